@@ -1,0 +1,17 @@
+find_package(Threads REQUIRED)
+find_package(Boost 1.81 REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# Each becomes the target PkgConfig::<name>.
+foreach(package
+    fmt spdlog icu-uc icu-i18n re2 libpcre2-8 libcrypto zlib libzip
+    libcurl libnghttp2 libpsl gumbo md4c md4c-html pugixml
+    libavcodec libavformat libavutil libswscale libpng
+    sqlite3 prometheus-cpp-core)
+  pkg_check_modules(${package} REQUIRED QUIET IMPORTED_TARGET ${package})
+endforeach()
+
+if(QUOVIX_TESTS)
+  find_package(GTest REQUIRED)
+endif()

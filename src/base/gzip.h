@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/file.h"
+#include "base/result.h"
+
+struct z_stream_s;
+
+namespace quovix {
+
+inline constexpr int kDefaultGzipLevel = 6;
+
+/// Writes one gzip member to a sink.
+class GzipWriter {
+ public:
+  explicit GzipWriter(ByteSink sink, int level = kDefaultGzipLevel);
+  GzipWriter(const GzipWriter&) = delete;
+  GzipWriter& operator=(const GzipWriter&) = delete;
+  ~GzipWriter();
+
+  Result<> write(std::string_view bytes);
+  Result<> finish();
+
+ private:
+  Result<> compress(std::string_view bytes, int flush);
+
+  ByteSink sink_;
+  std::unique_ptr<z_stream_s> stream_;
+};
+
+std::string gzip(std::string_view bytes, int level = kDefaultGzipLevel);
+bool is_gzip(std::string_view bytes);
+/// All members, joined. Fails when they hold more than `limit` bytes.
+Result<std::string> gunzip(std::string_view bytes, size_t limit);
+
+}  // namespace quovix

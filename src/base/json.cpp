@@ -1,0 +1,173 @@
+#include "base/json.h"
+
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "base/text.h"
+
+namespace quovix {
+namespace {
+
+/// Builds a value from the parser's events. The library's own builder searches an object for every
+/// key that it adds and copies all members whenever it grows, which hostile input can exploit.
+class Builder final : public Json::json_sax_t {
+ public:
+  explicit Builder(size_t max_depth) : max_depth_(max_depth) {}
+
+  Result<Json> take() {
+    if (!error_.empty()) return std::unexpected(error_);
+    return std::move(values_.back());
+  }
+
+  bool null() override { return add(nullptr); }
+  bool boolean(bool value) override { return add(value); }
+  bool number_integer(int64_t value) override { return add(value); }
+  bool number_unsigned(uint64_t value) override { return add(value); }
+  bool number_float(double value, const std::string&) override { return add(value); }
+  bool string(std::string& value) override { return add(std::move(value)); }
+  bool binary(Json::binary_t&) override { return false; }
+  bool start_array(size_t) override { return open(); }
+  bool start_object(size_t) override { return open(); }
+
+  bool key(std::string& name) override {
+    keys_.push_back(std::move(name));
+    return true;
+  }
+
+  bool end_array() override {
+    auto values = close();
+    Json::array_t array(std::move_iterator(values.begin()), std::move_iterator(values.end()));
+    values_.resize(values_.size() - values.size());
+    return add(std::move(array));
+  }
+
+  bool end_object() override {
+    auto values = close();
+    auto object = make_object(std::span(keys_).last(values.size()), values);
+    keys_.resize(keys_.size() - values.size());
+    values_.resize(values_.size() - values.size());
+    return add(std::move(object));
+  }
+
+  bool parse_error(size_t, const std::string&, const Json::exception& error) override {
+    // Leaves out the exception's name, and the echo of the input, which may hold a secret.
+    std::string_view text = error.what();
+    if (auto halves = split_once(text, "] ")) text = halves->second;
+    error_ = text.substr(0, text.find("; last read"));
+    return false;
+  }
+
+ private:
+  static constexpr size_t kSmallObject = 32;
+
+  static Json::object_t make_object(std::span<std::string> keys, std::span<Json> values) {
+    Json::object_t object;
+    object.reserve(keys.size());
+    if (keys.size() <= kSmallObject) {
+      for (size_t i = 0; i < keys.size(); ++i) object[keys[i]] = std::move(values[i]);
+      return object;
+    }
+    std::unordered_map<std::string_view, Json*> slots;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Json*& slot = slots[keys[i]];
+      if (slot == nullptr) slot = &object.emplace_back(keys[i], nullptr).second;
+      *slot = std::move(values[i]);
+    }
+    return object;
+  }
+
+  bool add(Json value) {
+    values_.push_back(std::move(value));
+    return true;
+  }
+
+  bool open() {
+    starts_.push_back(values_.size());
+    if (starts_.size() > max_depth_) error_ = "recursion limit exceeded";
+    return error_.empty();
+  }
+
+  std::span<Json> close() {
+    size_t start = starts_.back();
+    starts_.pop_back();
+    return std::span(values_).subspan(start);
+  }
+
+  size_t max_depth_;
+  std::vector<Json> values_;
+  std::vector<std::string> keys_;
+  std::vector<size_t> starts_;
+  std::string error_;
+};
+
+const Json& null_value() {
+  static const Json null;
+  return null;
+}
+
+}  // namespace
+
+Result<Json> parse_json(std::string_view text, size_t max_depth) {
+  // The parser would take a NUL for the end of the input.
+  if (text.contains('\0')) return fail("unexpected NUL character");
+  Builder builder(max_depth);
+  Json::sax_parse(text, &builder);
+  return builder.take();
+}
+
+std::string dump_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string dump_json_pretty(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string json_quote(std::string_view text) { return dump_json(Json(text)); }
+
+const Json& member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return null_value();
+  for (const auto& [name, value] : object.get_ref<const Json::object_t&>())
+    if (name == key) return value;
+  return null_value();
+}
+
+const Json& member(const Json& object, std::initializer_list<std::string_view> path) {
+  const Json* value = &object;
+  for (auto key : path) value = &member(*value, key);
+  return *value;
+}
+
+std::span<const Json> elements(const Json& array) {
+  if (!array.is_array()) return {};
+  return array.get_ref<const Json::array_t&>();
+}
+
+std::optional<std::string> as_string(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+std::optional<double> as_number(const Json& value) {
+  if (!value.is_number()) return std::nullopt;
+  return value.get<double>();
+}
+
+std::optional<int64_t> as_integer(const Json& value) {
+  if (!value.is_number_integer()) return std::nullopt;
+  if (value.is_number_unsigned() && !std::in_range<int64_t>(value.get<uint64_t>()))
+    return std::nullopt;
+  return value.get<int64_t>();
+}
+
+std::optional<bool> as_bool(const Json& value) {
+  if (!value.is_boolean()) return std::nullopt;
+  return value.get<bool>();
+}
+
+std::string string_member(const Json& object, std::string_view key) {
+  return as_string(member(object, key)).value_or("");
+}
+
+}  // namespace quovix

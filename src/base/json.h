@@ -1,0 +1,46 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/json_fwd.h"
+#include "base/result.h"
+
+namespace quovix {
+
+/// Copying, comparing and writing a value recurse, so the depth of outside input is bounded.
+inline constexpr size_t kMaxJsonDepth = 128;
+
+/// Takes linear time. Of a repeated key the last value holds.
+Result<Json> parse_json(std::string_view text, size_t max_depth = kMaxJsonDepth);
+
+/// Compact, or indented by two spaces. Ill-formed UTF-8 becomes U+FFFD.
+std::string dump_json(const Json& value);
+std::string dump_json_pretty(const Json& value);
+
+/// A JSON string literal, which is a JavaScript one as well.
+std::string json_quote(std::string_view text);
+
+/// Readers that never throw. What is missing, or of another type, is null or empty.
+const Json& member(const Json& object, std::string_view key);
+const Json& member(const Json& object, std::initializer_list<std::string_view> path);
+std::span<const Json> elements(const Json& array);
+std::optional<std::string> as_string(const Json& value);
+std::optional<double> as_number(const Json& value);
+std::optional<int64_t> as_integer(const Json& value);
+std::optional<bool> as_bool(const Json& value);
+/// The text of a string member, or "".
+std::string string_member(const Json& object, std::string_view key);
+
+/// The value, or null.
+template <class T>
+Json json_or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json();
+}
+
+}  // namespace quovix

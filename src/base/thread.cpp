@@ -1,0 +1,20 @@
+#include "base/thread.h"
+
+#include <pthread.h>
+
+#include <string>
+
+#include "base/condition.h"
+
+namespace quovix {
+
+void set_thread_name(std::string_view name) {
+  pthread_setname_np(pthread_self(), std::string(name.substr(0, 15)).c_str());
+}
+
+bool sleep_blocking(Duration duration, const std::stop_token& stop) {
+  Event().wait_blocking(stop, deadline_after(duration));
+  return !stop.stop_requested();
+}
+
+}  // namespace quovix

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <stop_token>
+#include <string_view>
+
+#include "base/time.h"
+
+namespace quovix {
+
+/// For debuggers and `ps`. The system keeps 15 bytes.
+void set_thread_name(std::string_view name);
+
+/// Blocks the calling thread. False when a stop cut the sleep short.
+bool sleep_blocking(Duration duration, const std::stop_token& stop);
+
+}  // namespace quovix
