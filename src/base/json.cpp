@@ -1,6 +1,7 @@
 #include "base/json.h"
 
 #include <limits>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -168,6 +169,15 @@ std::optional<bool> as_bool(const Json& value) {
 
 std::string string_member(const Json& object, std::string_view key) {
   return as_string(member(object, key)).value_or("");
+}
+
+Json with_sorted_keys(Json value) {
+  if (!value.is_structured()) return value;
+  for (Json& child : value) child = with_sorted_keys(std::move(child));
+  if (value.is_array()) return value;
+  std::map<std::string, Json> sorted;
+  for (auto& [key, child] : value.get_ref<Json::object_t&>()) sorted.emplace(key, std::move(child));
+  return Json::object_t(std::move_iterator(sorted.begin()), std::move_iterator(sorted.end()));
 }
 
 }  // namespace quovix

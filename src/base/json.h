@@ -23,6 +23,9 @@ Result<Json> parse_json(std::string_view text, size_t max_depth = kMaxJsonDepth)
 std::string dump_json(const Json& value);
 std::string dump_json_pretty(const Json& value);
 
+/// With the members of every object in ascending byte order of their keys.
+Json with_sorted_keys(Json value);
+
 /// A JSON string literal, which is a JavaScript one as well.
 std::string json_quote(std::string_view text);
 

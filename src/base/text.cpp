@@ -174,4 +174,13 @@ std::string_view take_chars(std::string_view text, size_t count) {
   return text.substr(0, text.size() - rest.size());
 }
 
+std::string ellipsize(std::string_view text, size_t count, std::string_view mark) {
+  auto kept = take_chars(text, count);
+  return std::string(kept).append(kept.size() < text.size() ? mark : "");
+}
+
+bool is_one_of(std::string_view text, std::span<const std::string_view> words) {
+  return std::ranges::find(words, text) != words.end();
+}
+
 }  // namespace quovix

@@ -3,6 +3,7 @@
 #include <fmt/ranges.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,5 +65,10 @@ void append_utf8(std::string& text, char32_t c);
 size_t char_count(std::string_view text);
 /// The first `count` characters.
 std::string_view take_chars(std::string_view text, size_t count);
+
+/// `text` when it has at most `count` characters, else its first `count` and `mark`.
+std::string ellipsize(std::string_view text, size_t count, std::string_view mark = "...");
+
+bool is_one_of(std::string_view text, std::span<const std::string_view> words);
 
 }  // namespace quovix
