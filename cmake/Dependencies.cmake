@@ -10,6 +10,9 @@ foreach(package
     libavcodec libavformat libavutil libswscale libpng
     sqlite3 prometheus-cpp-core)
   pkg_check_modules(${package} REQUIRED QUIET IMPORTED_TARGET ${package})
+  # Some add -pthread, which glibc no longer needs and which the precompiled header was not built with.
+  list(REMOVE_ITEM ${package}_CFLAGS_OTHER -pthread)
+  set_property(TARGET PkgConfig::${package} PROPERTY INTERFACE_COMPILE_OPTIONS ${${package}_CFLAGS_OTHER})
 endforeach()
 
 if(QUOVIX_TESTS)

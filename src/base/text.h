@@ -57,6 +57,10 @@ std::string join(const Range& pieces, std::string_view separator) {
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
 bool is_valid_utf8(std::string_view bytes);
+/// Without the UTF-8 byte-order mark that it may begin with.
+constexpr std::string_view without_byte_order_mark(std::string_view text) {
+  return text.substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+}
 /// With U+FFFD for each ill-formed sequence.
 std::string to_valid_utf8(std::string_view bytes);
 /// Takes the first character off a text that is not empty; U+FFFD when ill-formed.

@@ -1,0 +1,71 @@
+#include "web/ip_address.h"
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <span>
+
+namespace quovix {
+namespace {
+
+IpAddress from_bytes(const void* data, bool is_v6) {
+  IpAddress address{.is_v6 = is_v6};
+  for (auto byte : std::span(static_cast<const std::uint8_t*>(data), is_v6 ? 16 : 4))
+    address.bits = address.bits << 8 | byte;
+  return address;
+}
+
+}  // namespace
+
+std::optional<IpAddress> IpAddress::parse(std::string_view text) {
+  bool is_v6 = text.contains(':');
+  in6_addr bytes{};
+  if (text.contains('\0') ||
+      inet_pton(is_v6 ? AF_INET6 : AF_INET, std::string(text).c_str(), &bytes) != 1)
+    return std::nullopt;
+  return from_bytes(&bytes, is_v6);
+}
+
+std::optional<IpAddress> IpAddress::from_socket_address(const sockaddr& address) {
+  if (address.sa_family == AF_INET)
+    return from_bytes(&reinterpret_cast<const sockaddr_in&>(address).sin_addr, false);
+  if (address.sa_family == AF_INET6)
+    return from_bytes(&reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, true);
+  return std::nullopt;
+}
+
+IpAddress IpAddress::unmapped() const {
+  if (is_v6 && bits >> 32 == 0xffff) return {false, bits & 0xffffffff};
+  return *this;
+}
+
+std::string to_string(const IpAddress& address) {
+  std::array<std::uint8_t, 16> bytes{};
+  auto bits = address.bits;
+  for (int i = address.is_v6 ? 15 : 3; i >= 0; --i, bits >>= 8)
+    bytes[i] = static_cast<std::uint8_t>(bits);
+  std::array<char, INET6_ADDRSTRLEN> text{};
+  return inet_ntop(address.is_v6 ? AF_INET6 : AF_INET, bytes.data(), text.data(), text.size());
+}
+
+Result<IpRange> IpRange::parse(std::string_view cidr) {
+  auto slash = cidr.find('/');
+  auto address = IpAddress::parse(cidr.substr(0, slash));
+  if (!address) return fail("invalid IP address syntax");
+  if (slash == std::string_view::npos) return fail("missing prefix length");
+
+  unsigned width = address->is_v6 ? 128 : 32;
+  unsigned prefix = 0;
+  auto [end, error] = std::from_chars(cidr.begin() + slash + 1, cidr.end(), prefix);
+  if (error != std::errc{} || end != cidr.end() || prefix > width)
+    return fail("invalid prefix length");
+
+  IpAddress::Bits hosts = prefix == width ? 0 : ~IpAddress::Bits{0} >> (128 - width + prefix);
+  IpRange range{{address->is_v6, address->bits & ~hosts}, {address->is_v6, address->bits | hosts}};
+  if (range.first.unmapped().is_v6) return range;
+  return IpRange{range.first.unmapped(), range.last.unmapped()};
+}
+
+}  // namespace quovix

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <compare>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+struct sockaddr;
+
+namespace quovix {
+
+/// An IPv4 or IPv6 address. Every IPv4 address sorts before every IPv6 address.
+struct IpAddress {
+  using Bits = __uint128_t;
+
+  /// Dotted decimal or IPv6 text, without brackets.
+  static std::optional<IpAddress> parse(std::string_view text);
+  static std::optional<IpAddress> from_socket_address(const sockaddr& address);
+
+  /// The IPv4 address inside `::ffff:a.b.c.d`; any other address as it is.
+  IpAddress unmapped() const;
+
+  auto operator<=>(const IpAddress&) const = default;
+
+  bool is_v6 = false;
+  Bits bits = 0;
+};
+
+std::string to_string(const IpAddress& address);
+
+/// The addresses from `first` to `last`, both included.
+struct IpRange {
+  /// CIDR notation. Host bits are ignored, and an IPv4-mapped network becomes its IPv4 range.
+  static Result<IpRange> parse(std::string_view cidr);
+
+  bool contains(const IpAddress& address) const { return first <= address && address <= last; }
+
+  auto operator<=>(const IpRange&) const = default;
+
+  IpAddress first;
+  IpAddress last;
+};
+
+}  // namespace quovix

@@ -1,0 +1,73 @@
+#include "web/ip_filter.h"
+
+#include <algorithm>
+
+namespace quovix {
+namespace {
+
+Result<> append_range(std::vector<IpRange>& ranges, std::string_view cidr) {
+  auto range = IpRange::parse(cidr);
+  if (!range) return fail("Invalid CIDR range '{}': {}", cidr, range.error());
+  ranges.push_back(*range);
+  return {};
+}
+
+bool any_contains(const std::vector<IpRange>& ranges, const IpAddress& address) {
+  return std::ranges::any_of(ranges, [&](const IpRange& range) { return range.contains(address); });
+}
+
+}  // namespace
+
+Blocklist::Blocklist(std::vector<IpRange> ranges) {
+  std::ranges::sort(ranges);
+  for (const auto& range : ranges) {
+    if (!ranges_.empty() && range.first <= ranges_.back().last)
+      ranges_.back().last = std::max(ranges_.back().last, range.last);
+    else
+      ranges_.push_back(range);
+  }
+}
+
+bool Blocklist::contains(const IpAddress& address) const {
+  auto range = std::ranges::lower_bound(ranges_, address, {}, &IpRange::last);
+  return range != ranges_.end() && range->contains(address);
+}
+
+void IpFilter::block_private_ranges() {
+  for (const auto* cidr : {"127.0.0.0/8", "10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16",
+                           "169.254.0.0/16", "::1/128", "fc00::/7", "fe80::/10"})
+    blocked_.push_back(*IpRange::parse(cidr));
+}
+
+Result<> IpFilter::block_range(std::string_view cidr) { return append_range(blocked_, cidr); }
+
+Result<> IpFilter::allow_range(std::string_view cidr) { return append_range(allowed_, cidr); }
+
+IpFilter IpFilter::with_blocklist(std::shared_ptr<const Blocklist> blocklist) const {
+  IpFilter copy = *this;
+  copy.blocklist_ = std::move(blocklist);
+  return copy;
+}
+
+bool IpFilter::is_active() const {
+  return !blocked_.empty() || (blocklist_ && !blocklist_->empty());
+}
+
+bool IpFilter::is_blocked(const IpAddress& address) const {
+  IpAddress named = address.unmapped();
+  IpAddress reached = named;
+  if (reached.bits == 0) reached.bits = reached.is_v6 ? 1 : 0x7f000001;
+
+  auto is_listed = [&](const IpAddress& candidate) {
+    return any_contains(blocked_, candidate) || (blocklist_ && blocklist_->contains(candidate));
+  };
+  return !any_contains(allowed_, reached) && (is_listed(reached) || is_listed(named));
+}
+
+std::optional<IpAddress> IpFilter::first_blocked(std::span<const IpAddress> addresses) const {
+  for (const auto& address : addresses)
+    if (is_blocked(address)) return address;
+  return std::nullopt;
+}
+
+}  // namespace quovix
