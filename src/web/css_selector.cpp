@@ -166,8 +166,6 @@ class SelectorChecker {
 
 }  // namespace
 
-Result<> check_css_selector(std::string_view selector) {
-  return SelectorChecker(selector).check();
-}
+Result<> check_css_selector(std::string_view selector) { return SelectorChecker(selector).check(); }
 
 }  // namespace quovix

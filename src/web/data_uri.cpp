@@ -52,8 +52,8 @@ Result<std::string> convert_data_uri_to_file(std::string_view uri, const fs::pat
     if (auto html = normalize_html(payload.bytes, {.charset = payload.charset}))
       payload.bytes = std::move(*html);
   }
-  QUOVIX_TRY_ASSIGN(auto path,
-                    write_alone(root, "data-uri-", fmt::format("page.{}", extension), payload.bytes));
+  QUOVIX_TRY_ASSIGN(
+      auto path, write_alone(root, "data-uri-", fmt::format("page.{}", extension), payload.bytes));
   return file_url(path);
 }
 

@@ -107,7 +107,8 @@ std::string base_element(std::string_view url) {
 std::size_t find_head_end(std::string_view html) {
   constexpr std::string_view kHead = "<head";
   for (auto at = html.find(kHead); at != npos; at = html.find(kHead, at + 1))
-    if (html.substr(at + kHead.size(), 1).find_first_of("\t\n\r />") == 0) return html.find('>', at);
+    if (html.substr(at + kHead.size(), 1).find_first_of("\t\n\r />") == 0)
+      return html.find('>', at);
   return npos;
 }
 
@@ -125,8 +126,9 @@ std::optional<std::string> normalize_html(std::string_view html,
   if (!facts.declares_charset && !is_other_encoding(options.charset))
     prefix += "<meta charset=\"utf-8\">";
   if (options.base_url && !facts.has_base) prefix += base_element(*options.base_url);
-  log::info("Input content has no doctype; prepending {} so it renders as a standards-mode document",
-            prefix);
+  log::info(
+      "Input content has no doctype; prepending {} so it renders as a standards-mode document",
+      prefix);
   return fmt::format("{}{}\n{}", mark, prefix, html);
 }
 
@@ -161,11 +163,20 @@ std::string escape_attribute(std::string_view text) {
   std::string escaped;
   for (char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;

@@ -1,10 +1,10 @@
 #include "web/http_client.h"
 
+#include <boost/beast/http/status.hpp>
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
-#include <boost/beast/http/status.hpp>
 #include <cstdlib>
 #include <memory>
 
@@ -64,13 +64,15 @@ class Exchange {
     set(CURLOPT_ACCEPT_ENCODING, "");
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_HEADERDATA, this);
-    set(CURLOPT_HEADERFUNCTION, +[](char* data, size_t, size_t size, void* self) {
-      return static_cast<Exchange*>(self)->on_header({data, size}) ? size : 0;
-    });
+    set(
+        CURLOPT_HEADERFUNCTION, +[](char* data, size_t, size_t size, void* self) {
+          return static_cast<Exchange*>(self)->on_header({data, size}) ? size : 0;
+        });
     set(CURLOPT_WRITEDATA, this);
-    set(CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t size, void* self) {
-      return static_cast<Exchange*>(self)->on_body({data, size}) ? size : 0;
-    });
+    set(
+        CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t size, void* self) {
+          return static_cast<Exchange*>(self)->on_body({data, size}) ? size : 0;
+        });
     if (deadline != kNever) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       set(CURLOPT_TIMEOUT_MS, std::clamp<long>(left.count(), 1, INT_MAX));
@@ -94,9 +96,10 @@ class Exchange {
 
   void configure_connection() {
     set(CURLOPT_OPENSOCKETDATA, this);
-    set(CURLOPT_OPENSOCKETFUNCTION, +[](void* self, curlsocktype, curl_sockaddr* address) {
-      return static_cast<Exchange*>(self)->open_socket(*address);
-    });
+    set(
+        CURLOPT_OPENSOCKETFUNCTION, +[](void* self, curlsocktype, curl_sockaddr* address) {
+          return static_cast<Exchange*>(self)->open_socket(*address);
+        });
     if (request_.allow_unsafe_ssl) {
       set(CURLOPT_SSL_VERIFYPEER, 0L);
       set(CURLOPT_SSL_VERIFYHOST, 0L);

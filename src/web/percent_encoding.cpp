@@ -36,7 +36,8 @@ std::string percent_encode(std::string_view text, std::string_view also) {
 }
 
 std::string percent_encode_component(std::string_view text) {
-  return encode(text, [](char c) { return is_ascii_alnum(c) || std::string_view("-._~").contains(c); });
+  return encode(text,
+                [](char c) { return is_ascii_alnum(c) || std::string_view("-._~").contains(c); });
 }
 
 std::string percent_decode(std::string_view text) {
@@ -69,8 +70,8 @@ FormPairs parse_form(std::string_view query) {
 }
 
 std::string form_encode(std::string_view text) {
-  auto encoded =
-      encode(text, [](char c) { return is_ascii_alnum(c) || std::string_view("*-._ ").contains(c); });
+  auto encoded = encode(
+      text, [](char c) { return is_ascii_alnum(c) || std::string_view("*-._ ").contains(c); });
   std::ranges::replace(encoded, ' ', '+');
   return encoded;
 }

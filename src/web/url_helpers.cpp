@@ -13,7 +13,8 @@ namespace {
 /// Whether the list has a rule for the name's top-level domain, as it has not for "test".
 bool has_suffix_rule(const std::string& domain) {
   const char* suffix = psl_unregistrable_domain(psl_builtin(), domain.c_str());
-  return suffix && psl_is_public_suffix2(psl_builtin(), suffix, PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE);
+  return suffix &&
+         psl_is_public_suffix2(psl_builtin(), suffix, PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE);
 }
 
 }  // namespace

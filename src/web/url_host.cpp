@@ -73,15 +73,15 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
     return uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII,
                            &status);
   }();
-  constexpr std::uint32_t kTolerated = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                       UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
-                                       UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
-                                       UIDNA_ERROR_HYPHEN_3_4;
+  constexpr std::uint32_t kTolerated =
+      UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+      UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
   std::string ascii(2048, '\0');
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   UErrorCode status = U_ZERO_ERROR;
-  auto length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int>(domain.size()),
-                                       ascii.data(), static_cast<int>(ascii.size()), &info, &status);
+  auto length =
+      uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int>(domain.size()), ascii.data(),
+                             static_cast<int>(ascii.size()), &info, &status);
   if (U_FAILURE(status) || (info.errors & ~kTolerated) != 0) return std::nullopt;
   ascii.resize(length);
   return ascii;
