@@ -183,4 +183,11 @@ bool is_one_of(std::string_view text, std::span<const std::string_view> words) {
   return std::ranges::find(words, text) != words.end();
 }
 
+std::optional<std::string> first_sentence(std::string_view text, size_t max_chars) {
+  text = take_chars(text, max_chars);
+  text = trim(text.substr(0, text.find_first_of(".!?")));
+  if (text.empty()) return std::nullopt;
+  return std::string(text);
+}
+
 }  // namespace quovix

@@ -75,4 +75,8 @@ std::string ellipsize(std::string_view text, size_t count, std::string_view mark
 
 bool is_one_of(std::string_view text, std::span<const std::string_view> words);
 
+/// What stands before the first ".", "!" or "?" within `max_chars` characters, trimmed. Absent when
+/// that is nothing.
+std::optional<std::string> first_sentence(std::string_view text, size_t max_chars);
+
 }  // namespace quovix

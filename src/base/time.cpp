@@ -79,4 +79,10 @@ SystemTime from_unix_seconds(int64_t seconds) {
   return SystemTime(std::chrono::seconds(std::clamp(seconds, -limit, limit)));
 }
 
+std::string system_time_to_warc_date(SystemTime time) { return format_rfc3339(time, 6); }
+
+std::string system_time_to_cdx_timestamp(SystemTime time) {
+  return format_utc(time, "%Y%m%d%H%M%S");
+}
+
 }  // namespace quovix

@@ -41,4 +41,8 @@ int64_t unix_seconds(SystemTime time = SystemClock::now());
 /// Clamped to what `SystemTime` can hold.
 SystemTime from_unix_seconds(int64_t seconds);
 
+/// The two forms of web archives: "2026-01-02T03:04:05.678901Z" and "20260102030405".
+std::string system_time_to_warc_date(SystemTime time);
+std::string system_time_to_cdx_timestamp(SystemTime time);
+
 }  // namespace quovix
