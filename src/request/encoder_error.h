@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string_view>
+
+namespace quovix {
+
+/// A failure to turn a loaded page into its output file.
+enum class EncoderError {
+  CouldNotLoadEncoder,
+  NotAVideoEncoder,
+  NotAnImageEncoder,
+  CouldNotInitializeEncoder,
+  IncorrectTypeForVideoEncoder,
+  CouldNotEncodeFrame,
+  CouldNotFinishEncode,
+  CouldNotAccessBuffer,
+  CouldNotGetOutputPath,
+  CouldNotOpenOutputFile,
+  CouldNotSyncOutputFile,
+  CouldNotOpenOutputDirectory,
+  CouldNotSyncOutputDirectory,
+  BufferIsEmpty,
+  OutputFileNotCreated,
+  OutputFileEmpty,
+  CouldNotReadFileMetadata,
+  FullPageDiscoveryFailed,
+  FullPageStitchFailed,
+  HarBodyCaptureTruncated,
+  LLMEncodingFailed,
+  LLMBrowserSetupFailed,
+  LLMConfigurationFailed,
+  LLMAXTreeUnavailable,
+};
+
+std::string_view to_string(EncoderError error);
+
+}  // namespace quovix

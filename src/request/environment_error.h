@@ -1,0 +1,70 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace quovix {
+
+/// A failure of start-up or of the browser environment of one request.
+struct EnvironmentError {
+  enum Kind {
+    LibraryLoaderCouldNotDetectExecutable,
+    LibraryLoaderCouldNotInitialize,
+    CouldNotParseCommandLineArguments,
+    CouldNotExecuteBrowserProcess,
+    CouldNotExecuteNonBrowserProcess,
+    CouldNotCreateTemporaryDirectory,
+    CouldNotInitializeBrowserSystem,
+    CouldNotInitializeMediaSystem,
+    CouldNotInitializeExecutorSystem,
+    CouldNotBindToAddress,
+    CouldNotCreateServerCache,
+    CouldNotInstallMetricsRecorder,
+    CouldNotSetupSignals,
+    BrowserInitializationFailed,
+    CouldNotInitializeEncoder,
+    UnixSocketFileAlreadyExists,
+    DevToolsRegistrationFailed,
+    InitialDeviceMetricsFailed,
+    UserAgentOverrideFailed,
+    EmulateMediaOverrideFailed,
+    TouchEmulationFailed,
+    GeolocationOverrideFailed,
+    TimezoneOverrideFailed,
+    VisionDeficiencyOverrideFailed,
+    CouldNotSetCookie,
+    CookieManagerNotAvailable,
+    UrlBlockedByIpFilter,
+    UrlBlockedByAdblock,
+    DnsResolutionFailed,
+    SitemapResolutionFailed,
+    AXTreeCaptureFailed,
+    LlmFormatterNotConfigured,
+    LlmFormattingFailed,
+    LlmValidationFailed,
+    InvalidIpFilterConfiguration,
+    CouldNotLoadBlocklist,
+    CouldNotLoadAdblock,
+    ProxyAuthRequiresProxyServer,
+    InvalidProxyAuthFormat,
+    InvalidLlmFormatModel,
+    NavigatorInitializationFailed,
+    FormatterThreadFailed,
+    HardwareConcurrencyOverrideFailed,
+    DeviceOverrideRegistrationFailed,
+    VideoNotStarted,
+    RenderBufferTooLarge,
+  };
+
+  EnvironmentError(Kind kind, std::string reason = {}) : kind(kind), reason(std::move(reason)) {}
+
+  Kind kind;
+  /// Only for `SitemapResolutionFailed`, `CouldNotLoadBlocklist` and `CouldNotLoadAdblock`.
+  std::string reason;
+
+  bool operator==(const EnvironmentError&) const = default;
+};
+
+std::string to_string(const EnvironmentError& error);
+
+}  // namespace quovix
