@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/chromium_process.h"
+#include "engine/reply.h"
+
+namespace quovix::engine {
+
+struct ProtocolEvent {
+  const std::string& session;  ///< Empty for the browser's own.
+  const std::string& method;
+  Json& params;
+};
+
+/// The DevTools protocol over a socket: JSON messages, each ended by a NUL. Engine thread only.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  explicit Connection(Socket socket);
+
+  /// `on_broken` is called when the other side goes away.
+  void listen(std::function<void(const ProtocolEvent&)> on_event, std::function<void()> on_broken);
+
+  /// `on_reply` is called once: with the answer, or when the session or the connection ends.
+  void call(const std::string& session, std::string_view method, Json params,
+            OnReply on_reply = {});
+
+  /// Fails a session's open calls, which Chromium would never answer.
+  void abandon(const std::string& session);
+
+  void close();
+
+ private:
+  struct PendingCall {
+    std::string session;
+    OnReply on_reply;
+  };
+
+  void read();
+  void take(std::string_view bytes);
+  void dispatch(std::string message);
+  void answer(int32_t id, DevToolsResult result);
+  void write();
+  void report_broken();
+
+  Socket socket_;
+  std::function<void(const ProtocolEvent&)> on_event_;
+  std::function<void()> on_broken_;
+  std::vector<char> read_buffer_;
+  std::string message_;
+  bool message_too_large_ = false;
+  std::deque<std::string> outbox_;
+  int32_t last_id_ = 0;
+  std::map<int32_t, PendingCall> pending_;
+};
+
+}  // namespace quovix::engine

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "base/result.h"
+#include "base/task.h"
+#include "engine/options.h"
+#include "engine/page.h"
+
+namespace quovix::engine {
+
+/// Chromium, driven over its DevTools pipe. The thread that calls `run` is the engine thread: it
+/// does all I/O and calls every handler. When Chromium dies its pages are lost, and the next page
+/// starts another. The engine outlives its pages, and no process or profile outlives the engine.
+class Engine {
+ public:
+  explicit Engine(EngineOptions options);
+  ~Engine();
+
+  /// Starts Chromium and waits for it to answer, so that a broken installation shows at once.
+  /// Called before `run`. The error says what to install, or what Chromium said.
+  Result<> start();
+
+  /// Does the engine's work until `stop`.
+  void run();
+
+  /// From any thread, also before `run`.
+  void stop();
+
+  /// A blank page that shares no cookie, cache or storage with any other. From any thread.
+  Task<Result<std::unique_ptr<Page>>> open_page(PageOptions options, PageHandlers handlers);
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quovix::engine

@@ -1,0 +1,149 @@
+#include "engine/tab.h"
+
+#include "base/json.h"
+#include "base/log.h"
+#include "engine/browser.h"
+#include "engine/traffic.h"
+
+namespace quovix::engine {
+namespace {
+
+std::string_view console_level(std::string_view call) {
+  if (call == "debug") return "verbose";
+  if (call == "warning") return "warning";
+  if (call == "error" || call == "assert") return "error";
+  return "info";
+}
+
+std::string console_text(const Json& arguments) {
+  std::string text;
+  for (const auto& argument : arguments) {
+    if (!text.empty()) text += ' ';
+    const auto value = argument.find("value");
+    if (value == argument.end()) {
+      text += argument.value("description", "undefined");
+    } else {
+      text += value->is_string() ? value->get<std::string>() : dump_json(*value);
+    }
+  }
+  return text;
+}
+
+void log_console_message(const Json& params) {
+  const auto caller = params.value("/stackTrace/callFrames/0"_json_pointer, Json::object());
+  const std::string source = string_member(caller, "url");
+  log::info("CONSOLE LOG({}): {}, Line: {}, Source: {}",
+            console_level(string_member(params, "type")), console_text(member(params, "args")),
+            caller.value("lineNumber", -1) + 1, source.empty() ? "Unknown" : source);
+}
+
+}  // namespace
+
+Tab::Tab(std::shared_ptr<Browser> browser, asio::io_context::executor_type executor,
+         std::string context_id)
+    : browser_(std::move(browser)),
+      executor_(std::move(executor)),
+      context_id_(std::move(context_id)),
+      traffic_(std::make_unique<Traffic>(*this)) {}
+
+Tab::~Tab() = default;
+
+void Tab::configure(const PageOptions& options, PageHandlers handlers) {
+  on_lost_ = std::move(handlers.on_lost);
+  traffic_->observe(std::move(handlers.network), options.download_dir);
+  if (!options.permissions.empty()) {
+    call("", "Browser.grantPermissions",
+         {{"permissions", options.permissions}, {"browserContextId", context_id_}});
+  }
+}
+
+void Tab::call(const std::string& session, std::string_view method, Json params, OnReply on_reply) {
+  if (usable_) {
+    browser_->connection().call(session, method, std::move(params), std::move(on_reply));
+  } else if (on_reply) {
+    on_reply(std::unexpected(DevToolsError{DevToolsError::Kind::NoBrowserHost}));
+  }
+}
+
+void Tab::subscribe(std::string event, EventHandler handler) {
+  if (usable_) subscribers_.emplace(std::move(event), std::move(handler));
+}
+
+void Tab::close() {
+  retire();
+  browser_->close_tab(*this);
+}
+
+void Tab::adopt(const std::string& session, const std::string& target_id, const std::string& type) {
+  if (type == "page" && session_.empty()) {
+    session_ = session;
+    main_frame_id_ = target_id;
+    call(session, "Inspector.enable", {});
+    call(session, "Runtime.enable", {});
+  } else if (type == "page") {
+    pop_ups_.insert(target_id);
+  }
+  // Bodies and uploads are tapped as they pass, so Chromium need not keep copies.
+  call(session, "Network.enable",
+       {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 1}});
+  if (type == "page" || type == "iframe") call(session, "Page.enable", {});
+  // Shared and service workers attach through the browser's session.
+  call(session, "Target.setAutoAttach",
+       {{"autoAttach", true},
+        {"waitForDebuggerOnStart", true},
+        {"flatten", true},
+        {"filter", Json::array({{{"type", "iframe"}}, {{"type", "worker"}}})}});
+  add_frame(target_id);
+}
+
+void Tab::on_event(const ProtocolEvent& event) {
+  if (!usable_) return;
+  if (event.method == "Inspector.targetCrashed") {
+    on_target_gone(event.session);
+    return browser_->connection().abandon(event.session);
+  }
+  if (event.method == "Page.frameAttached") add_frame(string_member(event.params, "frameId"));
+  if (event.method == "Page.javascriptDialogOpening") answer_dialog(event);
+  if (event.method == "Page.screencastFrame") {
+    call(session_, "Page.screencastFrameAck", {{"sessionId", member(event.params, "sessionId")}});
+  }
+  if (event.method == "Runtime.consoleAPICalled") log_console_message(event.params);
+  traffic_->on_event(event);
+
+  if (event.session != session_) return;
+  for (auto [next, end] = subscribers_.equal_range(event.method); next != end; ++next) {
+    next->second(event.params);
+  }
+}
+
+void Tab::on_target_gone(const std::string& session) {
+  if (session == session_) return lose("The page's renderer crashed or was closed");
+  if (usable_) traffic_->abort_session(session);
+}
+
+void Tab::lose(std::string_view reason) {
+  const auto on_lost = std::move(on_lost_);
+  retire();
+  if (on_lost) on_lost(reason);
+}
+
+void Tab::add_frame(const std::string& frame_id) {
+  if (frames_.insert(frame_id).second) browser_->retry_strays();
+}
+
+void Tab::answer_dialog(const ProtocolEvent& event) {
+  const std::string type = string_member(event.params, "type");
+  const std::string message = string_member(event.params, "message");
+  const bool accept = type == "beforeunload";
+  log::debug("{} {} dialog: {}", accept ? "Accepting" : "Dismissing", type, message);
+  call(event.session, "Page.handleJavaScriptDialog", {{"accept", accept}});
+}
+
+void Tab::retire() {
+  usable_ = false;
+  on_lost_ = nullptr;
+  subscribers_.clear();
+  traffic_->stop();
+}
+
+}  // namespace quovix::engine

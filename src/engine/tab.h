@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/connection.h"
+#include "engine/page.h"
+
+namespace quovix::engine {
+
+class Browser;
+class Traffic;
+
+/// The engine thread's side of a `Page`: a browser context with its page and every frame, worker
+/// and pop-up that the page gives rise to. Other threads use only the executor and the ids.
+class Tab : public std::enable_shared_from_this<Tab> {
+ public:
+  Tab(std::shared_ptr<Browser> browser, asio::io_context::executor_type executor,
+      std::string context_id);
+  ~Tab();
+
+  asio::io_context::executor_type executor() const { return executor_; }
+  const std::string& context_id() const { return context_id_; }
+  const std::string& main_frame_id() const { return main_frame_id_; }
+  const std::string& session() const { return session_; }
+
+  Browser& browser() { return *browser_; }
+  Traffic& traffic() { return *traffic_; }
+  bool is_usable() const { return usable_; }
+
+  /// Hands the blank tab to its user.
+  void configure(const PageOptions& options, PageHandlers handlers);
+
+  /// Calls a method of `session`, which is empty for the browser's.
+  void call(const std::string& session, std::string_view method, Json params,
+            OnReply on_reply = {});
+  void subscribe(std::string event, EventHandler handler);
+  void close();
+
+  /// Takes in a target of this context while it waits to start. The first page is the tab's own.
+  void adopt(const std::string& session, const std::string& target_id, const std::string& type);
+  void on_event(const ProtocolEvent& event);
+  void on_target_gone(const std::string& session);
+  void lose(std::string_view reason);
+
+  /// A worker's requests name its target in place of a frame.
+  bool owns_frame(const std::string& frame_id) const { return frames_.contains(frame_id); }
+  bool is_pop_up(const std::string& frame_id) const { return pop_ups_.contains(frame_id); }
+
+ private:
+  void add_frame(const std::string& frame_id);
+  void answer_dialog(const ProtocolEvent& event);
+  void retire();
+
+  const std::shared_ptr<Browser> browser_;
+  const asio::io_context::executor_type executor_;
+  const std::string context_id_;
+  std::string session_;
+  std::string main_frame_id_;
+  std::unordered_set<std::string> frames_;
+  std::unordered_set<std::string> pop_ups_;
+  std::unique_ptr<Traffic> traffic_;
+  std::unordered_multimap<std::string, EventHandler> subscribers_;
+  std::function<void(std::string_view)> on_lost_;
+  bool usable_ = true;
+};
+
+}  // namespace quovix::engine

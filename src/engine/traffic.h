@@ -1,0 +1,103 @@
+#pragma once
+
+#include <boost/asio/steady_timer.hpp>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "engine/connection.h"
+#include "engine/network.h"
+
+namespace quovix::engine {
+
+class Tab;
+
+/// Follows a tab's requests for its `NetworkObserver`. The Fetch domain holds each one before it
+/// is sent and again when its response arrives; only the Network domain tells how it ends.
+/// Engine thread only.
+class Traffic {
+ public:
+  explicit Traffic(Tab& tab);
+
+  void observe(std::shared_ptr<NetworkObserver> observer,
+               std::optional<std::filesystem::path> download_dir);
+  void on_event(const ProtocolEvent& event);
+
+  /// Ends the requests of a target that is gone.
+  void abort_session(const std::string& session);
+
+  /// The observer hears nothing more.
+  void stop();
+
+ private:
+  struct Load {
+    Request request;
+    std::string fetch_id;
+    std::string network_id;  ///< Empty when the Network domain does not follow this request.
+    std::string frame_id;
+    Completion completion;
+    BodyTap tap = BodyTap::None;
+    bool allowed = false;
+    bool offered_credentials = false;
+    bool body_requested_whole = false;
+    bool body_streaming = false;
+    bool download_began = false;
+    bool ended = false;
+    std::optional<asio::steady_timer> patience;
+  };
+  using LoadPtr = std::shared_ptr<Load>;
+
+  /// What the Network domain has said of a request, which may be before it is paused.
+  struct Wire {
+    std::string session;
+    std::string loader_id;
+    Headers set_cookies;
+    LoadPtr load;
+  };
+
+  // traffic.cpp
+  void on_paused(const ProtocolEvent& event);
+  void begin(const Json& paused);
+  void release(const LoadPtr& load, const Verdict& verdict);
+  void on_response(const LoadPtr& load, const Json& paused);
+  void resume(const LoadPtr& load);
+  void on_auth_required(const ProtocolEvent& event);
+  void on_will_be_sent(const ProtocolEvent& event);
+  void on_raw_headers(const ProtocolEvent& event);
+  void on_response_received(const ProtocolEvent& event);
+  void on_loading_ended(const ProtocolEvent& event);
+  void on_frame_navigated(const ProtocolEvent& event);
+  void on_frame_detached(const ProtocolEvent& event);
+  void abort_if(const std::function<bool(const Load&, const Wire&)>& is_gone);
+  void end(LoadPtr load, int error_code);
+  void close_if_pop_up(const Load& load);
+  LoadPtr load_of(const ProtocolEvent& network_event) const;
+  ResourceType type_of(const Json& paused) const;
+
+  /// `then` runs only while the load is still open.
+  void call(const LoadPtr& load, const std::string& session, std::string_view method, Json params,
+            OnReply then);
+  void after(const LoadPtr& load, Duration delay, std::function<void()> then);
+
+  // traffic_bodies.cpp
+  void copy_body(const LoadPtr& load);
+  void copy_whole_body(const LoadPtr& load);
+  void stream_body(const LoadPtr& load);
+  void on_data(const ProtocolEvent& event);
+  void save_body(const LoadPtr& load);
+  void on_download_began(const ProtocolEvent& event);
+  void on_download_progress(const ProtocolEvent& event);
+
+  Tab& tab_;
+  std::shared_ptr<NetworkObserver> observer_;
+  std::optional<std::filesystem::path> download_dir_;
+  uint64_t last_id_ = 0;
+  std::map<std::string, LoadPtr> loads_;                 ///< By Fetch id.
+  std::unordered_map<std::string, Wire> wires_;          ///< By Network id.
+  std::unordered_map<std::string, Download> downloads_;  ///< By GUID.
+};
+
+}  // namespace quovix::engine

@@ -1,0 +1,92 @@
+#include "engine/running_engine.h"
+
+namespace quovix::engine {
+namespace {
+
+using PageTest = RunningEngine;
+using Bgra = std::array<uint8_t, 4>;
+
+Bgra pixel(const Frame& frame, uint32_t x, uint32_t y) {
+  Bgra value{};
+  std::copy_n(frame.row(y) + x * Frame::kBytesPerPixel, value.size(), value.begin());
+  return value;
+}
+
+TEST_F(PageTest, SharesNoCookieOrStorage) {
+  start({.keep_spare_page = true});
+  run_task([&] -> Task<> {
+    const std::string read = "document.cookie + '/' + localStorage.length";
+    auto first = co_await open();
+    co_await load(*first, server_.url("/"));
+    EXPECT_EQ(co_await evaluate(*first, "document.cookie = 'a=1'; localStorage.a = 1;" + read),
+              Json("a=1/1"));
+    auto second = co_await open();
+    co_await load(*second, server_.url("/"));
+    EXPECT_EQ(co_await evaluate(*second, read), Json("/0"));
+  });
+}
+
+TEST_F(PageTest, ReadsHugeMessagesAndLoneSurrogates) {
+  run_task([&] -> Task<> {
+    auto page = co_await open();
+    const auto huge = co_await evaluate(*page, "'x'.repeat(100e6)");
+    EXPECT_EQ(huge.value().get_ref<const std::string&>().size(), 100'000'000U);
+    EXPECT_EQ(co_await evaluate(*page, R"('a\ud800 \udc00\ud83d\ude00 \\ud800')"),
+              Json("a\uFFFD \uFFFD\U0001F600 \\ud800"));
+  });
+}
+
+TEST_F(PageTest, ReportsRefusedAndUnansweredCalls) {
+  run_task([&] -> Task<> {
+    auto page = co_await open();
+    EXPECT_EQ(to_string((co_await page->call("No.such", {}, kPatience)).error()),
+              "DevTools method call failed: 'No.such' wasn't found");
+    EXPECT_EQ(to_string((co_await evaluate(*page, "new Promise(() => {})", 20ms)).error()),
+              "DevTools method call timed out after 20 ms");
+    EXPECT_EQ(co_await evaluate(*page, "`${alert(1)} ${confirm(2)} ${prompt(3)}`"),
+              Json("undefined false null"));
+  });
+}
+
+TEST_F(PageTest, FramesHaveTheDeviceSize) {
+  server_.page("/", R"(<body style="margin:0;background:#00f" onclick="at=event.clientX">
+      <div style="width:100px;height:100px;background:#f00">)");
+  const auto expect_picture = [](const Frame& frame) {
+    ASSERT_EQ(std::pair(frame.width, frame.height), std::pair(1081U, 2341U));
+    EXPECT_EQ(pixel(frame, 273, 273), (Bgra{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(frame, 277, 277), (Bgra{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(frame, 1080, 2340), (Bgra{255, 0, 0, 255}));
+  };
+  run_task([&] -> Task<> {
+    auto page = co_await open({}, {.viewport = {393, 851, 2.75}});
+    co_await load(*page, server_.url("/"));
+    expect_picture((co_await page->capture_frame(kPatience)).value());
+
+    const auto cast = (co_await page->start_screencast(kPatience)).value();
+    while (cast->frames_received() == 0) co_await sleep_for(10ms);
+    expect_picture(cast->latest()->decode().value());
+    expect_picture((co_await page->capture_frame(kPatience)).value());
+
+    for (const char* type : {"mousePressed", "mouseReleased"}) {
+      const Json click = {
+          {"type", type}, {"x", 80}, {"y", 80}, {"button", "left"}, {"clickCount", 1}};
+      EXPECT_TRUE(co_await page->call("Input.dispatchMouseEvent", click, kPatience));
+    }
+    EXPECT_EQ(co_await evaluate(*page, "at"), Json(80));
+  });
+}
+
+TEST_F(PageTest, ReadsAStream) {
+  run_task([&] -> Task<> {
+    auto page = co_await open();
+    const auto printed =
+        co_await page->call("Page.printToPDF", {{"transferMode", "ReturnAsStream"}}, kPatience);
+    std::string pdf;
+    const auto keep = [&](std::string_view piece) { return pdf += piece, Result<>(); };
+    EXPECT_TRUE(co_await page->read_stream(string_member(*printed, "stream"), keep, kPatience));
+    EXPECT_TRUE(pdf.starts_with("%PDF") && trim(pdf).ends_with("%%EOF"));
+  });
+}
+
+}  // namespace
+}  // namespace quovix::engine

@@ -1,0 +1,208 @@
+#include <gmock/gmock.h>
+
+#include "base/gzip.h"
+#include "engine/net_errors.h"
+#include "engine/running_engine.h"
+
+namespace quovix::engine {
+namespace {
+
+using TrafficTest = RunningEngine;
+using testing::HasSubstr;
+using testing::Not;
+
+/// Refuses paths with "refused" in them, saves those with "saved" and copies every other body.
+class Recorder : public NetworkObserver {
+ public:
+  struct Seen {
+    ResourceType type = ResourceType::Other;
+    std::string upload;
+    std::string body;
+    std::optional<Completion> completion;
+  };
+
+  void on_request(const Request& request, std::string upload, Gate gate) override {
+    update(request, [&](Seen& seen) { seen = {.type = request.type, .upload = upload}; });
+    Verdict verdict{.allowed = !request.url.contains("refused")};
+    if (request.url.ends_with("/hop1")) verdict.extra_headers = {{"X-Secret", "1"}};
+    std::jthread([&] { gate(verdict); });
+  }
+
+  BodyTap on_response(const Request& request, const Response&) override {
+    return request.url.contains("saved") ? BodyTap::Save : BodyTap::Copy;
+  }
+
+  void on_body(const Request& request, std::string_view chunk) override {
+    update(request, [&](Seen& seen) { seen.body += chunk; });
+  }
+
+  void on_end(const Request& request, const Completion& completion) override {
+    update(request, [&](Seen& seen) { seen.completion = completion; });
+  }
+
+  bool on_download(const Download& download) override {
+    if (download.state == Download::State::Complete) {
+      on_body({.url = download.url}, read_file(download.path).value());
+    }
+    return true;
+  }
+
+  Task<Seen> until(std::string path, std::function<bool(const Seen&)> holds) {
+    Seen copy;
+    const auto check = [&] {
+      std::scoped_lock lock(mutex_);
+      return seen_.contains(path) && holds(copy = seen_[path]);
+    };
+    EXPECT_TRUE(co_await changed_.wait(check, deadline_after(kPatience))) << path;
+    co_return copy;
+  }
+
+  Task<Seen> gated(std::string path) {
+    return until(std::move(path), [](const Seen&) { return true; });
+  }
+
+  Task<Seen> ended(std::string path) {
+    return until(std::move(path), [](const Seen& seen) { return seen.completion.has_value(); });
+  }
+
+  bool mentions(std::string_view text) {
+    std::scoped_lock lock(mutex_);
+    return std::ranges::any_of(seen_,
+                               [&](const auto& entry) { return entry.first.contains(text); });
+  }
+
+ private:
+  void update(const Request& request, const std::function<void(Seen&)>& change) {
+    {
+      std::scoped_lock lock(mutex_);
+      change(seen_[request.url.substr(request.url.rfind('/'))]);
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  Condition changed_;
+  std::map<std::string, Seen> seen_;
+};
+
+TEST_F(TrafficTest, GateSeesEveryRequestUnderItsOwnPage) {
+  server_.page("/", fmt::format(R"(<body><script>
+      const who = location.hash.slice(1);
+      document.body.append(Object.assign(document.createElement('iframe'), {{src: '{}#' + who}}));
+      new Worker('/worker.js?worker-' + who);
+      new SharedWorker('/worker.js?shared-' + who);
+      navigator.serviceWorker.register('/worker.js?service-' + who);
+      window.open('/refused-popup-' + who);
+      fetch('/redirect-' + who);
+      </script>)",
+                                server_.url("/frame", "localhost")));
+  server_.page("/frame", "<script>fetch('/refused-frame-' + location.hash.slice(1))</script>");
+  const std::string pages[] = {"alpha", "omega"};
+  for (const auto& who : pages) {
+    for (auto kind : {"worker", "shared", "service"}) {
+      server_.script(fmt::format("/worker.js?{}-{}", kind, who),
+                     "fetch('/refused-' + location.search.slice(1))");
+    }
+    server_.route("/redirect-" + who, "302 Found\r\nLocation: /refused-hop-" + who, "");
+  }
+
+  const auto visit = [&](std::string who, std::string other) -> Task<> {
+    const auto recorder = std::make_shared<Recorder>();
+    auto page = co_await open({.network = recorder});
+    co_await load(*page, server_.url("/#" + who));
+    for (auto source : {"frame", "worker", "shared", "service", "popup", "hop"}) {
+      const auto path = fmt::format("/refused-{}-{}", source, who);
+      const auto seen = co_await recorder->gated(path);
+      EXPECT_EQ(seen.type, path.contains("popup") ? ResourceType::PopUp : ResourceType::Xhr);
+      EXPECT_EQ(server_.seen(path), "");
+    }
+    EXPECT_FALSE(recorder->mentions(other));
+  };
+  run_task([&] { return both(visit(pages[0], pages[1]), visit(pages[1], pages[0])); });
+}
+
+TEST_F(TrafficTest, EachHopEndsWithItsOwnHeaders) {
+  server_.route("/hop1", "302 Found\r\nLocation: /hop2\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2", "");
+  server_.route("/hop2", "302 Found\r\nLocation: http://127.0.0.1:1/unsafe", "");
+  run_task([&] -> Task<> {
+    const auto recorder = std::make_shared<Recorder>();
+    auto page = co_await open({.network = recorder});
+    page->send("Page.navigate", {{"url", server_.url("/hop1")}});
+    const auto last = (co_await recorder->ended("/unsafe")).completion.value();
+    EXPECT_EQ(net_error_name(last.error_code), "ERR_UNSAFE_PORT");
+
+    const auto first = (co_await recorder->ended("/hop1")).completion->response.value();
+    EXPECT_TRUE(first.is_redirect);
+    EXPECT_THAT(first.headers,
+                testing::IsSupersetOf(Headers{{"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}}));
+    EXPECT_THAT(server_.seen("/hop1"), HasSubstr("X-Secret: 1"));
+    EXPECT_THAT(server_.seen("/hop2"), Not(HasSubstr("X-Secret")));
+  });
+}
+
+TEST_F(TrafficTest, TapsBodiesByteForByte) {
+  const std::string html = R"(<link rel=stylesheet href=/latin1.css><img src=/broken.png><script>
+      fetch('/stream', {method: 'POST', body: new Uint8Array([0, 255])}).then(r => r.text());
+      const request = new XMLHttpRequest;
+      request.open('GET', '/sync', false);
+      request.send();
+      new EventSource('/events').onmessage = () => window.open('/saved');
+      </script>caf)"
+                           "\xe9";
+  const std::tuple<std::string, std::string, std::string> resources[] = {
+      {"/latin1.css", "text/css; charset=iso-8859-1", "/* caf\xe9 */"},
+      {"/broken.png", "image/png", std::string(2'000'000, '\x07')},
+      {"/stream", "text/plain", std::string(300'000, '\xff')},
+      {"/sync", "text/plain", "\xfe blocked"},
+      {"/saved", "text/plain", "\xfd saved"},
+  };
+  server_.route("/", "200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip", gzip(html));
+  server_.route("/events", "200 OK\r\nContent-Type: text/event-stream", "data: 1\n\n");
+  for (const auto& [path, type, body] : resources) {
+    server_.route(path, "200 OK\r\nContent-Type: " + type, body);
+  }
+
+  run_task([&] -> Task<> {
+    const auto recorder = std::make_shared<Recorder>();
+    auto page = co_await open({.network = recorder}, {.download_dir = temp_.path()});
+    page->send("Page.navigate", {{"url", server_.url("/")}});
+    EXPECT_EQ((co_await recorder->ended("/")).body, html);
+    for (const auto& [path, type, body] : resources) {
+      EXPECT_TRUE((co_await recorder->ended(path)).body == body) << path;
+    }
+    EXPECT_EQ((co_await recorder->gated("/stream")).upload, std::string("\0\xff", 2));
+    EXPECT_EQ((co_await recorder->gated("/events")).body, "data: 1\n\n");
+  });
+}
+
+TEST_F(TrafficTest, RequestsEndWithTheirDocument) {
+  server_.route("/events", "200 OK\r\nContent-Type: text/event-stream", "data: 1\n\n");
+  run_task([&] -> Task<> {
+    const auto recorder = std::make_shared<Recorder>();
+    auto page = co_await open({.network = recorder});
+    co_await load(*page, server_.url("/"));
+    co_await evaluate(*page, "new Promise(done => new EventSource('/events').onmessage = done)");
+    co_await load(*page, server_.url("/elsewhere", "localhost"));
+    EXPECT_EQ((co_await recorder->ended("/events")).completion->error_code, kErrAborted);
+  });
+}
+
+TEST_F(TrafficTest, CredentialsGoToTheProxyOnceAndNeverToAServer) {
+  server_.route("http://site.test/proxy", "407 No\r\nProxy-Authenticate: Basic realm=p", "no");
+  server_.route("http://site.test/server", "401 No\r\nWWW-Authenticate: Basic realm=s", "no");
+  start({.proxy_server = server_.url(""), .proxy_credentials = {{"user", "secret"}}});
+  run_task([&] -> Task<> {
+    for (std::string path : {"/proxy", "/server"}) {
+      const auto recorder = std::make_shared<Recorder>();
+      auto page = co_await open({.network = recorder});
+      page->send("Page.navigate", {{"url", "http://site.test" + path}});
+      co_await recorder->ended(path);
+    }
+  });
+  EXPECT_THAT(server_.seen("http://site.test/proxy"),
+              HasSubstr("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ="));
+  EXPECT_THAT(server_.seen("http://site.test/server"), Not(HasSubstr("\nAuthorization")));
+}
+
+}  // namespace
+}  // namespace quovix::engine
