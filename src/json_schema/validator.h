@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/json_fwd.h"
+#include "base/result.h"
+
+namespace quovix::json_schema {
+
+class Document;
+
+/// A JSON Schema of draft 2020-12 (the default) or 2019-09. Older drafts are read as 2019-09 with
+/// their "dependencies". "format" is an annotation and asserts nothing.
+///
+/// Schemas and instances may be hostile: nothing is ever fetched, and depth, work and pattern
+/// matching are bounded. Safe to use from several threads.
+class Validator {
+ public:
+  /// Fails when `schema` is malformed or refers to a document other than itself.
+  static Result<Validator> compile(const Json& schema);
+
+  /// What is wrong with `instance`; empty when it is valid. An instance that cannot be judged
+  /// within the bounds is invalid.
+  std::vector<std::string> validate(const Json& instance) const;
+
+ private:
+  explicit Validator(std::shared_ptr<const Document> document);
+
+  std::shared_ptr<const Document> document_;
+};
+
+}  // namespace quovix::json_schema
