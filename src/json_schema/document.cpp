@@ -101,8 +101,11 @@ Result<Resource*> Document::enter_resource(const Json& schema, Resource* parent)
   const std::string* id = text_member(schema, "$id");
   if (id == nullptr && parent != nullptr) return parent;
 
-  QUOVIX_TRY_ASSIGN(const auto draft, draft_of(schema, parent != nullptr ? parent->draft : Draft::Draft2020));
-  QUOVIX_TRY_ASSIGN(const auto address, resolve_uri(parent != nullptr ? parent->uri : kDefaultBaseUri, id != nullptr ? *id : ""));
+  QUOVIX_TRY_ASSIGN(const auto draft,
+                    draft_of(schema, parent != nullptr ? parent->draft : Draft::Draft2020));
+  QUOVIX_TRY_ASSIGN(
+      const auto address,
+      resolve_uri(parent != nullptr ? parent->uri : kDefaultBaseUri, id != nullptr ? *id : ""));
   const auto& [uri, fragment] = address;
   if (!fragment.empty() && draft != Draft::Draft7)
     return fail("\"$id\" must not have a fragment: {}", *id);
@@ -117,8 +120,7 @@ Result<Resource*> Document::enter_resource(const Json& schema, Resource* parent)
   return &entry->second;
 }
 
-Result<> Document::add_keyword(const std::string& keyword, const Json& value,
-                                   Resource& resource) {
+Result<> Document::add_keyword(const std::string& keyword, const Json& value, Resource& resource) {
   const auto shape = shape_of(keyword, resource.draft);
   if (!shape) return {};
   if (!shape->accepts(value))

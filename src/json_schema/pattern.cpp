@@ -18,10 +18,18 @@ constexpr uint32_t kHeapLimitKib = 16 * 1024;
 
 /// JavaScript has long names for the general categories; PCRE2 knows only the short ones.
 constexpr std::pair<std::string_view, std::string_view> kCategoryNames[] = {
-    {"Letter", "L"},      {"Lowercase_Letter", "Ll"}, {"Uppercase_Letter", "Lu"},
-    {"Mark", "M"},        {"Number", "N"},            {"Decimal_Number", "Nd"},
-    {"digit", "Nd"},      {"Punctuation", "P"},       {"Symbol", "S"},
-    {"Separator", "Z"},   {"Space_Separator", "Zs"},  {"Currency_Symbol", "Sc"},
+    {"Letter", "L"},
+    {"Lowercase_Letter", "Ll"},
+    {"Uppercase_Letter", "Lu"},
+    {"Mark", "M"},
+    {"Number", "N"},
+    {"Decimal_Number", "Nd"},
+    {"digit", "Nd"},
+    {"Punctuation", "P"},
+    {"Symbol", "S"},
+    {"Separator", "Z"},
+    {"Space_Separator", "Zs"},
+    {"Currency_Symbol", "Sc"},
 };
 
 std::string with_short_category_names(std::string source) {
@@ -43,7 +51,7 @@ PCRE2_SPTR bytes_of(std::string_view text) {
 Result<Pattern> Pattern::compile(std::string_view source) {
   const std::string translated = with_short_category_names(std::string(source));
   constexpr uint32_t kOptions = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY |
-                                     PCRE2_ALLOW_EMPTY_CLASS | PCRE2_NEVER_BACKSLASH_C;
+                                PCRE2_ALLOW_EMPTY_CLASS | PCRE2_NEVER_BACKSLASH_C;
   int error = 0;
   PCRE2_SIZE offset = 0;
   Pattern pattern;
@@ -59,7 +67,8 @@ Result<Pattern> Pattern::compile(std::string_view source) {
 }
 
 std::optional<bool> Pattern::search(std::string_view text) const {
-  const CHandle<pcre2_match_context, pcre2_match_context_free> limits(pcre2_match_context_create(nullptr));
+  const CHandle<pcre2_match_context, pcre2_match_context_free> limits(
+      pcre2_match_context_create(nullptr));
   const CHandle<pcre2_match_data, pcre2_match_data_free> match(pcre2_match_data_create(1, nullptr));
   if (!limits || !match) return std::nullopt;
   pcre2_set_match_limit(limits.get(), kMatchLimit);

@@ -1,7 +1,6 @@
 #include "json_schema/validator.h"
 
 #include <algorithm>
-
 #include <utility>
 
 #include "base/json.h"
@@ -13,8 +12,6 @@
 
 namespace quovix::json_schema {
 namespace {
-
-
 
 constexpr size_t kMaxDepth = 512;
 constexpr size_t kMaxErrors = 100;
@@ -42,8 +39,12 @@ enum class Mode { Report, Probe };
 class Application {
  public:
   Application(Run& run, const Json& schema, const Json& instance, std::string location, Mode mode)
-      : run_(run), schema_(schema), instance_(instance), location_(std::move(location)),
-        mode_(mode), evaluated_(instance.is_structured() ? instance.size() : 0) {}
+      : run_(run),
+        schema_(schema),
+        instance_(instance),
+        location_(std::move(location)),
+        mode_(mode),
+        evaluated_(instance.is_structured() ? instance.size() : 0) {}
 
   bool holds() {
     if (run_.scope.size() >= kMaxDepth || Clock::now() > run_.deadline) run_.gave_up = true;

@@ -40,9 +40,7 @@ Decimal decimal_of(const Json& number) {
 
 }  // namespace
 
-bool is_type_name(std::string_view name) {
-  return is_one_of(name, kTypeNames);
-}
+bool is_type_name(std::string_view name) { return is_one_of(name, kTypeNames); }
 
 bool has_type(const Json& value, std::string_view type_name) {
   if (type_name != "integer") return type_name == value.type_name();
@@ -83,8 +81,6 @@ bool is_multiple_of(const Json& number, const Json& divisor) {
   return remainder == 0;
 }
 
-std::string describe(const Json& value) {
-  return ellipsize(dump_json(value), kLongestDescription);
-}
+std::string describe(const Json& value) { return ellipsize(dump_json(value), kLongestDescription); }
 
 }  // namespace quovix::json_schema

@@ -82,7 +82,7 @@ Result<StdioEndpoints> both_ends(std::string_view descriptor) {
 
 /// Leaves `end` as it is when neither option is given.
 Result<> read_end(const ConnectionString& connection, std::string_view descriptor_key,
-                      std::string_view path_key, StdioEnd& end) {
+                  std::string_view path_key, StdioEnd& end) {
   const auto descriptor = connection.option<std::string>(descriptor_key);
   const auto path = connection.option<std::string>(path_key);
   if (descriptor && path) return fail("cannot set both {} and {}", descriptor_key, path_key);

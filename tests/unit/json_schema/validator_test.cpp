@@ -102,8 +102,8 @@ TEST(JsonSchemaValidator, ReportsEveryErrorWithItsPlace) {
 
 TEST(JsonSchemaValidator, GivesUpOnHostileSchemasEvenUnderNot) {
   const std::string text = '"' + std::string(64, 'a') + "!\"";
-  for (auto schema : {R"({"$ref":"#"})", R"({"not":{"$ref":"#"}})",
-                      R"({"not":{"pattern":"^(a|aa)+$"}})"})
+  for (auto schema :
+       {R"({"$ref":"#"})", R"({"not":{"$ref":"#"}})", R"({"not":{"pattern":"^(a|aa)+$"}})"})
     EXPECT_THAT(errors_of(schema, text), ElementsAre(HasSubstr("too deeply or takes too long")));
 }
 

@@ -1,0 +1,177 @@
+#include "accessibility/ax_snapshot.h"
+
+#include <ranges>
+#include <unordered_map>
+#include <utility>
+
+#include "base/text.h"
+#include "web/url_allowlist.h"
+
+namespace quovix {
+namespace {
+
+constexpr std::string_view kStaticText = "StaticText";
+constexpr std::string_view kShownAttributes[] = {"type", "name", "placeholder",
+                                                 "href", "alt",  "title"};
+constexpr std::string_view kAlwaysHiddenRoles[] = {"", "LineBreak", "InlineTextBox", "WebArea",
+                                                   "RootWebArea"};
+constexpr std::string_view kContainerRoles[] = {"generic", "none", "presentation",
+                                                "GenericContainer"};
+
+/// A node before it is known whether the snapshot shows it.
+struct Candidate {
+  SnapshotNode node;
+  std::vector<size_t> children;
+  bool is_root = true;
+  bool ignored = false;
+  bool is_download = false;
+};
+
+std::optional<CursorInfo> cursor_of(const DomNodeInfo& element) {
+  const auto editable = element.attribute("contenteditable");
+  const auto tabindex = element.attribute("tabindex");
+  std::optional<CursorInfo> cursor;
+  const auto add = [&](std::string_view kind, std::string_view hint) {
+    if (!cursor) cursor = CursorInfo{kind, {}};
+    cursor->hints.push_back(hint);
+  };
+  if (element.clickable) add("clickable", "clickable");
+  if (editable == "" || editable == "true") add("editable", "contenteditable");
+  if (tabindex && tabindex != "" && tabindex != "-1") add("focusable", "tabindex");
+  return cursor;
+}
+
+Candidate join(const AXNode& source, const DomNodeInfo* element) {
+  Candidate candidate;
+  candidate.ignored = source.ignored;
+  SnapshotNode& node = candidate.node;
+  node.role = source.role;
+  node.name = unless_blank(source.name);
+  node.value = unless_blank(source.value);
+  node.url = source.url;
+  node.state = source.state;
+  node.backend_dom_node_id = source.backend_dom_node_id;
+  if (element == nullptr) return candidate;
+
+  if (!node.url && node.role == "link") node.url = element->attribute("href");
+  if (!is_interactive_role(node.role)) node.cursor = cursor_of(*element);
+  for (const std::string_view name : kShownAttributes)
+    if (auto value = element->attribute(name); value && !value->empty())
+      node.attrs.emplace_back(name, std::move(*value));
+  node.bounds = element->bounds;
+  node.html_tag = element->tag_name;
+  candidate.is_download = element->attribute("download").has_value();
+  return candidate;
+}
+
+/// A node goes to the first parent that lists it, so that what the roots reach is a forest.
+std::vector<Candidate> link_candidates(std::span<const AXNode> tree, const DomSnapshot& dom) {
+  std::vector<Candidate> candidates;
+  std::unordered_map<std::string_view, size_t> positions;
+  for (const AXNode& node : tree) {
+    positions[node.node_id] = candidates.size();
+    candidates.push_back(join(node, dom.find(node.backend_dom_node_id)));
+  }
+  for (size_t i = 0; i < tree.size(); ++i) {
+    for (const std::string& id : tree[i].child_ids) {
+      const auto child = positions.find(id);
+      if (child != positions.end() && std::exchange(candidates[child->second].is_root, false))
+        candidates[i].children.push_back(child->second);
+    }
+  }
+  return candidates;
+}
+
+/// Joins runs of text, and drops a lone text that repeats its parent's name. A node is dropped
+/// by taking away its role.
+void merge_text(std::vector<Candidate>& candidates, const Candidate& parent) {
+  SnapshotNode* run = nullptr;
+  for (const size_t position : parent.children) {
+    SnapshotNode& child = candidates[position].node;
+    if (child.role != kStaticText) {
+      run = nullptr;
+    } else if (run == nullptr) {
+      run = &child;
+    } else {
+      if (!run->name) run->name.emplace();
+      run->name->append(child.name.value_or(""));
+      child.role.clear();
+    }
+  }
+  if (parent.children.size() == 1 && run != nullptr && run->name == parent.node.name)
+    run->role.clear();
+}
+
+bool is_meaningful(const SnapshotNode& node, bool compact) {
+  if (is_one_of(node.role, kAlwaysHiddenRoles)) return false;
+  if (is_one_of(node.role, kContainerRoles)) return node.name || node.cursor;
+  if (node.role == kStaticText) return node.name.has_value();
+  return !compact || is_interactive_role(node.role) || node.cursor || node.name || node.value ||
+         node.url;
+}
+
+bool has_scheme(std::string_view url, std::string_view scheme) {
+  return starts_with_ignore_case(trim(url), scheme);
+}
+
+/// A data: URL can hold a whole file, which has no place in a prompt.
+void elide_data_url(std::string& url) {
+  const std::string_view text = trim(url);
+  if (has_scheme(text, "data:") && text.contains(','))
+    url = fmt::format("{}…", text.substr(0, text.find(',') + 1));
+}
+
+bool admit_link(Candidate& link, const SnapshotOptions& options) {
+  SnapshotNode& node = link.node;
+  if (options.allowlist != nullptr && node.url) {
+    const auto canonical = canonical_match_url(*node.url);
+    if (canonical && !options.allowlist->matches(*canonical)) return false;
+  }
+  if (!options.http_links_only || !is_non_http_link(node)) return true;
+
+  if (!options.keep_data_downloads || !link.is_download || !node.url) return false;
+  if (!has_scheme(*node.url, "blob:") && !has_scheme(*node.url, "data:")) return false;
+  elide_data_url(*node.url);
+  for (auto& [name, value] : node.attrs)
+    if (name == "href") elide_data_url(value);
+  return true;
+}
+
+bool admit(Candidate& candidate, const SnapshotOptions& options) {
+  if (candidate.ignored || !is_meaningful(candidate.node, options.compact)) return false;
+  return candidate.node.role != "link" || admit_link(candidate, options);
+}
+
+}  // namespace
+
+AxSnapshot AxSnapshot::build(std::span<const AXNode> tree, const DomSnapshot& dom,
+                             const SnapshotOptions& options) {
+  std::vector<Candidate> candidates = link_candidates(tree, dom);
+  for (const Candidate& parent : candidates) merge_text(candidates, parent);
+
+  struct Visit {
+    size_t position;
+    size_t depth;
+  };
+  std::vector<Visit> pending;
+  for (size_t i = candidates.size(); i-- > 0;)
+    if (candidates[i].is_root) pending.push_back({i, 0});
+
+  AxSnapshot snapshot;
+  snapshot.scroll_offset = dom.scroll_offset();
+  while (!pending.empty()) {
+    auto [position, depth] = pending.back();
+    pending.pop_back();
+    Candidate& candidate = candidates[position];
+    if (admit(candidate, options)) {
+      candidate.node.ref = fmt::format("e{}", snapshot.nodes.size() + 1);
+      candidate.node.depth = depth++;
+      snapshot.nodes.push_back(std::move(candidate.node));
+    }
+    for (const size_t child : std::views::reverse(candidate.children))
+      pending.push_back({child, depth});
+  }
+  return snapshot;
+}
+
+}  // namespace quovix

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accessibility/ax_node.h"
+#include "accessibility/dom_snapshot.h"
+#include "request/geometry.h"
+
+namespace quovix {
+
+class UrlAllowList;
+
+/// Why a node can be interacted with although its role does not say so.
+struct CursorInfo {
+  std::string_view kind;
+  std::vector<std::string_view> hints;
+};
+
+struct SnapshotNode {
+  size_t depth = 0;
+  std::string ref;  ///< "e1", "e2" and so on, in document order.
+  std::string role;
+  std::optional<std::string> name;  ///< Not trimmed.
+  std::optional<std::string> value;
+  std::optional<std::string> url;
+  NodeState state;
+  Attributes attrs;
+  std::optional<CursorInfo> cursor;
+  std::optional<BackendNodeId> backend_dom_node_id;
+  std::optional<CssBoundingBox> bounds;
+  std::optional<std::string> html_tag;
+};
+
+/// Which nodes a snapshot leaves out. Their children take their place.
+struct SnapshotOptions {
+  const UrlAllowList* allowlist = nullptr;  ///< Hides links that lead outside it.
+  bool compact = false;                     ///< Hides nodes that neither say nor do anything.
+  bool http_links_only = false;
+  bool keep_data_downloads = false;  ///< Spares blob: and data: links marked `download`.
+};
+
+/// The page's accessibility tree joined with its DOM, without the nodes that carry no meaning.
+struct AxSnapshot {
+  static AxSnapshot build(std::span<const AXNode> tree, const DomSnapshot& dom,
+                          const SnapshotOptions& options);
+
+  /// One indented line for each node.
+  std::string to_text() const;
+
+  /// Pretty-printed, with nested "children".
+  std::string to_json() const;
+
+  std::optional<std::string> page_title;
+  std::optional<std::string> url;
+  CssCoordinate scroll_offset{};
+
+  /// Each node is followed by its descendants. The tree is held flat because a page can nest
+  /// deeper than any stack.
+  std::vector<SnapshotNode> nodes;
+};
+
+}  // namespace quovix

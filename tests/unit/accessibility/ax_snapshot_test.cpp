@@ -1,0 +1,182 @@
+#include "accessibility/ax_snapshot.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "accessibility/form_extraction.h"
+#include "accessibility/llm_ax_tree.h"
+#include "base/json.h"
+#include "web/url_allowlist.h"
+
+namespace quovix {
+namespace {
+
+using testing::HasSubstr;
+
+struct Element {
+  int parent = -1;
+  std::string role;
+  std::optional<std::string> name{};
+  std::string tag = "DIV";
+  Attributes attributes{};
+  Json properties = Json::object();
+};
+
+/// The two replies that Chromium would give for a page, in which an element's id is its position.
+struct Page {
+  explicit Page(const std::vector<Element>& elements) {
+    Json ax_nodes = Json::array();
+    Json dom_nodes = Json::object();
+    Json strings = Json::array();
+    const auto intern = [&](const std::string& text) {
+      strings.push_back(text);
+      return text.empty() ? -1 : static_cast<int>(strings.size()) - 1;
+    };
+    for (const Element& element : elements) {
+      const size_t id = ax_nodes.size();
+      Json node{{"nodeId", std::to_string(id)}, {"backendDOMNodeId", id}};
+      node["role"]["value"] = element.role;
+      node["name"]["value"] = json_or_null(element.name);
+      for (const auto& [name, value] : element.properties.items())
+        node["properties"].push_back({{"name", name}, {"value", {{"value", value}}}});
+      if (element.parent >= 0) {
+        node["parentId"] = std::to_string(element.parent);
+        ax_nodes[static_cast<size_t>(element.parent)]["childIds"].push_back(node["nodeId"]);
+      }
+      ax_nodes.push_back(std::move(node));
+
+      Json attributes = Json::array();
+      for (const auto& [name, value] : element.attributes) {
+        attributes.push_back(intern(name));
+        attributes.push_back(intern(value));
+      }
+      dom_nodes["backendNodeId"].push_back(id);
+      dom_nodes["parentIndex"].push_back(element.parent);
+      dom_nodes["nodeName"].push_back(intern(element.tag));
+      dom_nodes["attributes"].push_back(std::move(attributes));
+    }
+    const Json layout = Json::parse(R"({"nodeIndex":[1,1,-1,9999999],
+      "bounds":[[0.5,1,20.4,10],[0,0,0,5],[1,1,1,1],[1,1,1,1]]})");
+    const Json document{{"nodes", std::move(dom_nodes)}, {"layout", layout}};
+    tree = parse_ax_tree({{"nodes", std::move(ax_nodes)}}).value();
+    dom =
+        DomSnapshot::parse({{"documents", Json::array({document})}, {"strings", strings}}).value();
+  }
+
+  AxSnapshot snapshot(const SnapshotOptions& options = {}) const {
+    return AxSnapshot::build(tree, dom, options);
+  }
+
+  std::vector<AXNode> tree;
+  DomSnapshot dom;
+};
+
+Page sample_page() {
+  return Page({
+      {-1, "RootWebArea", "T"},
+      {0, "paragraph"},
+      {1, "StaticText", "Hello, "},
+      {1, "StaticText", "\"wor\u200Bld\"\n!"},
+      {0, "generic"},
+      {4, "link", "Home", "A", {{"href", "/x"}, {"title", ""}, {"tabindex", "0"}}},
+      {5, "StaticText", "Home"},
+      {4, "generic", " ", "DIV", {{"contenteditable", ""}, {"tabindex", "0"}}},
+      {0,
+       "checkbox",
+       "Keep",
+       "INPUT",
+       {},
+       {{"checked", "mixed"}, {"required", true}, {"disabled", false}}},
+  });
+}
+
+TEST(AxSnapshot, WritesTextWithoutNodesThatCarryNoMeaning) {
+  EXPECT_EQ(sample_page().snapshot().to_text(), R"(@e1 [paragraph]
+  @e2 [StaticText] "Hello, \"world\"\n!"
+@e3 [link] "Home" href="/x"
+@e4 [generic] editable [contenteditable, tabindex]
+@e5 [checkbox] "Keep" [checked=mixed, required]
+)");
+  EXPECT_THAT(sample_page().snapshot({.compact = true}).to_text(),
+              testing::StartsWith("@e1 [StaticText]"));
+}
+
+TEST(AxSnapshot, WritesJsonAsAPrettyPrinterWould) {
+  AxSnapshot snapshot = sample_page().snapshot();
+  snapshot.page_title = "T]";
+  const Json json = Json::parse(snapshot.to_json());
+  EXPECT_EQ(snapshot.to_json(), json.dump(2));
+  EXPECT_EQ(json["roots"][0]["bounds"].dump(), R"({"x":1,"y":1,"width":20,"height":10})");
+  EXPECT_EQ(json["roots"][0]["children"][0]["ref"], "e2");
+  EXPECT_EQ(json["roots"][1]["attrs"].dump(), R"([["href","/x"]])");
+  EXPECT_EQ(json["roots"][3]["state"].dump(),
+            R"({"checked":"mixed","disabled":false,"required":true})");
+  EXPECT_EQ(AxSnapshot().to_json(), "{\n  \"roots\": []\n}");
+}
+
+TEST(AxSnapshot, FiltersLinks) {
+  const auto allowlist = UrlAllowList::from_globs({"https://in.test/*"}).value();
+  const Page page({
+      {-1, "RootWebArea"},
+      {0, "link", "inside", "A", {}, {{"url", "https://in.test/a"}}},
+      {0, "link", "outside", "A", {}, {{"url", "https://out.test/"}}},
+      {2, "image", "logo"},
+      {0, "link", "script", "A", {{"href", "javascript:void(0)"}}},
+      {0, "link", "inline", "A", {{"href", "data:text/plain,x"}}},
+      {0,
+       "link",
+       "save",
+       "A",
+       {{"href", " DATA:text/plain,secret"}, {"download", ""}},
+       {{"url", "data:text/plain,secret"}}},
+  });
+  EXPECT_EQ(page.snapshot({&allowlist, true, true, true}).to_text(),
+            "@e1 [link] \"inside\"\n@e2 [image] \"logo\"\n"
+            "@e3 [link] \"save\" href=\"DATA:text/plain,…\"\n");
+  EXPECT_EQ(page.snapshot({&allowlist, true, true, false}).nodes.size(), 2U);
+  EXPECT_EQ(page.snapshot().nodes.size(), 6U);
+}
+
+TEST(AxSnapshot, SurvivesDepthAndCycles) {
+  std::vector<AXNode> tree(100'000);
+  for (size_t i = 0; i < tree.size(); ++i) {
+    tree[i].node_id = std::to_string(i);
+    tree[i].role = "group";
+    tree[i].child_ids = {i + 1 < tree.size() ? std::to_string(i + 1) : "1"};
+  }
+  const AxSnapshot snapshot = AxSnapshot::build(tree, {}, {});
+  ASSERT_EQ(snapshot.nodes.size(), tree.size());
+  EXPECT_EQ(snapshot.nodes.back().depth, tree.size() - 1);
+}
+
+TEST(LlmAxTree, GivesPromptTextAndReadableText) {
+  const Page page = sample_page();
+  EXPECT_THAT(to_prompt_text(content_nodes(to_llm_nodes(page.snapshot()))),
+              testing::AllOf(HasSubstr("Page Content (3 elements):\n\n[e2:StaticText]"),
+                             HasSubstr("\n[e3:link] \"Home\"\n")));
+  EXPECT_EQ(to_plain_text(page.tree), "Hello,\n\"wor\u200Bld\"\n!\nHome\nKeep");
+}
+
+TEST(FormExtraction, FindsFieldsAndTheRealSubmitControl) {
+  const Page page({
+      {-1, "RootWebArea"},
+      {0, "form", {}, "FORM", {{"action", "https://out.test/"}}},
+      {0, "form", {}, "form", {{"id", "login"}, {"action", "/in"}}},
+      {2, "button", "Show password", "BUTTON", {{"type", "button"}}},
+      {2, "generic"},
+      {4, "textbox", "Email", "INPUT"},
+      {4, "button", "Sign in", "INPUT", {{"type", "SUBMIT"}}},
+      {2, "button", "CV", "INPUT", {{"type", "file"}}},
+      {2, "button", "Register", "BUTTON"},
+  });
+  auto forms = extract_forms(page.tree, page.dom);
+  filter_forms_to_allowlist(forms, "https://in.test/page",
+                            UrlAllowList::from_globs({"https://in.test/*"}).value());
+  ASSERT_EQ(forms.size(), 1U);
+  EXPECT_EQ(to_string(forms[0]), "[FORM1:form] 'login' (/in), fields(CV, Email)");
+  EXPECT_EQ(forms[0].fields[0].field_type, FormFieldType::FileInput);
+  EXPECT_EQ(forms[0].submit_button.value().label, "Sign in");
+}
+
+}  // namespace
+}  // namespace quovix
