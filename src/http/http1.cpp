@@ -1,0 +1,136 @@
+#include "http/http1.h"
+
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <stdexcept>
+
+#include "base/log.h"
+#include "base/text.h"
+#include "web/http_client.h"
+
+namespace quovix::http {
+namespace {
+
+namespace beast = boost::beast::http;
+
+/// One request and its response.
+class Exchange {
+ public:
+  Exchange(Socket& socket, const Handler& handler) : socket_(socket), handler_(handler) {
+    parser_.header_limit(kMaxHeadBytes);
+    parser_.body_limit(kMaxBodyBytes);
+  }
+
+  /// Whether the connection can carry another request.
+  Task<bool> run() {
+    auto error = co_await read_request();
+    if (error == beast::error::partial_message) co_return false;
+    if (error && error != beast::error::body_limit) {
+      co_await send_head(Response(error == beast::error::header_limit ? 431 : 400));
+      co_return false;
+    }
+    keep_alive_ = !error && parser_.get().version() == 11 && parser_.get().keep_alive();
+    co_await race(answer(take_request(error.failed())), until_client_leaves());
+    co_return answered_ && keep_alive_;
+  }
+
+ private:
+  Task<boost::system::error_code> read_request() {
+    auto error = co_await parse_until([&] { return parser_.is_header_done(); });
+    if (error || parser_.is_done()) co_return error;
+    if (equals_ignore_case(parser_.get()[beast::field::expect], "100-continue"))
+      co_await send("HTTP/1.1 100 Continue\r\n\r\n");
+    co_return co_await parse_until([&] { return parser_.is_done(); });
+  }
+
+  Task<boost::system::error_code> parse_until(std::function<bool()> done) {
+    auto deadline = deadline_after(kClientPatience);
+    while (!done()) {
+      auto error = parse_received();
+      if (!error) continue;
+      if (error != beast::error::need_more) co_return error;
+      // The parser's own limit does not cover chunk extensions and trailers.
+      if (socket_.received.size() > kMaxHeadBytes) co_return beast::error::header_limit;
+      if (!co_await socket_.receive(deadline)) co_return beast::error::partial_message;
+    }
+    co_return boost::system::error_code();
+  }
+
+  boost::system::error_code parse_received() try {
+    if (socket_.received.empty()) return beast::error::need_more;
+    boost::system::error_code error;
+    socket_.received.erase(0, parser_.put(asio::buffer(socket_.received), error));
+    return error;
+  } catch (const std::length_error&) {
+    return beast::error::header_limit;  // One field of more than 64 KiB.
+  }
+
+  Request take_request(bool body_too_large) {
+    auto& message = parser_.get();
+    Request request;
+    request.method = message.method_string();
+    request.set_target(message.target());
+    for (const auto& field : message) request.headers.emplace_back(field.name_string(), field.value());
+    request.body = std::move(message.body());
+    request.body_too_large = body_too_large;
+    return request;
+  }
+
+  Task<> answer(Request request) {
+    bool head_only = request.method == "HEAD";
+    auto response = co_await respond(handler_, std::move(request));
+    // Without chunks, a body of unknown size ends with the connection.
+    bool chunked = !response.body->size() && parser_.get().version() == 11;
+    if (chunked) response.add_header("Transfer-Encoding", "chunked");
+    if (!co_await send_head(response)) co_return;
+    answered_ = head_only || !response.has_content() || co_await send_body(*response.body, chunked);
+  }
+
+  Task<bool> send_head(const Response& response) {
+    auto head = fmt::format("HTTP/1.1 {} {}\r\n", response.status, reason_phrase(response.status));
+    for (const auto& [name, value] : response.headers) head += fmt::format("{}: {}\r\n", name, value);
+    co_return co_await send(head + (keep_alive_ ? "\r\n" : "Connection: close\r\n\r\n"));
+  }
+
+  Task<bool> send_body(Body& body, bool chunked) {
+    for (bool ended = false; !ended;) {
+      auto piece = co_await body.next();
+      if (!piece) {
+        log::error("Could not read a response body: {}", piece.error());
+        co_return false;
+      }
+      ended = piece->empty();
+      if (chunked) piece = fmt::format("{:x}\r\n{}\r\n", piece->size(), *piece);
+      if (!co_await send(*piece)) co_return false;
+    }
+    co_return true;
+  }
+
+  /// Keeps what the client sends meanwhile, which is its next request.
+  Task<> until_client_leaves() {
+    while (co_await socket_.receive()) {
+      if (socket_.received.size() > kMaxHeadBytes + kMaxBodyBytes) keep_alive_ = false;
+      if (!keep_alive_) socket_.received.clear();
+    }
+  }
+
+  Task<bool> send(std::string_view bytes) { return socket_.send(bytes, kClientPatience); }
+
+  Socket& socket_;
+  const Handler& handler_;
+  beast::request_parser<beast::string_body> parser_;
+  bool keep_alive_ = false;
+  bool answered_ = false;
+};
+
+}  // namespace
+
+Task<> serve_http1(Socket& socket, const Handler& handler) {
+  for (bool reusable = true; reusable;) {
+    Exchange exchange(socket, handler);
+    reusable = co_await exchange.run();
+  }
+}
+
+}  // namespace quovix::http

@@ -1,0 +1,258 @@
+#include "http/http2.h"
+
+#include <nghttp2/nghttp2.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "base/condition.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "base/utility.h"
+
+namespace quovix::http {
+namespace {
+
+constexpr std::uint32_t kMaxStreams = 100;
+
+std::string_view as_text(const std::uint8_t* bytes, std::size_t size) {
+  return {reinterpret_cast<const char*>(bytes), size};
+}
+
+nghttp2_nv field(std::string& name, std::string& value) {
+  return {reinterpret_cast<std::uint8_t*>(name.data()),
+          reinterpret_cast<std::uint8_t*>(value.data()), name.size(), value.size(), 0};
+}
+
+struct Stream {
+  std::int32_t id = 0;
+  Request request;
+  std::size_t head_bytes = 0;
+  bool head_received = false;
+  bool received = false;  ///< The request is complete, or too large to wait for.
+
+  std::string piece;  ///< Of the response body.
+  std::string_view unsent;
+  bool body_ended = false;
+
+  Condition changed;
+  Job job;
+};
+
+/// The library's callbacks only record what has happened. Each stream's coroutine acts on it,
+/// and shares the session because a cancelled one unwinds after the connection has ended.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Executor executor, std::shared_ptr<const Handler> handler)
+      : executor_(std::move(executor)), handler_(std::move(handler)) {}
+
+  Task<> run(Socket& socket) {
+    if (!open()) co_return;
+    ScopeExit cancel_streams([this] {
+      while (!streams_.empty()) close_stream(streams_.begin()->first);
+    });
+    co_await race(receive_frames(socket), send_frames(socket));
+  }
+
+ private:
+  static Session& self(void* data) { return *static_cast<Session*>(data); }
+
+  bool open() {
+    nghttp2_session_callbacks* callbacks = nullptr;
+    if (nghttp2_session_callbacks_new(&callbacks) != 0) return false;
+    CHandle<nghttp2_session_callbacks, nghttp2_session_callbacks_del> owner(callbacks);
+    nghttp2_session_callbacks_set_on_begin_headers_callback(
+        callbacks, [](nghttp2_session*, const nghttp2_frame* frame, void* data) {
+          if (frame->headers.cat == NGHTTP2_HCAT_REQUEST) self(data).open_stream(frame->hd.stream_id);
+          return 0;
+        });
+    nghttp2_session_callbacks_set_on_header_callback(
+        callbacks, [](nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name,
+                      size_t name_size, const std::uint8_t* value, size_t value_size, std::uint8_t,
+                      void* data) {
+          return self(data).on_header(frame->hd.stream_id, as_text(name, name_size),
+                                      as_text(value, value_size));
+        });
+    nghttp2_session_callbacks_set_on_data_chunk_recv_callback(
+        callbacks, [](nghttp2_session*, std::uint8_t, std::int32_t id, const std::uint8_t* bytes,
+                      size_t size, void* data) {
+          self(data).on_data(id, as_text(bytes, size));
+          return 0;
+        });
+    nghttp2_session_callbacks_set_on_frame_recv_callback(
+        callbacks, [](nghttp2_session*, const nghttp2_frame* frame, void* data) {
+          self(data).on_frame(frame->hd);
+          return 0;
+        });
+    nghttp2_session_callbacks_set_on_stream_close_callback(
+        callbacks, [](nghttp2_session*, std::int32_t id, std::uint32_t, void* data) {
+          self(data).close_stream(id);
+          return 0;
+        });
+
+    nghttp2_session* session = nullptr;
+    if (nghttp2_session_server_new(&session, callbacks, this) != 0) return false;
+    session_.reset(session);
+    nghttp2_settings_entry limit{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxStreams};
+    return nghttp2_submit_settings(session, 0, &limit, 1) == 0;
+  }
+
+  Task<> receive_frames(Socket& socket) {
+    while (true) {
+      auto bytes = std::exchange(socket.received, {});
+      if (nghttp2_session_mem_recv(session_.get(), reinterpret_cast<std::uint8_t*>(bytes.data()),
+                                   bytes.size()) < 0)
+        co_return;
+      has_output_.notify_all();
+
+      // Silence ends only a connection on which nothing is going on.
+      auto deadline = deadline_after(kClientPatience);
+      if (!co_await socket.receive(deadline) && (Clock::now() < deadline || streams_.empty()))
+        co_return;
+    }
+  }
+
+  Task<> send_frames(Socket& socket) {
+    auto* session = session_.get();
+    while (nghttp2_session_want_read(session) || nghttp2_session_want_write(session)) {
+      const std::uint8_t* bytes = nullptr;
+      ssize_t size = 0;
+      co_await has_output_.wait([&] {
+        size = nghttp2_session_mem_send(session, &bytes);
+        return size != 0 || !nghttp2_session_want_read(session);
+      });
+      if (size <= 0 || !co_await socket.send(as_text(bytes, size), kClientPatience)) co_return;
+    }
+  }
+
+  Stream* find(std::int32_t id) {
+    auto stream = streams_.find(id);
+    return stream == streams_.end() ? nullptr : stream->second.get();
+  }
+
+  void open_stream(std::int32_t id) {
+    auto stream = streams_[id] = std::make_shared<Stream>();
+    stream->id = id;
+    stream->job = Job(executor_, serve_stream(shared_from_this(), stream));
+  }
+
+  void close_stream(std::int32_t id) {
+    if (auto* stream = find(id)) stream->job.cancel();
+    streams_.erase(id);
+  }
+
+  int on_header(std::int32_t id, std::string_view name, std::string_view value) {
+    auto* stream = find(id);
+    if (!stream || stream->head_received) return 0;  // Trailers are of no interest.
+    stream->head_bytes += name.size() + value.size() + sizeof(HttpHeaders::value_type);
+    if (stream->head_bytes > kMaxHeadBytes) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+
+    auto& request = stream->request;
+    if (name == ":method")
+      request.method = value;
+    else if (name == ":path")
+      request.set_target(value);
+    else if (name != ":scheme")
+      request.headers.emplace_back(name == ":authority" ? "host" : name, value);
+    return 0;
+  }
+
+  void on_data(std::int32_t id, std::string_view bytes) {
+    auto* stream = find(id);
+    if (!stream || stream->received) return;
+    if (stream->request.body.size() + bytes.size() > kMaxBodyBytes)
+      stream->received = stream->request.body_too_large = true;
+    else
+      stream->request.body += bytes;
+  }
+
+  void on_frame(const nghttp2_frame_hd& frame) {
+    auto* stream = find(frame.stream_id);
+    if (!stream || (frame.type != NGHTTP2_HEADERS && frame.type != NGHTTP2_DATA)) return;
+    if ((frame.flags & NGHTTP2_FLAG_END_STREAM) != 0) stream->received = true;
+    if (!std::exchange(stream->head_received, true) && !stream->received &&
+        equals_ignore_case(stream->request.header("expect").value_or(""), "100-continue")) {
+      std::string name = ":status", value = "100";
+      auto status = field(name, value);
+      nghttp2_submit_headers(session_.get(), 0, stream->id, nullptr, &status, 1, nullptr);
+    }
+    stream->changed.notify_all();
+  }
+
+  static Task<> serve_stream(std::shared_ptr<Session> session, std::shared_ptr<Stream> stream) {
+    if (!co_await session->answer(*stream))
+      nghttp2_submit_rst_stream(session->session_.get(), 0, stream->id, NGHTTP2_CANCEL);
+    session->has_output_.notify_all();
+  }
+
+  Task<bool> answer(Stream& stream) {
+    auto deadline = deadline_after(kClientPatience);
+    if (!co_await stream.changed.wait([&] { return stream.received; }, deadline)) co_return false;
+    bool head_only = stream.request.method == "HEAD";
+    auto response = co_await respond(*handler_, std::move(stream.request));
+
+    bool has_body = !head_only && response.has_content();
+    if (!submit_head(stream, response, has_body)) co_return false;
+    co_return !has_body || co_await send_body(stream, *response.body);
+  }
+
+  bool submit_head(Stream& stream, Response& response, bool has_body) {
+    response.headers.emplace(response.headers.begin(), ":status", std::to_string(response.status));
+    std::vector<nghttp2_nv> fields;
+    for (auto& [name, value] : response.headers) fields.push_back(field(name, value));
+    nghttp2_data_provider body{.source = {.ptr = &stream}, .read_callback = read_body};
+    bool submitted = nghttp2_submit_response(session_.get(), stream.id, fields.data(),
+                                             fields.size(), has_body ? &body : nullptr) == 0;
+    has_output_.notify_all();
+    return submitted;
+  }
+
+  Task<bool> send_body(Stream& stream, Body& body) {
+    while (!stream.body_ended) {
+      auto piece = co_await body.next();
+      if (!piece) {
+        log::error("Could not read a response body: {}", piece.error());
+        co_return false;
+      }
+      stream.unsent = stream.piece = std::move(*piece);
+      stream.body_ended = stream.piece.empty();
+      nghttp2_session_resume_data(session_.get(), stream.id);
+      has_output_.notify_all();
+      while (auto left = stream.unsent.size()) {
+        auto deadline = deadline_after(kClientPatience);
+        if (!co_await stream.changed.wait([&] { return stream.unsent.size() < left; }, deadline))
+          co_return false;
+      }
+    }
+    co_return true;
+  }
+
+  static ssize_t read_body(nghttp2_session*, std::int32_t, std::uint8_t* buffer, size_t room,
+                           std::uint32_t* flags, nghttp2_data_source* source, void*) {
+    auto& stream = *static_cast<Stream*>(source->ptr);
+    if (stream.body_ended)
+      *flags |= NGHTTP2_DATA_FLAG_EOF;
+    else if (stream.unsent.empty())
+      return NGHTTP2_ERR_DEFERRED;
+    auto count = stream.unsent.copy(reinterpret_cast<char*>(buffer), room);
+    stream.unsent.remove_prefix(count);
+    stream.changed.notify_all();
+    return static_cast<ssize_t>(count);
+  }
+
+  Executor executor_;
+  std::shared_ptr<const Handler> handler_;
+  std::map<std::int32_t, std::shared_ptr<Stream>> streams_;
+  Condition has_output_;
+  CHandle<nghttp2_session, nghttp2_session_del> session_;
+};
+
+}  // namespace
+
+Task<> serve_http2(Socket& socket, std::shared_ptr<const Handler> handler) {
+  auto session = std::make_shared<Session>(co_await asio::this_coro::executor, std::move(handler));
+  co_await session->run(socket);
+}
+
+}  // namespace quovix::http

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/file.h"
+#include "base/task.h"
+#include "web/http_headers.h"
+
+namespace quovix::http {
+
+/// The transport reads no more of a request than this. A route may allow less.
+inline constexpr std::size_t kMaxHeadBytes = 256 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = 4 * 1024 * 1024;
+
+/// How long a client may take over a request's head, over its body, and over accepting more of
+/// a response.
+inline constexpr Duration kClientPatience = 60s;
+
+struct Request {
+  /// Splits a request target, which may be in absolute form.
+  void set_target(std::string_view target);
+
+  std::optional<std::string_view> header(std::string_view name) const {
+    return find_header(headers, name);
+  }
+  bool body_exceeds(std::size_t limit) const { return body_too_large || body.size() > limit; }
+
+  std::string method;
+  std::string path;
+  std::string query;    ///< As received, without "?".
+  HttpHeaders headers;  ///< HTTP/2's authority is given as Host.
+  std::string body;
+  bool body_too_large = false;  ///< Longer than `kMaxBodyBytes`; `body` is then incomplete.
+};
+
+/// A response body, taken piece by piece as the client accepts it. It is destroyed when it has
+/// been sent or the client has left.
+class Body {
+ public:
+  virtual ~Body() = default;
+
+  /// Absent when it is not known in advance.
+  virtual std::optional<std::uint64_t> size() const = 0;
+
+  /// Empty at the end. After a failure the client is shown a broken response, not a short one.
+  virtual Task<Result<std::string>> next() = 0;
+};
+
+std::unique_ptr<Body> text_body(std::string text);
+
+/// The whole file, wherever its offset stands.
+std::unique_ptr<Body> file_body(UniqueFd file);
+
+struct Response {
+  /// Without any header, not even Content-Type.
+  explicit Response(int status, std::string text = "")
+      : status(status), body(text_body(std::move(text))) {}
+
+  /// As "text/plain; charset=utf-8".
+  static Response plain_text(int status, std::string text);
+
+  void add_header(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+  }
+
+  /// False for the statuses that never have a body.
+  bool has_content() const { return status != 204 && status != 304; }
+
+  int status;
+  HttpHeaders headers;
+  std::unique_ptr<Body> body;
+  std::shared_ptr<void> attachment;  ///< Released once the response is sent or given up.
+};
+
+/// Answers a request. It is cancelled when the client leaves. For HEAD the transport drops the
+/// body.
+using Handler = std::function<Task<Response>(Request)>;
+
+/// Runs `handler` and adds the headers that every response has. A handler that throws, or gives
+/// a header that cannot be sent, costs its own request a 500 and nothing more.
+Task<Response> respond(const Handler& handler, Request request);
+
+}  // namespace quovix::http

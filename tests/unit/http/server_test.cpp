@@ -1,0 +1,114 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+
+#include "base/condition.h"
+#include "base/text.h"
+#include "base/utility.h"
+#include "support/fixture_server.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+#include "web/url.h"
+
+namespace quovix::http {
+namespace {
+
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class Transport : public testing::Test {
+ protected:
+  Transport() {
+    server.route("/echo", [](Request request) -> Task<Response> {
+      co_return request.body_too_large ? Response(413) : Response(200, request.query + request.body);
+    });
+    server.route("/hang", [this](Request) -> Task<Response> {
+      ScopeExit leave([this] { cancelled.set(); });
+      entered.set();
+      co_await sleep_until(kNever);
+      co_return Response(200);
+    });
+  }
+
+  Task<Socket> connect() {
+    auto url = Url::parse(server.url()).value();
+    co_return (co_await Socket::connect(*url.ip_address(), *url.port, kNever)).value();
+  }
+
+  /// All that the server says to `bytes` before it closes the connection.
+  std::string exchange(const std::string& bytes) {
+    std::string reply;
+    run_task([&]() -> Task<> {
+      auto socket = co_await connect();
+      co_await socket.send(bytes, 60s);
+      while (co_await socket.receive()) {}
+      reply = socket.received;
+    });
+    return reply;
+  }
+
+  std::string curl(const std::string& arguments) {
+    CHandle<FILE, pclose> output(popen(("curl -s --noproxy '*' " + arguments).c_str(), "r"));
+    return read_all(fileno(output.get())).value();
+  }
+
+  Event entered, cancelled;
+  FixtureServer server;
+};
+
+TEST_F(Transport, AnswersPipelinedRequestsInOrder) {
+  auto replies = exchange(
+      "HEAD /echo?head HTTP/1.1\r\n\r\n"
+      "POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"
+      "GET http://host/echo?last HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_THAT(split(replies, "HTTP/1.1 "),
+              testing::ElementsAre("", AllOf(HasSubstr("Content-Length: 4"), EndsWith("\r\n\r\n")),
+                                   "100 Continue\r\n\r\n", EndsWith("\r\n\r\nab"), EndsWith("\r\n\r\nlast")));
+}
+
+TEST_F(Transport, RefusesWhatIsMalformedOrTooLarge) {
+  server.route("/throw", [](Request) -> Task<Response> { throw std::runtime_error("fault"); });
+  server.reply("/split", "", 200, {{"Link", "a\r\nSet-Cookie: b"}});
+  const std::string post = "POST /echo HTTP/1.1\r\n";
+  for (const auto& [request, status] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"\x16\x03nonsense\r\n\r\n", "400"},
+           {post + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n", "400"},
+           {post + "X: " + std::string(70'000, 'x') + "\r\n\r\n", "431"},
+           {"GET /" + std::string(kMaxHeadBytes, 'x'), "431"},
+           {post + "Transfer-Encoding: chunked\r\n\r\n1;" + std::string(2 * kMaxHeadBytes, 'x'), "431"},
+           {post + "Content-Length: 5000000\r\n\r\n" + std::string(5'000'000, 'x'), "413"},
+           {"GET /throw HTTP/1.0\r\n\r\n", "500"},
+           {"GET /split HTTP/1.0\r\n\r\n", "500"}})
+    EXPECT_THAT(exchange(request), StartsWith("HTTP/1.1 " + status)) << request.substr(0, 60);
+}
+
+TEST_F(Transport, CancelsTheHandlerOfAClientThatLeft) {
+  run_task([&]() -> Task<> {
+    auto socket = co_await connect();
+    co_await socket.send("GET /hang HTTP/1.1\r\n\r\n", 60s);
+    co_await entered.wait();
+  });
+  EXPECT_TRUE(cancelled.wait_blocking({}, deadline_after(60s)));
+}
+
+TEST_F(Transport, CarriesLargeBodiesOverBothProtocols) {
+  auto directory = make_temp_dir();
+  auto file = directory.path() / "body";
+  std::string bytes;
+  while (bytes.size() < 3'000'000) bytes += std::to_string(bytes.size());
+  ASSERT_TRUE(write_file(file, bytes));
+  server.route("/file", [&](Request) -> Task<Response> {
+    Response response(200);
+    response.body = file_body(open_file(file, O_RDONLY).value());
+    co_return response;
+  });
+  auto upload = fmt::format(" --data-binary @{}", file);
+  for (std::string version : {"--http1.1 ", "--http2-prior-knowledge "}) {
+    EXPECT_TRUE(curl(version + server.url("/file")) == bytes) << version;
+    EXPECT_TRUE(curl(version + server.url("/echo") + upload) == bytes) << version;
+    EXPECT_EQ(curl(version + server.url("/echo") + upload + upload + " -w %{http_code}"), "413");
+  }
+}
+
+}  // namespace
+}  // namespace quovix::http
