@@ -32,7 +32,7 @@ class Exchange {
     }
     keep_alive_ = !error && parser_.get().version() == 11 && parser_.get().keep_alive();
     co_await race(answer(take_request(error.failed())), until_client_leaves());
-    co_return answered_ && keep_alive_;
+    co_return answered_&& keep_alive_;
   }
 
  private:
@@ -71,7 +71,8 @@ class Exchange {
     Request request;
     request.method = message.method_string();
     request.set_target(message.target());
-    for (const auto& field : message) request.headers.emplace_back(field.name_string(), field.value());
+    for (const auto& field : message)
+      request.headers.emplace_back(field.name_string(), field.value());
     request.body = std::move(message.body());
     request.body_too_large = body_too_large;
     return request;
@@ -89,7 +90,8 @@ class Exchange {
 
   Task<bool> send_head(const Response& response) {
     auto head = fmt::format("HTTP/1.1 {} {}\r\n", response.status, reason_phrase(response.status));
-    for (const auto& [name, value] : response.headers) head += fmt::format("{}: {}\r\n", name, value);
+    for (const auto& [name, value] : response.headers)
+      head += fmt::format("{}: {}\r\n", name, value);
     co_return co_await send(head + (keep_alive_ ? "\r\n" : "Connection: close\r\n\r\n"));
   }
 

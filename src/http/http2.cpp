@@ -64,13 +64,14 @@ class Session : public std::enable_shared_from_this<Session> {
     CHandle<nghttp2_session_callbacks, nghttp2_session_callbacks_del> owner(callbacks);
     nghttp2_session_callbacks_set_on_begin_headers_callback(
         callbacks, [](nghttp2_session*, const nghttp2_frame* frame, void* data) {
-          if (frame->headers.cat == NGHTTP2_HCAT_REQUEST) self(data).open_stream(frame->hd.stream_id);
+          if (frame->headers.cat == NGHTTP2_HCAT_REQUEST)
+            self(data).open_stream(frame->hd.stream_id);
           return 0;
         });
     nghttp2_session_callbacks_set_on_header_callback(
-        callbacks, [](nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name,
-                      size_t name_size, const std::uint8_t* value, size_t value_size, std::uint8_t,
-                      void* data) {
+        callbacks,
+        [](nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name, size_t name_size,
+           const std::uint8_t* value, size_t value_size, std::uint8_t, void* data) {
           return self(data).on_header(frame->hd.stream_id, as_text(name, name_size),
                                       as_text(value, value_size));
         });

@@ -9,7 +9,8 @@ namespace {
 Task<> serve_connection(Socket socket, std::shared_ptr<const Handler> handler) {
   constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n";
   auto deadline = deadline_after(kClientPatience);
-  while (socket.received.size() < kHttp2Preface.size() && kHttp2Preface.starts_with(socket.received))
+  while (socket.received.size() < kHttp2Preface.size() &&
+         kHttp2Preface.starts_with(socket.received))
     if (!co_await socket.receive(deadline)) co_return;
 
   if (socket.received.starts_with(kHttp2Preface))

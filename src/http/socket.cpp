@@ -1,13 +1,12 @@
 #include "http/socket.h"
 
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-
-#include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <array>
 #include <list>
@@ -93,7 +92,8 @@ Task<Result<Socket>> Socket::connect(IpAddress address, std::uint16_t port, Inst
 
 Task<bool> Socket::receive(Instant deadline) {
   // Waiting first lets other connections run between the reads of a fast sender.
-  while (Clock::now() < deadline && co_await is_ready_by(deadline, *descriptor_, Stream::wait_read)) {
+  while (Clock::now() < deadline &&
+         co_await is_ready_by(deadline, *descriptor_, Stream::wait_read)) {
     thread_local std::array<char, 64 * 1024> buffer;
     auto count = recv(descriptor_->native_handle(), buffer.data(), buffer.size(), 0);
     if (count > 0) received.append(buffer.data(), count);

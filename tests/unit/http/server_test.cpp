@@ -20,7 +20,8 @@ class Transport : public testing::Test {
  protected:
   Transport() {
     server.route("/echo", [](Request request) -> Task<Response> {
-      co_return request.body_too_large ? Response(413) : Response(200, request.query + request.body);
+      co_return request.body_too_large ? Response(413)
+                                       : Response(200, request.query + request.body);
     });
     server.route("/hang", [this](Request) -> Task<Response> {
       ScopeExit leave([this] { cancelled.set(); });
@@ -41,7 +42,8 @@ class Transport : public testing::Test {
     run_task([&]() -> Task<> {
       auto socket = co_await connect();
       co_await socket.send(bytes, 60s);
-      while (co_await socket.receive()) {}
+      while (co_await socket.receive()) {
+      }
       reply = socket.received;
     });
     return reply;
@@ -59,11 +61,13 @@ class Transport : public testing::Test {
 TEST_F(Transport, AnswersPipelinedRequestsInOrder) {
   auto replies = exchange(
       "HEAD /echo?head HTTP/1.1\r\n\r\n"
-      "POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"
+      "POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nTransfer-Encoding: "
+      "chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"
       "GET http://host/echo?last HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_THAT(split(replies, "HTTP/1.1 "),
               testing::ElementsAre("", AllOf(HasSubstr("Content-Length: 4"), EndsWith("\r\n\r\n")),
-                                   "100 Continue\r\n\r\n", EndsWith("\r\n\r\nab"), EndsWith("\r\n\r\nlast")));
+                                   "100 Continue\r\n\r\n", EndsWith("\r\n\r\nab"),
+                                   EndsWith("\r\n\r\nlast")));
 }
 
 TEST_F(Transport, RefusesWhatIsMalformedOrTooLarge) {
@@ -75,7 +79,8 @@ TEST_F(Transport, RefusesWhatIsMalformedOrTooLarge) {
            {post + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n", "400"},
            {post + "X: " + std::string(70'000, 'x') + "\r\n\r\n", "431"},
            {"GET /" + std::string(kMaxHeadBytes, 'x'), "431"},
-           {post + "Transfer-Encoding: chunked\r\n\r\n1;" + std::string(2 * kMaxHeadBytes, 'x'), "431"},
+           {post + "Transfer-Encoding: chunked\r\n\r\n1;" + std::string(2 * kMaxHeadBytes, 'x'),
+            "431"},
            {post + "Content-Length: 5000000\r\n\r\n" + std::string(5'000'000, 'x'), "413"},
            {"GET /throw HTTP/1.0\r\n\r\n", "500"},
            {"GET /split HTTP/1.0\r\n\r\n", "500"}})

@@ -29,7 +29,8 @@ class FixtureServer {
     routes_[path] = std::move(handler);
   }
 
-  void reply(const std::string& path, std::string body, int status = 200, HttpHeaders headers = {}) {
+  void reply(const std::string& path, std::string body, int status = 200,
+             HttpHeaders headers = {}) {
     route(path, [=](http::Request) -> Task<http::Response> {
       http::Response response(status, body);
       response.headers = headers;
@@ -49,7 +50,8 @@ class FixtureServer {
 
  private:
   Task<> serve(http::Listener listener) {
-    std::ignore = co_await http::serve(std::move(listener), std::bind_front(&FixtureServer::answer, this));
+    std::ignore =
+        co_await http::serve(std::move(listener), std::bind_front(&FixtureServer::answer, this));
   }
 
   Task<http::Response> answer(http::Request request) {
