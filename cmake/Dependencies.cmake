@@ -7,7 +7,7 @@ find_package(PkgConfig REQUIRED)
 foreach(package
     fmt spdlog icu-uc icu-i18n re2 libpcre2-8 libcrypto zlib libzip
     libcurl libnghttp2 libpsl gumbo md4c md4c-html pugixml
-    libavcodec libavformat libavutil libswscale libpng
+    libavcodec libavformat libavutil libswscale libswresample libpng
     sqlite3 prometheus-cpp-core)
   pkg_check_modules(${package} REQUIRED QUIET IMPORTED_TARGET ${package})
   # Some add -pthread, which glibc no longer needs and which the precompiled header was not built with.
