@@ -31,4 +31,11 @@ Result<double> parse_double(std::string_view text) {
 std::string format_number(double value) { return format_fixed(value); }
 std::string format_number(float value) { return format_fixed(value); }
 
+std::string format_bytes(uint64_t bytes) {
+  for (auto [shift, unit] : {std::pair(30, "GB"), std::pair(20, "MB"), std::pair(10, "KB")}) {
+    if (bytes >> shift > 0) return fmt::format("{:.2f} {}", std::ldexp(bytes, -shift), unit);
+  }
+  return fmt::format("{} B", bytes);
+}
+
 }  // namespace quovix

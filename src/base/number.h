@@ -32,6 +32,9 @@ Result<double> parse_double(std::string_view text);
 std::string format_number(double value);
 std::string format_number(float value);
 
+/// "1023 B", "1.50 KB", "2.00 MB" or "1.00 GB", in steps of 1024.
+std::string format_bytes(uint64_t bytes);
+
 /// Cuts off the fraction and clamps to the type's range; NaN gives 0.
 template <std::integral T>
 constexpr T saturate_cast(double value) {

@@ -42,6 +42,11 @@ struct Request {
 };
 
 struct Response {
+  /// Whether the type says that the body is meant to stay open.
+  bool never_ends() const {
+    return mime_type == "text/event-stream" || mime_type == "multipart/x-mixed-replace";
+  }
+
   uint16_t status = 0;
   std::string status_text;
   Headers headers;        ///< Set-Cookie fields are there only once the request has ended.

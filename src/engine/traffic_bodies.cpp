@@ -20,11 +20,6 @@ constexpr uint64_t kLargestWholeBody = uint64_t{16} << 20;
 constexpr auto kRendererPatience = 3s;
 constexpr auto kDownloadPatience = 10s;
 
-bool never_ends(const Response& response) {
-  return response.mime_type == "text/event-stream" ||
-         response.mime_type == "multipart/x-mixed-replace";
-}
-
 bool is_likely_a_blob(const Response& response) {
   constexpr std::string_view kTypes[] = {"image/", "font/", "application/pdf", "application/zip"};
   return std::ranges::any_of(kTypes,
@@ -32,7 +27,7 @@ bool is_likely_a_blob(const Response& response) {
 }
 
 bool should_stream(const Request& request, const Response& response) {
-  if (never_ends(response)) return true;
+  if (response.never_ends()) return true;
   if (response.content_length) return *response.content_length > kLargestWholeBody;
   // Only these are used piece by piece, so only these may stay open for good.
   return request.type == ResourceType::Media ||
@@ -53,7 +48,7 @@ Download::State download_state(std::string_view name) {
 void Traffic::copy_body(const LoadPtr& load) {
   const auto& response = *load->completion.response;
   if (is_navigation(load->request.type) || load->network_id.empty()) {
-    return never_ends(response) ? resume(load) : copy_whole_body(load);
+    return response.never_ends() ? resume(load) : copy_whole_body(load);
   }
   return should_stream(load->request, response) ? stream_body(load) : copy_whole_body(load);
 }
@@ -74,7 +69,7 @@ void Traffic::copy_whole_body(const LoadPtr& load) {
 
 void Traffic::stream_body(const LoadPtr& load) {
   const auto fall_back = [this, load] {
-    never_ends(*load->completion.response) ? resume(load) : copy_whole_body(load);
+    load->completion.response->never_ends() ? resume(load) : copy_whole_body(load);
   };
   after(load, kRendererPatience, fall_back);
 

@@ -1,0 +1,145 @@
+#include "page/resource_request_handler.h"
+
+#include <limits>
+
+#include "base/log.h"
+#include "engine/net_errors.h"
+#include "request/render_request.h"
+#include "web/url_helpers.h"
+
+namespace quovix {
+namespace {
+
+using engine::ResourceType;
+
+RequestCompleteEvent describe_end(const engine::Request& request,
+                                  const engine::Completion& completion) {
+  RequestCompleteEvent event{.request_id = request.id,
+                             .url = request.url,
+                             .bytes_received = completion.bytes_received,
+                             .error_code = completion.error_code};
+  if (const auto& response = completion.response) {
+    event.http_status = response->status;
+    event.status_text = response->status_text;
+    event.headers = response->headers;
+    if (!response->is_redirect && !response->mime_type.empty()) {
+      event.content_type = response->mime_type;
+    }
+  }
+  return event;
+}
+
+/// A document is read to its end before the page sees it, so the page's giving it up loses nothing.
+DownloadTracker::Outcome as_download(const RequestCompleteEvent& document) {
+  const int code = document.error_code;
+  const bool whole =
+      code == 0 || code == engine::kErrAborted || code == engine::kErrHttpResponseCodeFailure;
+  if (!whole || document.http_status == 0) {
+    return fail("download interrupted: {}", engine::net_error_name(code).value_or("no response"));
+  }
+  return DownloadCandidate{document.content_type, document.body, document.http_status};
+}
+
+}  // namespace
+
+ResourceRequestHandler::ResourceRequestHandler(const RenderRequest& request,
+                                               std::shared_ptr<UrlMonitor> monitor,
+                                               TrafficCallbacks callbacks)
+    : monitor_(std::move(monitor)),
+      additional_headers_(request.additional_headers.begin(), request.additional_headers.end()),
+      callbacks_(std::move(callbacks)),
+      downloads_(*monitor_, callbacks_.set_status) {}
+
+std::optional<fs::path> ResourceRequestHandler::download_dir() const {
+  if (!monitor_->settings().capture_bodies) return std::nullopt;
+  return monitor_->archiver().spill_dir();
+}
+
+void ResourceRequestHandler::on_request(const engine::Request& request, std::string upload,
+                                        engine::Gate gate) {
+  monitor_->gate().check(
+      request.url, request.type,
+      [self = shared_from_this(), start = describe_start(request, upload), type = request.type,
+       gate = std::move(gate)](std::optional<BlockReason> reason) mutable {
+        start.block_reason = std::move(reason);
+        gate(self->decide(std::move(start), type));
+      });
+}
+
+RequestStartEvent ResourceRequestHandler::describe_start(const engine::Request& request,
+                                                         std::string_view upload) {
+  RequestStartEvent start{.request_id = request.id,
+                          .url = request.url,
+                          .method = request.method,
+                          .headers = request.headers,
+                          .body_size = upload.size()};
+  const auto& settings = monitor_->settings();
+  if (settings.capture_bodies && !upload.empty()) {
+    start.body = monitor_->archiver().spill_whole(upload, settings.body_size_limit);
+  }
+  return start;
+}
+
+engine::Verdict ResourceRequestHandler::decide(RequestStartEvent start, ResourceType type) {
+  const bool is_main_frame = type == ResourceType::MainFrame;
+  monitor_->record_request_start(start);
+  if (start.block_reason) {
+    if (is_main_frame) callbacks_.on_navigation_blocked(start.url, *start.block_reason);
+    return {.allowed = false};
+  }
+
+  if (is_download_target(type)) monitor_->downloads().note_main_frame_start(*start.request_id);
+  callbacks_.on_request_start();
+  // They may hold credentials, so they go to no other site and to nothing that the page loads.
+  const bool gets_headers = is_main_frame && !additional_headers_.empty() &&
+                            same_registrable_domain(start.url, monitor_->page_url());
+  return {.allowed = true, .extra_headers = gets_headers ? additional_headers_ : engine::Headers()};
+}
+
+engine::BodyTap ResourceRequestHandler::on_response(const engine::Request& request,
+                                                    const engine::Response& response) {
+  if (response.is_redirect) return engine::BodyTap::None;
+  if (request.type == ResourceType::MainFrame) callbacks_.on_main_document_status(response.status);
+  if (response.never_ends()) monitor_->record_endless(request.id);
+
+  if (!monitor_->settings().capture_bodies) return engine::BodyTap::None;
+  return downloads_.claim(request, response) ? engine::BodyTap::Save : engine::BodyTap::Copy;
+}
+
+void ResourceRequestHandler::on_body(const engine::Request& request, std::string_view chunk) {
+  const uint64_t limit = is_download_target(request.type) ? std::numeric_limits<uint64_t>::max()
+                                                          : monitor_->settings().body_size_limit;
+  monitor_->archiver().spill_chunk(request.id, chunk, limit);
+}
+
+void ResourceRequestHandler::on_end(const engine::Request& request,
+                                    const engine::Completion& completion) {
+  auto event = describe_end(request, completion);
+  event.body = monitor_->archiver().finalize(request.id);
+  const bool was_saved = downloads_.finish(event);
+  if (event.body && event.body->truncated) {
+    log::warn("resource body truncated at size limit while spilling url={} len={} limit={}",
+              request.url, event.body->len, monitor_->settings().body_size_limit);
+  }
+  const bool goes_on = completion.response && completion.response->is_redirect;
+  if (is_download_target(request.type) && !goes_on && !was_saved) {
+    monitor_->downloads().note_main_frame_end(request.id, as_download(event));
+  }
+  monitor_->record_request_complete(std::move(event));
+
+  const bool is_main_frame = request.type == ResourceType::MainFrame;
+  if (completion.error_code != 0 && (is_main_frame || request.type == ResourceType::SubFrame)) {
+    callbacks_.on_document_failed(request.url, is_main_frame, completion.error_code);
+  }
+  callbacks_.on_request_end();
+}
+
+bool ResourceRequestHandler::on_download(const engine::Download& download) {
+  return downloads_.on_download(download);
+}
+
+bool ResourceRequestHandler::is_download_target(ResourceType type) const {
+  return type == ResourceType::MainFrame && monitor_->settings().is_download_render;
+}
+
+}  // namespace quovix

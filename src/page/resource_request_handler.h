@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/network.h"
+#include "page/download_handler.h"
+#include "recording/url_monitor.h"
+
+namespace quovix {
+
+/// What the page object learns of its traffic. Every one must be set. They are called on the engine
+/// thread, but for the first and the third, which may come from a thread that looked up a name.
+struct TrafficCallbacks {
+  std::function<void()> on_request_start;
+  /// Once for each start.
+  std::function<void()> on_request_end;
+  /// The main frame stays where it is, and no `on_document_failed` follows.
+  std::function<void(const std::string& url, const BlockReason& reason)> on_navigation_blocked;
+  /// The main document's response has arrived. Redirects are not reported.
+  std::function<void(uint16_t status)> on_main_document_status;
+  /// The document of the main frame or of a sub-frame did not load. One that has become a download
+  /// fails with `engine::kErrAborted`, once the download has ended.
+  std::function<void(const std::string& url, bool is_main_frame, int code)> on_document_failed;
+  std::function<void(std::string text)> set_status;
+};
+
+/// Gates and records every request of a page through its `UrlMonitor`, and gives the caller's
+/// headers to main documents of the requested site. Must be owned by a `shared_ptr`.
+class ResourceRequestHandler : public engine::NetworkObserver,
+                               public std::enable_shared_from_this<ResourceRequestHandler> {
+ public:
+  ResourceRequestHandler(const RenderRequest& request, std::shared_ptr<UrlMonitor> monitor,
+                         TrafficCallbacks callbacks);
+
+  /// For `engine::PageOptions`. Downloads are let through only where bodies are wanted.
+  std::optional<fs::path> download_dir() const;
+
+  void on_request(const engine::Request& request, std::string upload, engine::Gate gate) override;
+  engine::BodyTap on_response(const engine::Request& request,
+                              const engine::Response& response) override;
+  void on_body(const engine::Request& request, std::string_view chunk) override;
+  void on_end(const engine::Request& request, const engine::Completion& completion) override;
+  bool on_download(const engine::Download& download) override;
+
+ private:
+  RequestStartEvent describe_start(const engine::Request& request, std::string_view upload);
+  engine::Verdict decide(RequestStartEvent start, engine::ResourceType type);
+  bool is_download_target(engine::ResourceType type) const;
+
+  const std::shared_ptr<UrlMonitor> monitor_;
+  const engine::Headers additional_headers_;
+  const TrafficCallbacks callbacks_;
+  DownloadHandler downloads_;
+};
+
+}  // namespace quovix

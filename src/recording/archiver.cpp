@@ -1,0 +1,114 @@
+#include "recording/archiver.h"
+
+#include <fcntl.h>
+
+#include "base/log.h"
+#include "base/uuid.h"
+
+namespace quovix {
+
+Archiver::Archiver(fs::path spill_dir) : spill_dir_(std::move(spill_dir)) {}
+
+Archiver::~Archiver() { cleanup(); }
+
+void Archiver::spill_chunk(uint64_t request_id, std::string_view chunk, uint64_t limit) {
+  std::scoped_lock lock(mutex_);
+  if (chunk.empty() || !accepts()) return;
+  auto entry = writers_.find(request_id);
+  if (entry == writers_.end()) {
+    auto writer = open_writer();
+    if (!writer) return;
+    entry = writers_.emplace(request_id, std::move(*writer)).first;
+  }
+  append(entry->second, chunk, limit);
+}
+
+std::optional<BodyRef> Archiver::finalize(uint64_t request_id) {
+  std::scoped_lock lock(mutex_);
+  auto entry = writers_.extract(request_id);
+  if (!entry) return std::nullopt;
+  entry.mapped().body.digest = warc_sha256(entry.mapped().hasher);
+  return std::move(entry.mapped().body);
+}
+
+std::optional<BodyRef> Archiver::spill_whole(std::string_view body, uint64_t limit) {
+  std::scoped_lock lock(mutex_);
+  if (!accepts()) return std::nullopt;
+  auto writer = open_writer();
+  if (!writer || !append(*writer, body, limit)) return std::nullopt;
+  writer->body.digest = warc_sha256(writer->hasher);
+  return std::move(writer->body);
+}
+
+std::optional<BodyRef> Archiver::adopt(const fs::path& file, uint64_t size, uint64_t limit) {
+  std::scoped_lock lock(mutex_);
+  BodyRef body{.path = fresh_path(), .len = std::min(size, limit), .truncated = size > limit};
+  std::error_code error;
+  fs::create_hard_link(file, body.path, error);
+  if (error) return std::nullopt;
+  bytes_total_ += body.len;
+  return body;
+}
+
+uint64_t Archiver::bytes_spilled() const {
+  std::scoped_lock lock(mutex_);
+  return bytes_total_;
+}
+
+std::optional<std::string> Archiver::fatal() const {
+  std::scoped_lock lock(mutex_);
+  return first_fatal_;
+}
+
+void Archiver::cleanup() {
+  {
+    std::scoped_lock lock(mutex_);
+    cleaned_up_ = true;
+    writers_.clear();
+  }
+  remove_quietly(spill_dir_);
+}
+
+fs::path Archiver::fresh_path() const {
+  return spill_dir_ / fmt::format("{}.body", Uuid::random());
+}
+
+std::optional<Archiver::SpillWriter> Archiver::open_writer() {
+  SpillWriter writer{.body = {.path = fresh_path()}};
+  if (auto made = create_directories_for(writer.body.path); !made) {
+    record_fatal(fmt::format("could not create spill directory {}: {}", spill_dir_, made.error()));
+    return std::nullopt;
+  }
+  auto file = open_file(writer.body.path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!file) {
+    record_io_failure(errno);
+    return std::nullopt;
+  }
+  writer.file = std::move(*file);
+  return writer;
+}
+
+bool Archiver::append(SpillWriter& writer, std::string_view chunk, uint64_t limit) {
+  const auto kept = chunk.substr(0, limit - writer.body.len);
+  if (!write_all(writer.file.get(), kept)) {
+    record_io_failure(errno);
+    return false;
+  }
+  writer.hasher.update(kept);
+  writer.body.len += kept.size();
+  writer.body.truncated |= kept.size() < chunk.size();
+  bytes_total_ += kept.size();
+  return true;
+}
+
+void Archiver::record_io_failure(int code) {
+  record_fatal(fmt::format("{} while spilling resource: {}",
+                           code == ENOSPC ? "disk full" : "i/o error", os_error(code)));
+}
+
+void Archiver::record_fatal(std::string text) {
+  log::error("{}", text);
+  if (!first_fatal_) first_fatal_ = std::move(text);
+}
+
+}  // namespace quovix

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "recording/body_ref.h"
+
+namespace quovix {
+
+/// The bodies of one render, spilled to disk as they arrive so that none is held in memory. The
+/// first failure is kept, and nothing is stored after it. Safe to call from any thread.
+/// The files go with the object.
+class Archiver {
+ public:
+  /// The directory is made when it is first needed.
+  explicit Archiver(fs::path spill_dir);
+  ~Archiver();
+
+  const fs::path& spill_dir() const { return spill_dir_; }
+
+  /// Adds to the body of a request. What goes beyond `limit` is dropped.
+  void spill_chunk(uint64_t request_id, std::string_view chunk, uint64_t limit);
+
+  /// Ends the body of a request. Empty when nothing was spilled for it.
+  std::optional<BodyRef> finalize(uint64_t request_id);
+
+  std::optional<BodyRef> spill_whole(std::string_view body, uint64_t limit);
+
+  /// Takes up to `limit` of the `size` bytes that the browser has saved in the spill directory.
+  /// The body stays when the browser removes its file.
+  std::optional<BodyRef> adopt(const fs::path& file, uint64_t size, uint64_t limit);
+
+  uint64_t bytes_spilled() const;
+
+  /// The failure that has made the capture unreliable.
+  std::optional<std::string> fatal() const;
+
+  /// Removes the files now. Nothing is stored afterwards.
+  void cleanup();
+
+ private:
+  struct SpillWriter {
+    UniqueFd file;
+    Sha256 hasher;
+    BodyRef body;
+  };
+
+  bool accepts() const { return !first_fatal_ && !cleaned_up_; }
+  fs::path fresh_path() const;
+  std::optional<SpillWriter> open_writer();
+  bool append(SpillWriter& writer, std::string_view chunk, uint64_t limit);
+  void record_io_failure(int code);
+  void record_fatal(std::string text);
+
+  const fs::path spill_dir_;
+  mutable std::mutex mutex_;
+  std::unordered_map<uint64_t, SpillWriter> writers_;
+  uint64_t bytes_total_ = 0;
+  std::optional<std::string> first_fatal_;
+  bool cleaned_up_ = false;
+};
+
+}  // namespace quovix

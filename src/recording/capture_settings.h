@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace quovix {
+
+struct RenderRequest;
+
+/// How much of a render's traffic its outputs need.
+struct CaptureSettings {
+  static CaptureSettings of(const RenderRequest& request);
+
+  bool record_traffic = false;
+  bool capture_bodies = false;
+  uint64_t body_size_limit = 0;  ///< For each body.
+  bool is_download_render = false;
+};
+
+}  // namespace quovix

@@ -1,0 +1,172 @@
+#include "recording/url_monitor.h"
+
+#include <algorithm>
+
+#include "base/channel.h"
+#include "base/log.h"
+#include "request/render_request.h"
+
+namespace quovix {
+namespace {
+
+constexpr Duration kLongestDrain = 15s;
+constexpr Duration kQuietPeriod = 500ms;
+
+}  // namespace
+
+UrlMonitor::UrlMonitor(const RenderRequest& request, IpFilter ip_filter,
+                       std::shared_ptr<const AdblockEngine> adblock, const fs::path& temp_dir)
+    : app_id_(request.request_id),
+      page_url_(request.url),
+      settings_(CaptureSettings::of(request)),
+      gate_(request, std::move(ip_filter), std::move(adblock)),
+      archiver_(temp_dir / "spill" / to_string(request.request_id)) {}
+
+Task<std::optional<BlockReason>> UrlMonitor::check_initial_url() {
+  // Only a refusal is sent; the wait also ends when the sender goes.
+  Oneshot<BlockReason> refusal;
+  gate_.check_initial_url([sender = refusal.sender()](std::optional<BlockReason> reason) mutable {
+    if (reason) sender.send(std::move(*reason));
+  });
+  auto reason = co_await refusal.receive();
+  if (reason) {
+    log::warn("Initial URL blocked by {} app_id={} url={} reason={}",
+              reason->is<BlockReason::Adblock>() ? "adblock rules" : "IP filter", app_id_,
+              page_url_, *reason);
+    record_page_refused(*reason);
+  }
+  co_return reason;
+}
+
+void UrlMonitor::record_robots_blocked() {
+  const BlockReason reason{BlockReason::RobotsDisallowed{}};
+  log::warn("Request blocked by robots.txt app_id={} url={} reason={}", app_id_, page_url_, reason);
+  record_page_refused(reason);
+}
+
+void UrlMonitor::record_page_refused(BlockReason reason) {
+  record_request_start({.url = page_url_, .block_reason = std::move(reason)});
+}
+
+void UrlMonitor::record_request_start(RequestStartEvent start) {
+  if (start.block_reason) {
+    log::debug("Request started (denied) app_id={} url={} reason={}", app_id_, start.url,
+               *start.block_reason);
+  } else {
+    log::debug("Request started (allowed) app_id={} url={}", app_id_, start.url);
+  }
+  {
+    std::scoped_lock lock(mutex_);
+    if (start.request_id && !start.block_reason) {
+      pending_starts_[*start.request_id] = {start.request_time};
+    }
+    if (settings_.record_traffic) events_.emplace_back(std::move(start));
+  }
+  inflight_changed_.notify_all();
+}
+
+void UrlMonitor::record_request_complete(RequestCompleteEvent completion) {
+  log::debug("Request completed app_id={} url={} http_status={} bytes_received={} error_code={}",
+             app_id_, completion.url, completion.http_status, completion.bytes_received,
+             completion.error_code);
+  {
+    std::scoped_lock lock(mutex_);
+    if (const auto start = pending_starts_.extract(completion.request_id)) {
+      completion.duration = completion.request_time - start.mapped().request_time;
+    }
+    if (settings_.record_traffic) events_.emplace_back(std::move(completion));
+  }
+  inflight_changed_.notify_all();
+}
+
+void UrlMonitor::record_endless(uint64_t request_id) {
+  {
+    std::scoped_lock lock(mutex_);
+    const auto start = pending_starts_.find(request_id);
+    if (start != pending_starts_.end()) start->second.endless = true;
+  }
+  inflight_changed_.notify_all();
+}
+
+void UrlMonitor::record_page_start() { set_once(page_start_); }
+
+void UrlMonitor::record_dom_content_loaded() { set_once(dom_content_loaded_); }
+
+void UrlMonitor::record_load_complete() { set_once(load_complete_); }
+
+void UrlMonitor::set_once(std::optional<Instant>& moment) {
+  std::scoped_lock lock(mutex_);
+  if (!moment) moment = Clock::now();
+}
+
+UrlMonitor::PageTimings UrlMonitor::page_timings() const {
+  std::scoped_lock lock(mutex_);
+  const auto since_start = [&](std::optional<Instant> moment) -> std::optional<double> {
+    if (!page_start_ || !moment) return std::nullopt;
+    return std::max(0.0, to_milliseconds(*moment - *page_start_));
+  };
+  return {since_start(dom_content_loaded_), since_start(load_complete_)};
+}
+
+void UrlMonitor::reset_navigation_boundary() {
+  std::scoped_lock lock(mutex_);
+  navigation_page_boundary_ = Clock::now();
+}
+
+void UrlMonitor::record_navigation_success() {
+  std::scoped_lock lock(mutex_);
+  if (!navigation_success_) navigation_success_ = navigation_page_boundary_.value_or(Clock::now());
+}
+
+std::vector<UrlEvent> UrlMonitor::events() const {
+  std::scoped_lock lock(mutex_);
+  return events_;
+}
+
+std::vector<CorrelatedEvent> UrlMonitor::events_for_output(bool captures_navigation) const {
+  auto kept = events();
+  {
+    std::scoped_lock lock(mutex_);
+    if (!captures_navigation && navigation_success_) {
+      std::erase_if(kept, [&](const auto& event) { return time_of(event) < *navigation_success_; });
+    }
+  }
+  return correlate_events(std::move(kept));
+}
+
+size_t UrlMonitor::truncated_body_count() const {
+  std::scoped_lock lock(mutex_);
+  return static_cast<size_t>(std::ranges::count_if(events_, [](const UrlEvent& event) {
+    const auto* completion = std::get_if<RequestCompleteEvent>(&event);
+    return completion && completion->body && completion->body->truncated;
+  }));
+}
+
+std::vector<uint64_t> UrlMonitor::inflight_requests() const {
+  std::scoped_lock lock(mutex_);
+  std::vector<uint64_t> ids;
+  for (const auto& [id, start] : pending_starts_) {
+    if (!start.endless) ids.push_back(id);
+  }
+  return ids;
+}
+
+Task<> UrlMonitor::drain_archive_inflight() {
+  const auto awaited = inflight_requests();
+  const auto all_ended = [&] {
+    return std::ranges::none_of(
+        inflight_requests(), [&](uint64_t id) { return std::ranges::binary_search(awaited, id); });
+  };
+  co_await inflight_changed_.wait(all_ended, deadline_after(kLongestDrain));
+}
+
+void UrlMonitor::drain_inflight_assets(Duration max_wait, const std::stop_token& stop) {
+  const Instant deadline = deadline_after(std::min(max_wait, kLongestDrain));
+  const auto quiet = [&] { return inflight_requests().empty(); };
+  while (inflight_changed_.wait_blocking(quiet, stop, deadline) &&
+         inflight_changed_.wait_blocking(std::not_fn(quiet), stop,
+                                         std::min(deadline, deadline_after(kQuietPeriod)))) {
+  }
+}
+
+}  // namespace quovix

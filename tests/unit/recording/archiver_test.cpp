@@ -1,0 +1,50 @@
+#include "recording/archiver.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace quovix {
+namespace {
+
+TEST(Archiver, CutsABodyAtTheLimit) {
+  const auto temp = make_temp_dir();
+  Archiver archiver(temp.path() / "spill");
+  for (auto [limit, stored] :
+       {std::pair(9U, "abcdefghi"), {8U, "abcdefgh"}, {4U, "abcd"}, {0U, ""}}) {
+    for (auto chunk : {"abc", "def", "ghi"}) archiver.spill_chunk(1, chunk, limit);
+    const auto body = archiver.finalize(1).value();
+    EXPECT_EQ(body.load(), stored);
+    EXPECT_EQ(body.digest, warc_sha256(stored));
+    EXPECT_EQ(body.truncated, limit < 9);
+  }
+  EXPECT_EQ(archiver.bytes_spilled(), 21U);
+  EXPECT_FALSE(archiver.finalize(2));
+}
+
+TEST(Archiver, NoticesAChangedOrMissingFile) {
+  const auto temp = make_temp_dir();
+  Archiver archiver(temp.path() / "spill");
+  const auto body = archiver.spill_whole("abc", 10).value();
+  ASSERT_TRUE(write_file(body.path, "abd"));
+  EXPECT_EQ(body.load().error(), BodyLoadError::DigestMismatch);
+  archiver.cleanup();
+  EXPECT_EQ(body.load().error(), BodyLoadError::Missing);
+  archiver.spill_chunk(1, "late", 10);
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+TEST(Archiver, StoresNothingAfterItsFirstFailure) {
+  const auto temp = make_temp_dir();
+  const auto obstacle = temp.path() / "file";
+  ASSERT_TRUE(write_file(obstacle, ""));
+  Archiver archiver(obstacle / "spill");
+  archiver.spill_chunk(1, "abc", 10);
+  fs::remove(obstacle);
+  EXPECT_FALSE(archiver.spill_whole("abc", 10));
+  EXPECT_THAT(archiver.fatal().value(), testing::StartsWith("could not create spill directory"));
+}
+
+}  // namespace
+}  // namespace quovix

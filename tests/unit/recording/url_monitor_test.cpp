@@ -1,0 +1,72 @@
+#include "recording/url_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "recording/network_log.h"
+#include "request/render_request.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+
+namespace quovix {
+namespace {
+
+class UrlMonitorTest : public testing::Test {
+ protected:
+  TempPath temp_ = make_temp_dir();
+  UrlMonitor monitor_{{.url = "http://a/", .network_log_path = "log"}, {}, nullptr, temp_.path()};
+};
+
+TEST_F(UrlMonitorTest, ArchivesHoldOnlyTheFinalPageOfANavigation) {
+  monitor_.record_request_start(
+      {.request_id = 1, .url = "early", .request_time = Clock::now() - 1s});
+  monitor_.reset_navigation_boundary();
+  monitor_.record_request_start({.request_id = 2, .url = "same"});
+  monitor_.record_request_start({.request_id = 3, .url = "same"});
+  monitor_.record_request_complete({.request_id = 3, .http_status = 404});
+  monitor_.record_request_complete({.request_id = 1, .http_status = 200});
+  monitor_.record_navigation_success();
+
+  EXPECT_EQ(monitor_.events_for_output(true).size(), 3U);
+  const auto kept = monitor_.events_for_output(false);
+  ASSERT_EQ(kept.size(), 2U);
+  EXPECT_FALSE(kept[0].completion);
+  EXPECT_EQ(kept[1].completion.value().http_status, 404);
+}
+
+TEST_F(UrlMonitorTest, TheDrainWaitsOnlyForWhatWasInFlightAndCanEnd) {
+  const BlockReason refused{BlockReason::RobotsDisallowed{}};
+  monitor_.record_request_start({.request_id = 1});
+  monitor_.record_request_start({.request_id = 2, .block_reason = refused});
+  monitor_.record_request_start({.request_id = 3});
+  monitor_.record_endless(3);
+  run_task([&] -> Task<> {
+    const Job drain(co_await asio::this_coro::executor, monitor_.drain_archive_inflight());
+    co_await sleep_for(10ms);
+    EXPECT_FALSE(drain.finished());
+    monitor_.record_request_start({.request_id = 4});
+    monitor_.record_request_complete({.request_id = 1});
+    EXPECT_TRUE(co_await with_timeout(drain.join(), 10s));
+  });
+}
+
+TEST_F(UrlMonitorTest, WritesTheNetworkLog) {
+  const Instant origin = Clock::now();
+  monitor_.record_request_start({.request_id = 1, .url = "a", .request_time = origin});
+  monitor_.record_request_start({.url = "b",
+                                 .request_time = origin + 1900us,
+                                 .block_reason = BlockReason{BlockReason::Adblock{"b"}}});
+  monitor_.record_request_complete(
+      {.request_id = 1, .url = "a", .request_time = origin + 7ms, .error_code = -102});
+
+  const auto path = temp_.path() / "log.json";
+  ASSERT_TRUE(write_network_log(monitor_, path));
+  EXPECT_EQ(parse_json(read_file(path).value()), parse_json(R"({"url": "http://a/", "log": [
+      {"type": "start", "timestamp_ms": 0, "url": "a", "outcome": "allowed"},
+      {"type": "start", "timestamp_ms": 1, "url": "b", "outcome": "denied:adblock"},
+      {"type": "complete", "timestamp_ms": 7, "url": "a", "duration_ms": 7, "http_status": 0,
+       "bytes_received": 0, "err_message": "ERR_CONNECTION_REFUSED"}]})"));
+}
+
+}  // namespace
+}  // namespace quovix
