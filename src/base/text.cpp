@@ -179,6 +179,10 @@ std::string ellipsize(std::string_view text, size_t count, std::string_view mark
   return std::string(kept).append(kept.size() < text.size() ? mark : "");
 }
 
+bool contains_any(std::string_view text, std::span<const std::string_view> words) {
+  return std::ranges::any_of(words, [&](std::string_view word) { return text.contains(word); });
+}
+
 bool is_one_of(std::string_view text, std::span<const std::string_view> words) {
   return std::ranges::find(words, text) != words.end();
 }

@@ -74,6 +74,7 @@ std::string_view take_chars(std::string_view text, size_t count);
 std::string ellipsize(std::string_view text, size_t count, std::string_view mark = "...");
 
 bool is_one_of(std::string_view text, std::span<const std::string_view> words);
+bool contains_any(std::string_view text, std::span<const std::string_view> words);
 
 /// What stands before the first ".", "!" or "?" within `max_chars` characters, trimmed. Absent when
 /// that is nothing.

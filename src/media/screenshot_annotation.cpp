@@ -51,7 +51,8 @@ struct Canvas {
   void fill(const Box& box, Colour colour) {
     for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, height); ++y)
       for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, width); ++x)
-        pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = colour;
+        pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+            colour;
   }
 
   int width = 0;
@@ -80,7 +81,8 @@ std::optional<std::string> encode(const Canvas& canvas) {
   image.format = PNG_FORMAT_RGB;
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   std::string png(size, '\0');
-  if (png_image_write_to_memory(&image, png.data(), &size, 0, canvas.pixels.data(), 0, nullptr) == 0)
+  if (png_image_write_to_memory(&image, png.data(), &size, 0, canvas.pixels.data(), 0, nullptr) ==
+      0)
     return std::nullopt;
   return png.substr(0, size);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <span>
 
 #include "base/text.h"
 
@@ -40,10 +39,6 @@ constexpr std::string_view kHuggingFaceVisionModels[] = {"olmocr", "tarsier2", "
 
 const ProviderFacts& facts_of(LlmProvider provider) {
   return *std::ranges::find(kProviders, provider, &ProviderFacts::provider);
-}
-
-bool contains_any(std::string_view text, std::span<const std::string_view> words) {
-  return std::ranges::any_of(words, [&](std::string_view word) { return text.contains(word); });
 }
 
 }  // namespace

@@ -14,14 +14,18 @@ constexpr png_uint_32 kSide = 200;
 
 TEST(ScreenshotAnnotation, ClipsLabelsToTheViewport) {
   const CssBoundingBox viewport{0, 100, 50, 50};
-  EXPECT_EQ(visible_label("", {-5, 90, 20, 18}, viewport).value().box, (CssBoundingBox{0, 0, 15, 8}));
-  for (const CssBoundingBox bounds :
-       {CssBoundingBox{0, 90, 20, 17}, {43, 100, 20, 20}, {0, 0, 20, 20}, {INT32_MAX, 100, INT32_MAX, 20}})
+  EXPECT_EQ(visible_label("", {-5, 90, 20, 18}, viewport).value().box,
+            (CssBoundingBox{0, 0, 15, 8}));
+  for (const CssBoundingBox bounds : {CssBoundingBox{0, 90, 20, 17},
+                                      {43, 100, 20, 20},
+                                      {0, 0, 20, 20},
+                                      {INT32_MAX, 100, INT32_MAX, 20}})
     EXPECT_FALSE(visible_label("", bounds, viewport)) << bounds.x << "," << bounds.y;
 }
 
 TEST(ScreenshotAnnotation, MovesATagThatWouldHideAnother) {
-  png_image image{.version = PNG_IMAGE_VERSION, .width = kSide, .height = kSide, .format = PNG_FORMAT_RGB};
+  png_image image{
+      .version = PNG_IMAGE_VERSION, .width = kSide, .height = kSide, .format = PNG_FORMAT_RGB};
   std::vector<Colour> pixels(size_t{kSide} * kSide);
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   std::string black(size, '\0');

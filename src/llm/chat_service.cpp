@@ -1,0 +1,141 @@
+#include "llm/chat_service.h"
+
+#include "base/json.h"
+#include "base/number.h"
+#include "base/product.h"
+#include "base/text.h"
+
+namespace quovix {
+namespace {
+
+constexpr int kMaxRedirects = 10;
+constexpr size_t kMaxAnswerBytes = size_t{64} * 1024 * 1024;
+
+/// Masking a shorter text would garble messages and hide nothing of worth.
+constexpr size_t kShortestSecret = 6;
+
+Result<Json> decode_object(std::string_view body) {
+  auto answer = parse_json(body);
+  if (answer && !answer->is_object()) return fail("expected a JSON object");
+  return answer;
+}
+
+}  // namespace
+
+Result<ChatService> ChatService::create(const ChatClientOptions& options, std::string base_url,
+                                        HttpHeaders own_headers) {
+  ChatService service;
+  FetchRequest& request = service.prototype_;
+  request.url = std::move(base_url);
+  request.headers = std::move(own_headers);
+  request.max_redirects = kMaxRedirects;
+  request.max_body_bytes = kMaxAnswerBytes;
+  if (options.connection.untrusted_host && options.ip_filter.is_active()) {
+    request.allow_address = [filter = options.ip_filter](const IpAddress& address) {
+      return !filter.is_blocked(address);
+    };
+  }
+
+  service.secrets_.push_back(options.connection.api_key.value_or(""));
+  for (const auto& [name, value] : options.connection.headers) {
+    if (!is_valid_header_name(name)) return fail("invalid header name: {}", name);
+    if (!is_valid_header_value(value)) return fail("invalid value for header {}", name);
+    if (!find_header(request.headers, name)) request.headers.emplace_back(name, value);
+    service.secrets_.push_back(value);
+  }
+  std::erase_if(service.secrets_, [](const auto& text) { return text.size() < kShortestSecret; });
+  return service;
+}
+
+Result<FetchResponse> ChatService::send(std::string_view path, const Json* body,
+                                        const std::stop_token& stop) const {
+  FetchRequest request = prototype_;
+  request.url += path;
+  for (const auto& [name, value] : request.headers)
+    if (!is_valid_header_value(value)) return fail("invalid value for header {}", name);
+  if (body != nullptr) {
+    std::erase_if(request.headers, [](const auto& field) {
+      return equals_ignore_case(field.first, "Content-Type");
+    });
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = dump_json(*body);
+  }
+
+  auto response = fetch(std::move(request), stop);
+  if (!response) return fail("{}", response.error());
+  response->body = to_valid_utf8(response->body);
+  // Services quote the key that they refuse, and their words end up in our logs.
+  if (!response->ok())
+    for (const auto& secret : secrets_)
+      response->body = replace_all(response->body, secret, kFiltered);
+  return std::move(*response);
+}
+
+Result<Json> ChatService::post(std::string_view title, std::string_view path, const Json& body,
+                               const std::stop_token& stop) const {
+  const auto response = send(path, &body, stop);
+  if (!response) return fail("{} request failed: {}", title, response.error());
+  if (!response->ok())
+    return fail("{} returned HTTP {}: {}", title, status_text(response->status), response->body);
+  auto answer = decode_object(response->body);
+  if (!answer) return fail("failed to decode {} response: {}", title, answer.error());
+  return answer;
+}
+
+Result<std::vector<std::string>> ChatService::list(std::string_view path, std::string_view list_key,
+                                                   std::string_view name_key,
+                                                   const std::stop_token& stop) const {
+  QUOVIX_TRY_ASSIGN(const auto response, send(path, nullptr, stop));
+  if (!response.ok()) return fail("HTTP {}: {}", status_text(response.status), response.body);
+  const auto answer = decode_object(response.body);
+  if (!answer) return fail("error decoding response body: {}", answer.error());
+
+  std::vector<std::string> names;
+  for (const Json& entry : elements(member(*answer, list_key))) {
+    auto name = as_string(member(entry, name_key));
+    if (!name) return fail("error decoding response body: missing field `{}`", name_key);
+    names.push_back(std::move(*name));
+  }
+  return names;
+}
+
+std::string status_text(int status) {
+  const std::string_view phrase = reason_phrase(status);
+  return fmt::format("{} {}", status, phrase.empty() ? "<unknown status code>" : phrase);
+}
+
+Result<std::string> require_api_key(const ConnectionString& connection, std::string_view title) {
+  if (!connection.api_key) return fail("missing API key for {}", title);
+  return *connection.api_key;
+}
+
+Result<> refuse_tools(const ConnectionString& connection) {
+  if (connection.tools.empty()) return {};
+  return fail(
+      "server tools are not supported for provider {} (tool= is supported on the anthropic "
+      "backend, and tool=web_search on openai)",
+      connection.protocol);
+}
+
+Json sampling_settings(const ConnectionString& connection, const SamplingKeys& keys) {
+  Json settings = Json::object();
+  const auto add_fraction = [&](std::string_view option, std::string_view key) {
+    // By way of its text, or 0.7 would go out as 0.699999988079071.
+    if (const auto value = connection.option<float>(option))
+      settings[key] = parse_double(format_number(*value)).value_or(*value);
+  };
+  add_fraction("temperature", keys.temperature);
+  add_fraction("top_p", keys.top_p);
+  if (const auto limit = completion_limit(connection)) settings[keys.max_tokens] = *limit;
+  return settings;
+}
+
+uint32_t token_count(const Json& holder, std::string_view key) {
+  return saturate_cast<uint32_t>(as_number(member(holder, key)).value_or(0));
+}
+
+std::optional<std::string> unless_empty(std::string text) {
+  return text.empty() ? std::nullopt : std::optional(std::move(text));
+}
+
+}  // namespace quovix

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_fwd.h"
+#include "llm/chat_client.h"
+#include "web/http_client.h"
+
+/// What the clients of the network providers have in common.
+namespace quovix {
+
+/// A provider's HTTP API, with the headers and the address filter of one connection.
+class ChatService {
+ public:
+  /// `own_headers` win over the connection's; of a repeated name only the first is sent.
+  static Result<ChatService> create(const ChatClientOptions& options, std::string base_url,
+                                    HttpHeaders own_headers);
+
+  /// A GET, or a POST of `body`. Any status is a response; the body of a failure holds no secret.
+  Result<FetchResponse> send(std::string_view path, const Json* body,
+                             const std::stop_token& stop) const;
+
+  /// The JSON object that a POST is answered with. Errors name the provider as `title`.
+  Result<Json> post(std::string_view title, std::string_view path, const Json& body,
+                    const std::stop_token& stop) const;
+
+  /// The member `name_key` of every entry of the list `list_key` in the answer to a GET.
+  Result<std::vector<std::string>> list(std::string_view path, std::string_view list_key,
+                                        std::string_view name_key,
+                                        const std::stop_token& stop) const;
+
+ private:
+  FetchRequest prototype_;
+  std::vector<std::string> secrets_;
+};
+
+/// "429 Too Many Requests".
+std::string status_text(int status);
+
+/// The connection's key, or an error that names the provider as `title`.
+Result<std::string> require_api_key(const ConnectionString& connection, std::string_view title);
+
+/// For providers that run no tools.
+Result<> refuse_tools(const ConnectionString& connection);
+
+/// The names under which a provider takes the options `temperature`, `top_p` and `max_tokens`.
+struct SamplingKeys {
+  std::string_view temperature;
+  std::string_view top_p;
+  std::string_view max_tokens;
+};
+
+/// An object of those that are set.
+Json sampling_settings(const ConnectionString& connection, const SamplingKeys& keys);
+
+/// 0 for anything that is not a count.
+uint32_t token_count(const Json& holder, std::string_view key);
+
+std::optional<std::string> unless_empty(std::string text);
+
+}  // namespace quovix

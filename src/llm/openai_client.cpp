@@ -1,0 +1,144 @@
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/encoding.h"
+#include "base/json.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "llm/chat_service.h"
+#include "llm/providers.h"
+
+namespace quovix {
+namespace {
+
+struct Endpoint {
+  LlmProvider provider;
+  std::string_view origin;
+  std::string_view path;
+};
+
+constexpr Endpoint kEndpoints[] = {
+    {LlmProvider::OpenAi, "https://api.openai.com", "/v1"},
+    {LlmProvider::Mistral, "https://api.mistral.ai", "/v1"},
+    {LlmProvider::DeepSeek, "https://api.deepseek.com", ""},
+    {LlmProvider::HuggingFace, "https://router.huggingface.co", "/v1"},
+    {LlmProvider::Groq, "https://api.groq.com", "/openai/v1"},
+};
+
+constexpr std::pair<const char*, const char*> kAccountHeaders[] = {
+    {"OpenAI-Organization", "OPENAI_ORG_ID"},
+    {"OpenAI-Project", "OPENAI_PROJECT_ID"},
+};
+
+std::string base_url_of(const ConnectionString& connection) {
+  const Endpoint& usual = *std::ranges::find(kEndpoints, connection.protocol, &Endpoint::provider);
+  const auto given = connection.base_url();
+  // "openai" stands for any compatible service, whose path cannot be guessed.
+  if (given && (connection.path || connection.protocol == LlmProvider::OpenAi)) return *given;
+  return given.value_or(std::string(usual.origin)).append(usual.path);
+}
+
+Json content_of(const ChatTurn& turn) {
+  if (turn.is_text()) return turn.content;
+  const Json image{{"url", "data:image/png;base64," + base64_encode(turn.content)},
+                   {"detail", nullptr}};
+  return Json::array({Json{{"type", "image_url"}, {"image_url", image}}});
+}
+
+std::string describe_error(const Json& error) {
+  std::vector<std::string> parts;
+  if (const auto type = as_string(member(error, "type"))) parts.push_back(*type + ":");
+  parts.push_back(string_member(error, "message"));
+  for (const std::string_view key : {"param", "code"})
+    if (const auto value = as_string(member(error, key)))
+      parts.push_back(fmt::format("({}: {})", key, *value));
+  return join(parts, " ");
+}
+
+Result<Json> decode_completion(const FetchResponse& response) {
+  if (response.status >= 500) {
+    log::warn("Server error: {} - {}", status_text(response.status), response.body);
+    return fail("{}", response.body);
+  }
+  auto answer = parse_json(response.body);
+  if (response.body.empty())
+    return fail("failed to deserialize api response: error:{} content:", answer.error());
+  if (answer && response.ok() && member(*answer, "choices").is_array()) return answer;
+  if (answer && !response.ok() && member(*answer, {"error", "message"}).is_string())
+    return fail("{}", describe_error(member(*answer, "error")));
+  return fail("{}", response.body);
+}
+
+class OpenAiChatClient : public ChatClient {
+ public:
+  OpenAiChatClient(ChatClientOptions options, ChatService service)
+      : options_(std::move(options)), service_(std::move(service)) {}
+
+  Result<ChatResult> chat(std::span<const ChatTurn> turns, const std::stop_token& stop) override {
+    const Json body = request_body(turns);
+    const auto response = service_.send("/chat/completions", &body, stop);
+    const auto answer =
+        response ? decode_completion(*response) : fail("http error: {}", response.error());
+    if (!answer) return fail("{} request failed: {}", options_.connection.protocol, answer.error());
+
+    ChatResult result;
+    if (const auto choices = elements(member(*answer, "choices")); !choices.empty())
+      result.text = as_string(member(choices.front(), {"message", "content"}));
+    if (const Json& usage = member(*answer, "usage"); usage.is_object()) {
+      result.usage = {token_count(usage, "prompt_tokens"), token_count(usage, "completion_tokens"),
+                      token_count(usage, "total_tokens")};
+    }
+    return result;
+  }
+
+  Result<std::vector<std::string>> list_models(const std::stop_token& stop) override {
+    return service_.list("/models", "data", "id", stop);
+  }
+
+ private:
+  Json request_body(std::span<const ChatTurn> turns) const {
+    const ConnectionString& connection = options_.connection;
+    Json messages = Json::array();
+    if (options_.system_prompt)
+      messages.push_back({{"role", "system"}, {"content", *options_.system_prompt}});
+    for (const ChatTurn& turn : turns)
+      messages.push_back({{"role", "user"}, {"content", content_of(turn)}});
+
+    Json body{{"messages", std::move(messages)}, {"model", connection.model().value_or("")}};
+    if (!connection.tools.empty())
+      body["web_search_options"] = {{"search_context_size", nullptr}, {"user_location", nullptr}};
+    const bool is_openai = connection.protocol == LlmProvider::OpenAi;
+    body.update(sampling_settings(
+        connection, {"temperature", "top_p", is_openai ? "max_completion_tokens" : "max_tokens"}));
+    return body;
+  }
+
+  ChatClientOptions options_;
+  ChatService service_;
+};
+
+}  // namespace
+
+BuiltClient make_openai_client(const ChatClientOptions& options) {
+  const ConnectionString& connection = options.connection;
+  QUOVIX_TRY_ASSIGN(const auto key, require_api_key(connection, to_string(connection.protocol)));
+  HttpHeaders headers{{"Authorization", "Bearer " + key}};
+  for (const auto& [name, variable] : kAccountHeaders) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0' && !connection.untrusted_host)
+      headers.emplace_back(name, value);
+  }
+  QUOVIX_TRY_ASSIGN(auto service,
+                    ChatService::create(options, base_url_of(connection), std::move(headers)));
+
+  for (const ToolSpec& tool : connection.tools) {
+    if (tool.is_web_search() && connection.protocol == LlmProvider::OpenAi) continue;
+    return fail(
+        "tool={} is not supported on the {} backend; it supports tool=web_search (anthropic "
+        "supports all tool= forms)",
+        tool.display_value(), connection.protocol);
+  }
+  return std::make_unique<OpenAiChatClient>(options, std::move(service));
+}
+
+}  // namespace quovix

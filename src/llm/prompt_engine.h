@@ -1,0 +1,35 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/json_fwd.h"
+
+namespace quovix {
+
+enum class TemplateName {
+  SystemPrompt,
+  SelectAction,
+  SelectElement,
+  SelectFill,
+  SelectAttach,
+  SelectOption,
+  SelectForm,
+  FormFillRequest,
+  FormatPrompt,
+  InstructionSuffix,
+};
+
+struct PromptTemplate {
+  std::string_view name;
+  std::string_view source;
+};
+
+/// Everything that models are ever told, in the order of `TemplateName`.
+std::span<const PromptTemplate> prompt_templates();
+
+/// Safe on any thread. The templates are part of the program, so one that is broken ends it.
+std::string render_prompt(TemplateName name, const Json& context);
+
+}  // namespace quovix
