@@ -16,7 +16,7 @@ struct ZipEntry {
   bool deflate = true;
 };
 
-/// Writes the entries in order. The archive appears whole or not at all.
+/// Writes the entries in order, all dated 1980-01-01. The archive appears whole or not at all.
 Result<> write_zip(const fs::path& path, std::span<const ZipEntry> entries);
 
 }  // namespace quovix

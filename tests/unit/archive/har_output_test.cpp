@@ -1,0 +1,79 @@
+#include "archive/har_output.h"
+
+#include "archive/recorded_traffic.h"
+#include "base/encoding.h"
+#include "base/json.h"
+
+namespace quovix {
+namespace {
+
+class Har : public RecordedTraffic {
+ protected:
+  Json entries(const HarOptions& options = {}) {
+    EXPECT_EQ(write_har(monitor_, output_, options), Result<>());
+    return parse_json(read_file(output_).value()).value()["log"]["entries"];
+  }
+};
+
+TEST_F(Har, LargeBodiesSurviveBeingStreamedInPieces) {
+  std::string text;
+  while (text.size() < 1'000'000) text += "\"é\n€\\\U0001F600 ";
+  const std::string binary = text + "\xF0\x9F";
+  serve("http://a/text", "text/plain", spill(text));
+  serve("http://a/binary", "text/plain", spill(binary));
+  auto written = entries();
+  EXPECT_TRUE(written[0]["response"]["content"]["text"] == text);
+  EXPECT_FALSE(written[0]["response"]["content"].contains("encoding"));
+  EXPECT_TRUE(written[1]["response"]["content"]["text"] == base64_encode(binary));
+  EXPECT_EQ(written[1]["response"]["content"]["encoding"], "base64");
+}
+
+TEST_F(Har, DescribesBothSidesOfARequest) {
+  record({.url = R"(http://a/?b=x+y&text=%00&"text":"\u0000")",
+          .method = "POST",
+          .headers = {{"Cookie", "a=1; junk; b=2"}, {"Content-Type", "Text/Plain; x=y"}},
+          .body = spill("up\xFF"),
+          .body_size = 3},
+         RequestCompleteEvent{.http_status = 302,
+                              .bytes_received = 4,
+                              .headers = {{"location", "/next"},
+                                          {"Set-Cookie",
+                                           "c=3; Domain=.a; HttpOnly; Expires=Sun, 06 "
+                                           "Nov 1994 08:49:37 GMT"}},
+                              .body = spill("down", 2)});
+  auto entry = entries()[0];
+  EXPECT_EQ(entry["startedDateTime"], "1970-01-01T00:00:01+00:00");
+  const std::pair<const char*, const char*> expected[] = {
+      {"/request/cookies", R"([{"name":"a","value":"1"},{"name":"b","value":"2"}])"},
+      {"/request/queryString/0", R"({"name":"b","value":"x y"})"},
+      {"/request/postData", "{\"mimeType\":\"Text/Plain\",\"text\":\"up\uFFFD\"}"},
+      {"/request/headersSize", "55"},
+      {"/response/statusText", R"("Found")"},
+      {"/response/redirectURL", R"("/next")"},
+      {"/response/cookies", R"([{"name":"c","value":"3","domain":"a",)"
+                            R"("expires":"1994-11-06T08:49:37+00:00","httpOnly":true}])"},
+      {"/response/content",
+       R"({"size":4,"mimeType":"","text":"do","comment":"Body truncated due to size limit"})"},
+  };
+  for (auto [path, json] : expected) EXPECT_EQ(dump_json(entry[Json::json_pointer(path)]), json);
+}
+
+TEST_F(Har, TimingEntriesRefineRequestsAndRevealTheIdleOnes) {
+  record({.url = "http://a/"}, std::nullopt);
+  record({.url = "http://a/abandoned"}, std::nullopt);
+  record({.url = "http://a/ad", .block_reason = BlockReason{BlockReason::Adblock{}}}, std::nullopt);
+  record({.url = "http://a/probe"}, RequestCompleteEvent{.error_code = -400});
+  record({.url = "http://a/timed"}, RequestCompleteEvent{.http_status = 200});
+  EXPECT_EQ(entries().size(), 4U);
+
+  auto written = entries({.timing = {{"http://a/timed", "h2", 1, 2, 3, 5, 5, 12, 8, 12, 17, 23}}});
+  ASSERT_EQ(written.size(), 3U);
+  EXPECT_EQ(written[1]["response"]["statusText"], "Blocked");
+  EXPECT_EQ(dump_json(written[1]["time"]), "-1.0");
+  EXPECT_EQ(written[2]["response"]["httpVersion"], "HTTP/2");
+  EXPECT_EQ(dump_json(written[2]["timings"]), R"({"blocked":2.0,"dns":2.0,"connect":3.0,)"
+                                              R"("send":0.0,"wait":5.0,"receive":6.0,"ssl":4.0})");
+}
+
+}  // namespace
+}  // namespace quovix
