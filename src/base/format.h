@@ -19,12 +19,15 @@ concept HasText = (std::is_class_v<T> || std::is_enum_v<T>) && requires(const T&
   { to_string(value) } -> std::convertible_to<std::string_view>;
 };
 
+// Inside namespace fmt, its own `to_string` would compete with a templated one of ours.
+decltype(auto) text_of(const HasText auto& value) { return to_string(value); }
+
 }  // namespace quovix::format_detail
 
 template <quovix::format_detail::HasText T>
 struct fmt::formatter<T> : fmt::formatter<std::string_view> {
   auto format(const T& value, fmt::format_context& context) const {
-    return fmt::formatter<std::string_view>::format(to_string(value), context);
+    return fmt::formatter<std::string_view>::format(quovix::format_detail::text_of(value), context);
   }
 };
 

@@ -8,6 +8,7 @@ namespace quovix {
 namespace {
 
 constexpr uint32_t kRegularFileMode = 0100644;
+constexpr uint32_t kDeflateLevel = 6;
 constexpr uint16_t kEarliestDosDate = 0x21;  // 1980-01-01
 
 zip_source_t* source_of(zip_t* archive, const ZipEntry& entry) {
@@ -26,7 +27,7 @@ bool add(zip_t* archive, const ZipEntry& entry) {
     return false;
   }
   auto method = entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
-  return zip_set_file_compression(archive, index, method, 0) == 0 &&
+  return zip_set_file_compression(archive, index, method, entry.deflate ? kDeflateLevel : 0) == 0 &&
          zip_file_set_dostime(archive, index, 0, kEarliestDosDate, 0) == 0 &&
          zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX,
                                           kRegularFileMode << 16) == 0;

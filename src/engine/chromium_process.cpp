@@ -16,6 +16,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "engine/switches.h"
+#include "engine/version.h"
 
 namespace quovix::engine {
 namespace {
@@ -72,13 +73,13 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   return pointers;
 }
 
-/// The child gets `devtools` and `log`, and no other descriptor or signal setting of ours.
+/// The child gets `output`, `log` and `devtools`, and no other descriptor or signal setting of ours.
 Result<pid_t> spawn_isolated(std::vector<std::string> arguments,
-                             std::vector<std::string> environment, int devtools, int log) {
+                             std::vector<std::string> environment, int output, int log, int devtools) {
   posix_spawn_file_actions_t files;
   ::posix_spawn_file_actions_init(&files);
   ::posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_adddup2(&files, output, STDOUT_FILENO);
   ::posix_spawn_file_actions_adddup2(&files, log, STDERR_FILENO);
   ::posix_spawn_file_actions_adddup2(&files, devtools, kCommandDescriptor);
   ::posix_spawn_file_actions_adddup2(&files, devtools, kAnswerDescriptor);
@@ -105,6 +106,20 @@ Result<pid_t> spawn_isolated(std::vector<std::string> arguments,
 
 }  // namespace
 
+Result<std::string> installed_version() {
+  QUOVIX_TRY_ASSIGN(const auto executable, find_executable());
+  QUOVIX_TRY_ASSIGN(const auto nowhere, open_file("/dev/null", O_RDWR));
+  std::array<int, 2> ends{};
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) return fail("{}", os_error());
+  const UniqueFd answer(ends[0]);
+  QUOVIX_TRY_ASSIGN(const auto child, spawn_isolated({executable, "--version"}, child_environment(system_temp_directory()),
+                                   UniqueFd(ends[1]).get(), nowhere.get(), nowhere.get()));
+  const auto text = read_all(answer.get()).value_or("");
+  ::waitpid(child, nullptr, 0);
+  if (trim(text).empty()) return fail("{} did not tell its version", executable);
+  return std::string(trim(text));
+}
+
 Result<std::shared_ptr<ChromiumProcess>> ChromiumProcess::spawn(asio::io_context& io,
                                                                 const EngineOptions& options,
                                                                 Socket& devtools) {
@@ -116,6 +131,7 @@ Result<std::shared_ptr<ChromiumProcess>> ChromiumProcess::spawn(asio::io_context
       std::make_shared<ChromiumProcess>(io, std::move(*directory), options.log != ChromiumLog::Off);
   QUOVIX_TRY_ASSIGN(const auto devtools_end, connect_to_child(devtools));
   QUOVIX_TRY_ASSIGN(const auto log_end, connect_to_child(process->log_));
+  QUOVIX_TRY_ASSIGN(const auto nowhere, open_file("/dev/null", O_RDWR));
 
   auto arguments = chromium_switches(options, profile);
   arguments.insert(arguments.begin(), executable);
@@ -125,7 +141,7 @@ Result<std::shared_ptr<ChromiumProcess>> ChromiumProcess::spawn(asio::io_context
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   QUOVIX_TRY_ASSIGN(process->group_,
                     spawn_isolated(std::move(arguments), child_environment(profile),
-                                   devtools_end.get(), log_end.get()));
+                                   nowhere.get(), log_end.get(), devtools_end.get()));
   process->watch_log();
   return process;
 }

@@ -37,7 +37,7 @@ template <typename T>
 concept NamedEnum = std::is_enum_v<T> && requires { enum_spec(T{}); };
 
 template <NamedEnum T>
-std::string_view to_string(T value) {
+std::string_view to_string(const T& value) {
   return enum_spec(value).values[std::to_underlying(value)].name;
 }
 

@@ -26,6 +26,10 @@ double RenderRequest::elapsed_time_msecs() const {
   return to_milliseconds(Clock::now() - initialized_at);
 }
 
+std::vector<std::optional<fs::path>*> RenderRequest::sidecar_paths() {
+  return {&network_log_path, &har_path, &warc_path, &warc_cdx_path, &trace_path, &pprof_cpu_path, &pprof_memory_path};
+}
+
 Checked<> RenderRequest::apply_timeout(std::optional<double> seconds, bool no_timeout) {
   // An archive may take any number of pages, so by default it is limited page by page instead.
   if (!seconds && !is_web_archive(output_type)) seconds = default_timeout_seconds(*this);

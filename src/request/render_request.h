@@ -28,6 +28,8 @@ struct RenderRequest {
   /// A video, or an image that is to be animated.
   bool is_video_like() const { return is_video(output_type) || image_should_be_animated; }
   double elapsed_time_msecs() const;
+  /// The sidecars that are nothing but a path: all except the tree and the navigator's video.
+  std::vector<std::optional<fs::path>*> sidecar_paths();
 
   /// Sets `process_timeout` from the caller's `seconds`, or from what the request asks for when
   /// there are none. Fails when a recording could not end in time.
