@@ -18,7 +18,8 @@ namespace {
 constexpr const char* kUnknown = "Unknown";
 
 /// The first value of `key` in a system file made of "key<separator>value" lines.
-std::optional<std::string> system_value(const fs::path& file, std::string_view key, std::string_view separator) {
+std::optional<std::string> system_value(const fs::path& file, std::string_view key,
+                                        std::string_view separator) {
   const auto text = read_file(file).value_or("");
   for (const auto line : split_lines(text)) {
     const auto entry = split_once(line, separator);
@@ -36,12 +37,14 @@ std::string memory(std::string_view key) {
 std::string processor() {
   const auto cores = std::thread::hardware_concurrency();
   if (cores == 0) return kUnknown;
-  return fmt::format("{} ({} cores)", system_value("/proc/cpuinfo", "model name", ":").value_or(kUnknown), cores);
+  return fmt::format("{} ({} cores)",
+                     system_value("/proc/cpuinfo", "model name", ":").value_or(kUnknown), cores);
 }
 
 std::string user() {
   for (const auto* variable : {"USER", "USERNAME"})
-    if (const auto* name = std::getenv(variable); name != nullptr && is_valid_utf8(name)) return name;
+    if (const auto* name = std::getenv(variable); name != nullptr && is_valid_utf8(name))
+      return name;
   return kUnknown;
 }
 
@@ -50,7 +53,9 @@ std::string system_section() {
   const auto release = [](std::string_view key) {
     return system_value("/etc/os-release", key, "=").value_or(kUnknown);
   };
-  return fmt::format("== System Information ==\nOS: {} {} ({})\nCPU: {}\nMemory: {} available / {} total\nUser: {}\n\n",
+  return fmt::format(
+      "== System Information ==\nOS: {} {} ({})\nCPU: {}\nMemory: {} available / {} total\nUser: "
+      "{}\n\n",
       release("NAME"), release("VERSION_ID"), uname(&kernel) == 0 ? kernel.machine : kUnknown,
       processor(), memory("MemAvailable"), memory("MemTotal"), user());
 }
@@ -63,7 +68,8 @@ std::string version_section() {
 std::string ffmpeg_section() {
   std::string text = "== FFMPEG Libraries ==\n";
   for (const auto& library : ffmpeg_libraries())
-    text += fmt::format("{}: {}\n  Configuration: {}\n", library.name, library.version, library.configuration);
+    text += fmt::format("{}: {}\n  Configuration: {}\n", library.name, library.version,
+                        library.configuration);
   std::vector<std::string> encoders;
   for (const auto type : all_output_types()) {
     if (is_image(type) || is_video(type))
@@ -84,10 +90,11 @@ std::string reproduction_section(const Reproductions& request) {
 }
 
 std::string report(std::string_view server_section, const Reproductions& request) {
-  return fmt::format("===quovix DIAGNOSTIC INFORMATION===\n\n{}{}{}{}{}---\n"
-                     "To reproduce an issue, copy this diagnostic output and share with support.\n",
-                     system_section(), version_section(), ffmpeg_section(), server_section,
-                     reproduction_section(request));
+  return fmt::format(
+      "===quovix DIAGNOSTIC INFORMATION===\n\n{}{}{}{}{}---\n"
+      "To reproduce an issue, copy this diagnostic output and share with support.\n",
+      system_section(), version_section(), ffmpeg_section(), server_section,
+      reproduction_section(request));
 }
 
 }  // namespace
@@ -95,7 +102,8 @@ std::string report(std::string_view server_section, const Reproductions& request
 std::string generate_diagnostics(const QuovixArgs& args) { return report("", reproduce(args)); }
 
 std::string generate_diagnostics(const QuovixArgs& server_args, const Reproductions& request) {
-  const auto command = cli_reproduction(server_args).value_or("(server startup command not available)");
+  const auto command =
+      cli_reproduction(server_args).value_or("(server startup command not available)");
   return report(fmt::format("== Server Startup ==\n{}\n\n", command), request);
 }
 

@@ -8,7 +8,8 @@ namespace quovix {
 namespace {
 
 constexpr std::string_view kShellSyntax = R"(!"#$&'()*;<>?[\]`{|}~)";
-constexpr std::string_view kCredentialHeaders[] = {"authorization", "proxy-authorization", "cookie"};
+constexpr std::string_view kCredentialHeaders[] = {"authorization", "proxy-authorization",
+                                                   "cookie"};
 
 bool needs_quoting(std::string_view text) {
   if (text.empty() || text.find_first_of(kShellSyntax) != std::string_view::npos) return true;
@@ -40,7 +41,9 @@ std::string filter_cookie(std::string_view cookie) {
 
 }  // namespace
 
-std::string shell_quote(std::string_view text) { return "'" + replace_all(text, "'", R"('"'"')") + "'"; }
+std::string shell_quote(std::string_view text) {
+  return "'" + replace_all(text, "'", R"('"'"')") + "'";
+}
 
 std::string shell_escape(std::string_view text) {
   return needs_quoting(text) ? shell_quote(text) : std::string(text);
@@ -65,12 +68,18 @@ std::string json_escape(std::string_view text) {
 
 std::string filter_secret(Secret secret, std::string_view value) {
   switch (secret) {
-    case Secret::None: return std::string(value);
-    case Secret::Whole: return std::string(kFiltered);
-    case Secret::UserInfo: return value.contains("://") ? filter_user_info(value) : std::string(value);
-    case Secret::Connection: return filter_user_info(mask_connection_string(value));
-    case Secret::Header: return filter_header(value);
-    case Secret::Cookie: return filter_cookie(value);
+    case Secret::None:
+      return std::string(value);
+    case Secret::Whole:
+      return std::string(kFiltered);
+    case Secret::UserInfo:
+      return value.contains("://") ? filter_user_info(value) : std::string(value);
+    case Secret::Connection:
+      return filter_user_info(mask_connection_string(value));
+    case Secret::Header:
+      return filter_header(value);
+    case Secret::Cookie:
+      return filter_cookie(value);
   }
   std::unreachable();
 }

@@ -31,8 +31,9 @@ constexpr Category kCategories[] = {
     {Heading::Server, "server", "HTTP server mode, binding, authentication, endpoints"},
 };
 
-constexpr std::string_view kCommonOptions[] = {"file_name", "output_type", "browser_width",
-    "browser_height", "full_page", "process_timeout", "server", "log_level"};
+constexpr std::string_view kCommonOptions[] = {"file_name",      "output_type", "browser_width",
+                                               "browser_height", "full_page",   "process_timeout",
+                                               "server",         "log_level"};
 
 /// With less room than this beside the flags, descriptions go below them.
 constexpr size_t kNarrowestDescription = 36;
@@ -53,7 +54,8 @@ std::string category_names() {
 std::string output_type_availability() {
   std::vector<OutputType> available;
   std::vector<OutputType> missing;
-  for (const auto type : all_output_types()) (codec_available(type) ? available : missing).push_back(type);
+  for (const auto type : all_output_types())
+    (codec_available(type) ? available : missing).push_back(type);
   auto lines = "\n✓ " + join(available, ", ");
   if (!missing.empty()) lines += "\n✗ " + join(missing, ", ");
   return lines;
@@ -87,7 +89,8 @@ std::vector<std::string_view> wrap(std::string_view text, size_t width) {
   for (auto line : split(text, "\n")) {
     while (char_count(line) > width) {
       const auto blank = take_chars(line, width + 1).rfind(' ');
-      const auto head = blank == std::string_view::npos ? take_chars(line, width) : line.substr(0, blank);
+      const auto head =
+          blank == std::string_view::npos ? take_chars(line, width) : line.substr(0, blank);
       lines.push_back(head);
       line = trim_start(line.substr(head.size()));
     }
@@ -103,10 +106,12 @@ std::string table(const std::vector<ArgRow>& rows, std::optional<size_t> termina
     short_width = std::max(short_width, row.short_flag.size());
     long_width = std::max(long_width, row.long_flag.size());
   }
-  const auto width = std::max(terminal_width.value_or(SIZE_MAX), kStackedIndent + kNarrowestDescription);
+  const auto width =
+      std::max(terminal_width.value_or(SIZE_MAX), kStackedIndent + kNarrowestDescription);
   std::vector<std::string> lines;
   for (const auto& row : rows) {
-    auto lead = fmt::format("  {:{}} {:{}}  ", row.short_flag, short_width, row.long_flag, long_width);
+    auto lead =
+        fmt::format("  {:{}} {:{}}  ", row.short_flag, short_width, row.long_flag, long_width);
     if (width < lead.size() + kNarrowestDescription) {
       lines.emplace_back(trim_end(lead));
       lead.assign(kStackedIndent, ' ');
@@ -127,9 +132,11 @@ std::string default_page(std::optional<size_t> width) {
   std::vector<ArgRow> rows;
   for (const auto id : kCommonOptions) rows.push_back(option_row(option_by_id(id)));
   rows.push_back(agent_help_row());
-  rows.push_back({"-h", "--help [<category>]",
-                  fmt::format("Show help. Pass a category for its flags, or `--help all` for everything.\n"
-                              "Categories: {}\n", category_names())});
+  rows.push_back(
+      {"-h", "--help [<category>]",
+       fmt::format("Show help. Pass a category for its flags, or `--help all` for everything.\n"
+                   "Categories: {}\n",
+                   category_names())});
   return fmt::format("{}Common options:\n\n{}\n\n", page_head(), table(rows, width));
 }
 
@@ -147,7 +154,8 @@ EarlyExit category_page(std::string_view name, std::optional<size_t> width) {
     return {0, fmt::format("quovix {}\n\n{} - {}\n\n{}\n\n", kVersion, ascii_upper(category.name),
                            category.description, table(visible_rows(category.heading), width))};
   }
-  return {1, fmt::format("Unknown help category '{}'. Valid categories: {}\n", name, category_names())};
+  return {
+      1, fmt::format("Unknown help category '{}'. Valid categories: {}\n", name, category_names())};
 }
 
 }  // namespace
@@ -158,7 +166,8 @@ std::optional<EarlyExit> check_help_args(std::span<const std::string> arguments,
     const auto& argument = arguments[i];
     if (argument == "--agent-help")
       return EarlyExit{0, replace_all(embedded::agent_guide_md, "{{homepage}}", kHomepage)};
-    if (const auto name = strip_prefix(argument, "--help=")) return category_page(*name, terminal_width);
+    if (const auto name = strip_prefix(argument, "--help="))
+      return category_page(*name, terminal_width);
     if (argument != "-h" && argument != "--help") continue;
     if (i + 1 < arguments.size() && !arguments[i + 1].starts_with('-'))
       return category_page(arguments[i + 1], terminal_width);

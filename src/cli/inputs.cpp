@@ -51,7 +51,8 @@ struct ConvertedCopy {
 
 /// The browser takes a file's type from its name, so a file that is named otherwise is copied.
 /// Absent when the file is to be loaded in place.
-std::optional<ConvertedCopy> convert(const fs::path& path, const std::optional<InputMimetype>& declared) {
+std::optional<ConvertedCopy> convert(const fs::path& path,
+                                     const std::optional<InputMimetype>& declared) {
   if (!declared && mime_for_path(path) != kHtml) return std::nullopt;
   const auto mime = declared.value_or(plain_html());
   const HtmlNormalizeOptions options{mime.charset, directory_url(path.parent_path())};
@@ -65,7 +66,8 @@ std::optional<ConvertedCopy> convert(const fs::path& path, const std::optional<I
   if (fs::file_size(path, error) > kMaxInputBytes) return std::nullopt;
   auto bytes = read_file(path);
   if (!bytes) return std::nullopt;
-  if (mime.essence == kHtml) return ConvertedCopy{normalize_for_relocation(*bytes, options), "html"};
+  if (mime.essence == kHtml)
+    return ConvertedCopy{normalize_for_relocation(*bytes, options), "html"};
   return ConvertedCopy{std::move(*bytes), mime.extension};
 }
 

@@ -12,7 +12,17 @@ namespace quovix {
 
 /// The help category of an option, in the order of the help pages.
 enum class Heading {
-  Core, Browser, Image, Video, Document, Navigator, Archive, Diagnostics, Security, Server, None,
+  Core,
+  Browser,
+  Image,
+  Video,
+  Document,
+  Navigator,
+  Archive,
+  Diagnostics,
+  Security,
+  Server,
+  None,
 };
 
 /// What of an option's value must not be shown.
@@ -45,12 +55,12 @@ using ArgsMemberOf = std::variant<Values QuovixArgs::*...>;
 /// One row of the table that drives the parser, the help pages, the schema and the reproductions.
 /// The member's type decides how values are read, and its initial value is the default.
 struct Option {
-  using Member = ArgsMemberOf<bool, uint32_t, double, MarkdownFormat, std::vector<std::string>,
-      std::optional<std::string>, std::optional<fs::path>, std::optional<OptionalPath>,
-      std::optional<uint32_t>, std::optional<uint64_t>, std::optional<double>,
-      std::optional<OutputType>, std::optional<BmpPixelFormat>, std::optional<SitemapFormat>,
-      std::optional<VisionDeficiency>, std::optional<LoadWaitBoundary>, std::optional<GeoUri>,
-      std::optional<log::Level>>;
+  using Member = ArgsMemberOf<
+      bool, uint32_t, double, MarkdownFormat, std::vector<std::string>, std::optional<std::string>,
+      std::optional<fs::path>, std::optional<OptionalPath>, std::optional<uint32_t>,
+      std::optional<uint64_t>, std::optional<double>, std::optional<OutputType>,
+      std::optional<BmpPixelFormat>, std::optional<SitemapFormat>, std::optional<VisionDeficiency>,
+      std::optional<LoadWaitBoundary>, std::optional<GeoUri>, std::optional<log::Level>>;
 
   bool is_positional() const { return id == "urls"; }
   bool takes_value() const { return !value_name.empty(); }

@@ -28,8 +28,12 @@ struct ValueReader {
   }
 
   Result<> operator()(bool&) const { return fail(": the option takes no value"); }
-  Result<> operator()(uint32_t& target) const { return keep(target, parse_integer<uint32_t>(text)); }
-  Result<> operator()(uint64_t& target) const { return keep(target, parse_integer<uint64_t>(text)); }
+  Result<> operator()(uint32_t& target) const {
+    return keep(target, parse_integer<uint32_t>(text));
+  }
+  Result<> operator()(uint64_t& target) const {
+    return keep(target, parse_integer<uint64_t>(text));
+  }
   Result<> operator()(double& target) const { return keep(target, parse_double(text)); }
   Result<> operator()(log::Level& target) const { return keep(target, parse_log_level(text)); }
   Result<> operator()(GeoUri& target) const { return keep(target, GeoUri::parse(text)); }
@@ -57,8 +61,12 @@ struct ValueReader {
   }
 
   template <class T>
-  Result<> operator()(std::optional<T>& target) const { return (*this)(target.emplace()); }
-  Result<> operator()(std::vector<std::string>& target) const { return (*this)(target.emplace_back()); }
+  Result<> operator()(std::optional<T>& target) const {
+    return (*this)(target.emplace());
+  }
+  Result<> operator()(std::vector<std::string>& target) const {
+    return (*this)(target.emplace_back());
+  }
 
   std::string_view text;
 };

@@ -62,7 +62,8 @@ class Parser {
       } else if (argument == "--") {
         only_positionals = true;
       } else {
-        QUOVIX_TRY(argument.starts_with("--") ? read_long(argument) : read_shorts(argument.substr(1)));
+        QUOVIX_TRY(argument.starts_with("--") ? read_long(argument)
+                                              : read_shorts(argument.substr(1)));
         if (wants_version_) return args_;
       }
     }
@@ -93,7 +94,8 @@ class Parser {
       letters.remove_prefix(letter.size());
       wants_version_ = letter == "V";
       if (wants_version_) return {};
-      const auto* option = find_option([&](const Option& row) { return row.traits.short_flag == letter[0]; });
+      const auto* option =
+          find_option([&](const Option& row) { return row.traits.short_flag == letter[0]; });
       if (option == nullptr) return unexpected_argument(fmt::format("-{}", letter));
       if (letters.starts_with('=')) return accept(*option, letters.substr(1));
       if (option->takes_value() && !letters.empty()) return accept(*option, letters);
@@ -107,7 +109,8 @@ class Parser {
       return fail("the argument '{}' cannot be used multiple times", option.display());
     given_.push_back(&option);
     if (value && !option.takes_value())
-      return fail("unexpected value '{}' for '{}' found; no more were expected", *value, option.display());
+      return fail("unexpected value '{}' for '{}' found; no more were expected", *value,
+                  option.display());
 
     const bool value_follows =
         !rest_.empty() && (option.traits.hyphen_values || !looks_like_option(rest_.front()));
@@ -123,8 +126,9 @@ class Parser {
     for (const auto* option : given_) {
       const auto& traits = option->traits;
       if (traits.exclusive && given_.size() > 1) {
-        return fail("the argument '{}' cannot be used with one or more of the other specified arguments",
-                    option->display());
+        return fail(
+            "the argument '{}' cannot be used with one or more of the other specified arguments",
+            option->display());
       }
       if (!traits.conflicts_with.empty() && was_given(option_by_id(traits.conflicts_with))) {
         return fail("the argument '{}' cannot be used with '{}'", option->display(),
@@ -150,7 +154,8 @@ Result<QuovixArgs, EarlyExit> parse_command_line(std::span<const std::string> ar
   Parser parser(arguments);
   auto args = parser.run();
   if (!args)
-    return std::unexpected(EarlyExit{kUsageExitCode, fmt::format("error: {}\n\n{}\n", args.error(), kUsage)});
+    return std::unexpected(
+        EarlyExit{kUsageExitCode, fmt::format("error: {}\n\n{}\n", args.error(), kUsage)});
   if (parser.wants_version())
     return std::unexpected(EarlyExit{0, fmt::format("{} {}\n", kProductName, kVersion)});
   return std::move(*args);

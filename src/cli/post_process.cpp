@@ -38,7 +38,8 @@ Checked<> check_back_ends(const QuovixArgs& args) {
 }
 
 /// A text that does not parse is reported when requests are built.
-Checked<> check_stdio(const QuovixArgs& args, const std::optional<std::string>& text, ConnectionRole role) {
+Checked<> check_stdio(const QuovixArgs& args, const std::optional<std::string>& text,
+                      ConnectionRole role) {
   if (!text) return {};
   const auto connection = ConnectionString::parse(*text, role);
   if (!connection || connection->protocol != LlmProvider::Stdio) return {};
@@ -46,7 +47,9 @@ Checked<> check_stdio(const QuovixArgs& args, const std::optional<std::string>& 
   if (!ends) return refuse(InvalidStdioEndpoints, ends.error());
   if (args.urls.size() > 1) return refuse(StdioWithMultipleUrls);
   if (args.server) return refuse(StdioNotAllowedInHttpServerMode);
-  const auto is_reserved = [](const StdioEnd& end) { return end == StdioEnd(0) || end == StdioEnd(1); };
+  const auto is_reserved = [](const StdioEnd& end) {
+    return end == StdioEnd(0) || end == StdioEnd(1);
+  };
   if (args.mcp_local_server && (is_reserved(ends->read) || is_reserved(ends->write)))
     return refuse(StdioReservedFdInMcpMode);
   if (args.writes_to_stdout() && ends->write == StdioEnd(1)) return refuse(StdioStdoutConflict);
@@ -55,12 +58,14 @@ Checked<> check_stdio(const QuovixArgs& args, const std::optional<std::string>& 
 
 Checked<> check_mode(const QuovixArgs& args) {
   if (!args.server) {
-    QUOVIX_TRY(refuse_first_given(args, ServerFlagRequiresServerMode,
+    QUOVIX_TRY(refuse_first_given(
+        args, ServerFlagRequiresServerMode,
         {"server_token_auth", "server_basic_auth", "server_prometheus_auth",
          "server_prometheus_bind_address", "server_prometheus_bind_port", "server_signed_url",
-         "server_signed_url_max_age", "server_additional_asset_expiration", "server_max_concurrency",
-         "server_queue_requests", "server_cache", "server_cache_ttl", "server_cache_size_limit",
-         "server_enable_schema", "server_enable_prometheus", "server_enable_mcp"}));
+         "server_signed_url_max_age", "server_additional_asset_expiration",
+         "server_max_concurrency", "server_queue_requests", "server_cache", "server_cache_ttl",
+         "server_cache_size_limit", "server_enable_schema", "server_enable_prometheus",
+         "server_enable_mcp"}));
   }
   const bool serves = args.server || args.mcp_local_server;
   if (serves && args.file_name) return refuse(FileOutputNotAllowedInServerMode);
@@ -71,12 +76,14 @@ Checked<> check_mode(const QuovixArgs& args) {
 }
 
 Checked<> check_server(const QuovixArgs& args) {
-  if (args.server_socket_path() && args.server_bind_port) return refuse(PortSpecifiedWithUnixSocket);
-  if (args.server_prometheus_bind_address.has_value() != args.server_prometheus_bind_port.has_value())
+  if (args.server_socket_path() && args.server_bind_port)
+    return refuse(PortSpecifiedWithUnixSocket);
+  if (args.server_prometheus_bind_address.has_value() !=
+      args.server_prometheus_bind_port.has_value())
     return refuse(PrometheusBindRequiresAddressAndPort);
   if (!args.server_enable_prometheus) {
     QUOVIX_TRY(refuse_first_given(args, PrometheusFlagRequiresPrometheusEnabled,
-        {"server_prometheus_auth", "server_prometheus_bind_address"}));
+                                  {"server_prometheus_auth", "server_prometheus_bind_address"}));
   }
   if (args.server_signed_url) {
     if (auto config = SignedUrlConfig::parse(*args.server_signed_url); !config)
@@ -86,14 +93,17 @@ Checked<> check_server(const QuovixArgs& args) {
   }
   if (args.server_cache_ttl == 0U) return refuse(ZeroCacheTtl);
   if (args.server_cache) return {};
-  return refuse_first_given(args, CacheOptionWithoutCache, {"server_cache_ttl", "server_cache_size_limit"});
+  return refuse_first_given(args, CacheOptionWithoutCache,
+                            {"server_cache_ttl", "server_cache_size_limit"});
 }
 
 void warn_of_ignored_options(const QuovixArgs& args) {
   if (!args.crawl_links && (args.crawl_link_depth || !args.crawl_link_selector.empty()))
     log::warn("--crawl-link-depth / --crawl-link-selector are ignored without --crawl-links");
   if (args.crawl_media_sources && !args.crawl_links && !args.crawl_url_is_sitemap)
-    log::warn("--crawl-media-sources is ignored without a walk (--crawl-links or --crawl-url-is-sitemap)");
+    log::warn(
+        "--crawl-media-sources is ignored without a walk (--crawl-links or "
+        "--crawl-url-is-sitemap)");
   if (args.crawl_page_timeout && !(args.output_type && is_web_archive(*args.output_type)))
     log::warn("--crawl-page-timeout is ignored without warc or wacz output");
   if (args.output_type == OutputType::Wacz && args.warc_no_gzip && !args.warc)
@@ -121,7 +131,8 @@ Checked<> check_script(const QuovixArgs& args) {
   std::error_code error;
   if (fs::exists(*args.javascript_file, error)) return {};
   if (!error) return refuse(JavascriptFileDoesNotExist);
-  log::error("Error reading Javascript file {}, {}", json_quote(args.javascript_file->string()), os_error(error.value()));
+  log::error("Error reading Javascript file {}, {}", json_quote(args.javascript_file->string()),
+             os_error(error.value()));
   return refuse(CannotReadJavascriptFile);
 }
 
@@ -131,14 +142,16 @@ Checked<std::optional<double>> validate_timeout(const QuovixArgs& args) {
     return refuse(InvalidSeconds, "--process-timeout", format_number(*timeout));
   if (args.no_timeout || !timeout || *timeout <= 0) return std::nullopt;
   const auto type = args.output_type.value_or(OutputType::PNG);
-  if ((can_animate(type) && args.image_duration >= timeout) || (is_video(type) && args.video_duration >= timeout))
+  if ((can_animate(type) && args.image_duration >= timeout) ||
+      (is_video(type) && args.video_duration >= timeout))
     return refuse(TimeoutCannotBeLessThanDuration);
   return timeout;
 }
 
 void settle_server(QuovixArgs& args) {
   if (!args.server_bind_address) args.server_bind_address = "127.0.0.1";
-  if (!args.server_bind_port && !args.server_socket_path()) args.server_bind_port = kDefaultServerPort;
+  if (!args.server_bind_port && !args.server_socket_path())
+    args.server_bind_port = kDefaultServerPort;
   for (auto* credentials : {&args.server_basic_auth, &args.server_prometheus_auth})
     if (*credentials) *credentials = base64_encode(**credentials);
   if (args.server_queue_requests && !args.server_max_concurrency) args.server_max_concurrency = 2;
@@ -161,7 +174,8 @@ void settle_run(QuovixArgs& args) {
 Checked<QuovixArgs> post_process(QuovixArgs args) {
   args.server = args.server || args.server_bind_address || args.server_bind_port;
   QUOVIX_TRY(check_back_ends(args));
-  QUOVIX_TRY_ASSIGN(const auto* preset, get_device(args.device.value_or(std::string(kDefaultDevice))));
+  QUOVIX_TRY_ASSIGN(const auto* preset,
+                    get_device(args.device.value_or(std::string(kDefaultDevice))));
   QUOVIX_TRY(check_mode(args));
   QUOVIX_TRY(check_server(args));
 

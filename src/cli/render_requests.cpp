@@ -35,7 +35,8 @@ Checked<TextMap> navigator_credentials(const QuovixArgs& args) {
   return credentials;
 }
 
-Checked<fs::path> navigator_file(std::string_view name, std::string_view source, const fs::path& temp_dir) {
+Checked<fs::path> navigator_file(std::string_view name, std::string_view source,
+                                 const fs::path& temp_dir) {
   if (is_data_uri(source)) {
     auto path = materialize_data_uri_file(source, temp_dir, name);
     if (!path) return refuse(InvalidNavigatorFile, fmt::format("{}: {}", name, path.error()));
@@ -80,8 +81,8 @@ void set_output_path(RenderRequest& request, const QuovixArgs& args, const fs::p
   request.output_to_stdout = args.writes_to_stdout();
   request.output_path_explicit = args.file_name.has_value();
   request.output_path = request.output_to_stdout
-      ? temp_dir / fmt::format("{}.{}", request.request_id, extension(type))
-      : args.file_name.value_or(default_file_name(type));
+                            ? temp_dir / fmt::format("{}.{}", request.request_id, extension(type))
+                            : args.file_name.value_or(default_file_name(type));
   request.trace_gzip = resolve_trace_gzip(
       type == OutputType::Trace ? request.output_path : request.trace_path, args.trace_no_gzip);
 }
@@ -103,7 +104,8 @@ Checked<> number_paths(RenderRequest& request, size_t number) {
 
 }  // namespace
 
-Checked<std::vector<RenderRequest>> render_requests(const QuovixArgs& args, const fs::path& temp_dir) {
+Checked<std::vector<RenderRequest>> render_requests(const QuovixArgs& args,
+                                                    const fs::path& temp_dir) {
   QUOVIX_TRY(check_encoders(args));
   QUOVIX_TRY_ASSIGN(const auto context, input_context(args, temp_dir));
   QUOVIX_TRY(check_model_options(args));

@@ -101,7 +101,8 @@ std::string option_word(const Option& option, std::string_view flag, const Json&
   if (value == true) return std::string(flag);
   const auto text = plain_text(value);
   if (option.traits.secret == Secret::Whole) return fmt::format("{} {}", flag, text);
-  const bool looks_like_option = text.size() > 1 && text.starts_with('-') && !option.traits.hyphen_values;
+  const bool looks_like_option =
+      text.size() > 1 && text.starts_with('-') && !option.traits.hyphen_values;
   const bool attached = looks_like_option || option.id.starts_with("markdown_");
   return fmt::format("{}{}{}", flag, attached ? '=' : ' ', shell_escape(text));
 }
@@ -114,7 +115,8 @@ void append_options(std::vector<std::string>& words, std::string_view ids, const
     if (value.is_null()) continue;
     const bool abbreviated = ids == kRenderOptions && option.traits.short_flag != '\0';
     const auto flag = abbreviated ? std::string{'-', option.traits.short_flag} : option.flag();
-    for (const auto& occurrence : occurrences(value)) words.push_back(option_word(option, flag, occurrence));
+    for (const auto& occurrence : occurrences(value))
+      words.push_back(option_word(option, flag, occurrence));
   }
 }
 
@@ -125,7 +127,8 @@ Json request_fields(const QuovixArgs& args) {
   for (const auto name : split_white_space(kRequestFields)) {
     auto value = chosen_value(*option_for_field(name), args, implied);
     // A server names its sidecar files itself.
-    if (!value.is_null()) fields[std::string(name)] = name.starts_with("with_") ? Json(true) : value;
+    if (!value.is_null())
+      fields[std::string(name)] = name.starts_with("with_") ? Json(true) : value;
   }
   fields["url"] = args.urls.front();
   if (args.no_fail) fields["fail"] = false;
@@ -172,7 +175,8 @@ std::string body_text(const Json& value) {
 }  // namespace
 
 ServerAddress server_address(const QuovixArgs& args) {
-  if (const auto socket = args.server_socket_path()) return {"http://localhost", std::string(*socket)};
+  if (const auto socket = args.server_socket_path())
+    return {"http://localhost", std::string(*socket)};
   auto host = args.server_bind_address.value_or("localhost");
   if (host.contains(':') && !host.starts_with('[')) host = "[" + host + "]";
   return {fmt::format("http://{}:{}", host, args.server_bind_port.value_or(kDefaultServerPort))};
@@ -186,21 +190,27 @@ std::optional<std::string> cli_reproduction(const QuovixArgs& args) {
     return join(words, " ") + " --server";
   }
   if (args.urls.empty()) return std::nullopt;
-  for (const auto& url : args.urls) words.push_back(shell_escape(filter_secret(Secret::UserInfo, url)));
+  for (const auto& url : args.urls)
+    words.push_back(shell_escape(filter_secret(Secret::UserInfo, url)));
   append_options(words, kRenderOptions, args);
   append_options(words, kProcessOptions, args);
   return join(words, " ");
 }
 
 Reproductions reproduce(const QuovixArgs& args, const Json& fields, const ServerAddress& server) {
-  const auto socket = server.unix_socket ? "--unix-socket " + shell_escape(*server.unix_socket) + " " : "";
-  const auto output = fmt::format("-o output.{}", extension(args.output_type.value_or(OutputType::PNG)));
+  const auto socket =
+      server.unix_socket ? "--unix-socket " + shell_escape(*server.unix_socket) + " " : "";
+  const auto output =
+      fmt::format("-o output.{}", extension(args.output_type.value_or(OutputType::PNG)));
   const auto url = server.base_url + "/";
   return {
       cli_reproduction(args),
-      fmt::format("curl {}{} {}", socket, shell_quote(url + "?" + query_text(shown_fields(fields, ""))), output),
-      fmt::format("curl -X POST {}{} \\\n  -H 'Content-Type: application/json' \\\n  -d {} \\\n  {}", socket,
-                  shell_quote(url), shell_quote(body_text(shown_fields(fields, "url device"))), output),
+      fmt::format("curl {}{} {}", socket,
+                  shell_quote(url + "?" + query_text(shown_fields(fields, ""))), output),
+      fmt::format(
+          "curl -X POST {}{} \\\n  -H 'Content-Type: application/json' \\\n  -d {} \\\n  {}",
+          socket, shell_quote(url), shell_quote(body_text(shown_fields(fields, "url device"))),
+          output),
   };
 }
 

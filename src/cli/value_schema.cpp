@@ -8,7 +8,8 @@ namespace {
 using enum ValueKind::Type;
 
 /// Keywords are sorted by name, except that these lead.
-constexpr std::string_view kLeadingKeywords[] = {"$schema", "title", "description", "type", "format", "properties"};
+constexpr std::string_view kLeadingKeywords[] = {"$schema", "title",  "description",
+                                                 "type",    "format", "properties"};
 
 using Keywords = std::map<std::string, Json>;
 
@@ -26,7 +27,8 @@ Json definition(const EnumSpec& spec) {
   Keywords keywords;
   keywords["description"] = spec.description;
   for (const auto& value : spec.values)
-    keywords["oneOf"].push_back({{"description", value.description}, {"type", "string"}, {"const", value.name}});
+    keywords["oneOf"].push_back(
+        {{"description", value.description}, {"type", "string"}, {"const", value.name}});
   return in_keyword_order(keywords);
 }
 
@@ -34,16 +36,26 @@ Keywords kind_keywords(const ValueKind& kind) {
   const Json text = {{"type", "string"}};
   switch (kind.type) {
     case Text:
-    case Boolean: return {{"type", kind.json_type()}};
-    case U32: return {{"type", kind.json_type()}, {"format", "uint32"}, {"minimum", 0}};
-    case U64: return {{"type", kind.json_type()}, {"format", "uint64"}, {"minimum", 0}};
-    case Size: return {{"type", kind.json_type()}, {"format", "uint"}, {"minimum", 0}};
-    case Float: return {{"type", kind.json_type()}, {"format", "double"}};
-    case List: return {{"type", kind.json_type()}, {"items", text}};
-    case Map: return {{"type", kind.json_type()}, {"additionalProperties", text}};
-    case Geo: return {{"type", kind.json_type()}, {"format", "uri"}, {"pattern", "^geo:"}};
-    case Any: return {};
-    case Named: break;
+    case Boolean:
+      return {{"type", kind.json_type()}};
+    case U32:
+      return {{"type", kind.json_type()}, {"format", "uint32"}, {"minimum", 0}};
+    case U64:
+      return {{"type", kind.json_type()}, {"format", "uint64"}, {"minimum", 0}};
+    case Size:
+      return {{"type", kind.json_type()}, {"format", "uint"}, {"minimum", 0}};
+    case Float:
+      return {{"type", kind.json_type()}, {"format", "double"}};
+    case List:
+      return {{"type", kind.json_type()}, {"items", text}};
+    case Map:
+      return {{"type", kind.json_type()}, {"additionalProperties", text}};
+    case Geo:
+      return {{"type", kind.json_type()}, {"format", "uri"}, {"pattern", "^geo:"}};
+    case Any:
+      return {};
+    case Named:
+      break;
   }
   const auto target = fmt::format("#/$defs/{}", kind.named->type_name);
   if (!kind.optional) return {{"$ref", Json(target)}};
@@ -54,12 +66,18 @@ std::string_view type_name(ValueKind::Type type) {
   switch (type) {
     case U32:
     case U64:
-    case Size: return "integer";
-    case Float: return "number";
-    case Boolean: return "boolean";
-    case List: return "array";
-    case Map: return "object";
-    default: return "string";
+    case Size:
+      return "integer";
+    case Float:
+      return "number";
+    case Boolean:
+      return "boolean";
+    case List:
+      return "array";
+    case Map:
+      return "object";
+    default:
+      return "string";
   }
 }
 
@@ -72,13 +90,18 @@ Json ValueKind::json_type() const {
 const EnumSpec& load_wait_boundary_spec() {
   static const EnumSpec spec{
       "LoadWaitBoundary",
-      "When the page is ready to capture. Time-based values are measured from the page's initial render (DOMContentLoaded), not the window load event. Values: a number (seconds after initial render), 'immediate' (capture at initial render), 'load' (window load event; may time out if a subresource hangs), 'networkidle0', 'networkidle0:N', 'networkidle2', 'networkidle2:N' (require the load event), 'js:eventName', or 'css:selector'",
+      "When the page is ready to capture. Time-based values are measured from the page's initial "
+      "render (DOMContentLoaded), not the window load event. Values: a number (seconds after "
+      "initial render), 'immediate' (capture at initial render), 'load' (window load event; may "
+      "time out if a subresource hangs), 'networkidle0', 'networkidle0:N', 'networkidle2', "
+      "'networkidle2:N' (require the load event), 'js:eventName', or 'css:selector'",
       {}};
   return spec;
 }
 
 const EnumSpec& log_level_spec() {
-  static const EnumSpec spec{"LogLevelSchema", "", {{"off"}, {"error"}, {"warn"}, {"info"}, {"debug"}, {"trace"}}};
+  static const EnumSpec spec{
+      "LogLevelSchema", "", {{"off"}, {"error"}, {"warn"}, {"info"}, {"debug"}, {"trace"}}};
   return spec;
 }
 
@@ -93,7 +116,8 @@ Json plain_definition(const EnumSpec& spec) {
   return schema;
 }
 
-Json record_schema(std::string_view title, const std::vector<SchemaProperty>& properties, const Json& keywords) {
+Json record_schema(std::string_view title, const std::vector<SchemaProperty>& properties,
+                   const Json& keywords) {
   Keywords schemas;
   Keywords definitions;
   std::vector<std::string_view> required;
@@ -102,7 +126,8 @@ Json record_schema(std::string_view title, const std::vector<SchemaProperty>& pr
     schema.insert(property.keywords.begin(), property.keywords.end());
     if (!property.description.empty()) schema["description"] = property.description;
     schemas[std::string(property.name)] = in_keyword_order(std::move(schema));
-    if (const auto* spec = property.kind.named) definitions[std::string(spec->type_name)] = definition(*spec);
+    if (const auto* spec = property.kind.named)
+      definitions[std::string(spec->type_name)] = definition(*spec);
     if (!property.kind.optional) required.push_back(property.name);
   }
 

@@ -64,7 +64,8 @@ struct SchemaProperty {
 
 /// The draft 2020-12 schema of a record, with properties and definitions in alphabetical order.
 /// `keywords` is an object of further keywords for its root.
-Json record_schema(std::string_view title, const std::vector<SchemaProperty>& properties, const Json& keywords);
+Json record_schema(std::string_view title, const std::vector<SchemaProperty>& properties,
+                   const Json& keywords);
 
 /// The schema of a named type as a string with, where there is one, its list of values.
 Json plain_definition(const EnumSpec& spec);

@@ -73,9 +73,11 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   return pointers;
 }
 
-/// The child gets `output`, `log` and `devtools`, and no other descriptor or signal setting of ours.
+/// The child gets `output`, `log` and `devtools`, and no other descriptor or signal setting of
+/// ours.
 Result<pid_t> spawn_isolated(std::vector<std::string> arguments,
-                             std::vector<std::string> environment, int output, int log, int devtools) {
+                             std::vector<std::string> environment, int output, int log,
+                             int devtools) {
   posix_spawn_file_actions_t files;
   ::posix_spawn_file_actions_init(&files);
   ::posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -112,8 +114,10 @@ Result<std::string> installed_version() {
   std::array<int, 2> ends{};
   if (::pipe2(ends.data(), O_CLOEXEC) != 0) return fail("{}", os_error());
   const UniqueFd answer(ends[0]);
-  QUOVIX_TRY_ASSIGN(const auto child, spawn_isolated({executable, "--version"}, child_environment(system_temp_directory()),
-                                   UniqueFd(ends[1]).get(), nowhere.get(), nowhere.get()));
+  QUOVIX_TRY_ASSIGN(
+      const auto child,
+      spawn_isolated({executable, "--version"}, child_environment(system_temp_directory()),
+                     UniqueFd(ends[1]).get(), nowhere.get(), nowhere.get()));
   const auto text = read_all(answer.get()).value_or("");
   ::waitpid(child, nullptr, 0);
   if (trim(text).empty()) return fail("{} did not tell its version", executable);
@@ -140,8 +144,8 @@ Result<std::shared_ptr<ChromiumProcess>> ChromiumProcess::spawn(asio::io_context
   // The executable may be a wrapper script. Inheriting its orphans lets `kill` wait for them all.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   QUOVIX_TRY_ASSIGN(process->group_,
-                    spawn_isolated(std::move(arguments), child_environment(profile),
-                                   nowhere.get(), log_end.get(), devtools_end.get()));
+                    spawn_isolated(std::move(arguments), child_environment(profile), nowhere.get(),
+                                   log_end.get(), devtools_end.get()));
   process->watch_log();
   return process;
 }

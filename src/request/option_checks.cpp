@@ -37,7 +37,8 @@ struct Given {
 };
 
 /// Refuses with `error`, listing those of `options` that were given.
-Checked<> refuse_given(ArgumentError::Kind error, Dialect dialect, std::initializer_list<Given> options) {
+Checked<> refuse_given(ArgumentError::Kind error, Dialect dialect,
+                       std::initializer_list<Given> options) {
   std::vector<std::string> names;
   for (const auto& [id, given] : options) {
     if (!given) continue;
@@ -50,24 +51,29 @@ Checked<> refuse_given(ArgumentError::Kind error, Dialect dialect, std::initiali
 Checked<> check_archive_options(const RenderOptions& options, Dialect dialect) {
   const bool archive = options.output_type && is_web_archive(*options.output_type);
   const bool scopes_a_walk = options.crawl_url_is_sitemap || options.crawl_sitemap_max_depth ||
-      !options.crawl_allow_url.empty() || !options.crawl_deny_url.empty() || options.crawl_delay_cap ||
-      options.crawl_max_links || options.archive_spill_max_bytes || options.crawl_media_sources;
+                             !options.crawl_allow_url.empty() || !options.crawl_deny_url.empty() ||
+                             options.crawl_delay_cap || options.crawl_max_links ||
+                             options.archive_spill_max_bytes || options.crawl_media_sources;
   const bool follows_links =
       options.crawl_links || options.crawl_link_depth || !options.crawl_link_selector.empty();
   if (!archive && scopes_a_walk) return refuse(SitemapForNonWarcOutput);
   if (!archive && follows_links) return refuse(CrawlLinksForNonWarcOutput);
   if (options.archive_cdx && !options.warc && options.output_type != OutputType::Warc)
-    return refuse(ArchiveCdxWithoutWarc, dialect == Dialect::Api ? "with_archive_cdx" : "--archive-cdx");
+    return refuse(ArchiveCdxWithoutWarc,
+                  dialect == Dialect::Api ? "with_archive_cdx" : "--archive-cdx");
   return {};
 }
 
 Checked<> check_picture_options(const RenderOptions& options, OutputType type) {
   if (options.image_duration && !can_animate(type)) return refuse(ImageTypeDoesNotSupportDuration);
-  if (options.image_framerate && !can_animate(type)) return refuse(ImageTypeDoesNotSupportFramerate);
-  if (options.bmp_pixel_format && type != OutputType::BMP) return refuse(PixelFormatForNonBmpOutput);
+  if (options.image_framerate && !can_animate(type))
+    return refuse(ImageTypeDoesNotSupportFramerate);
+  if (options.bmp_pixel_format && type != OutputType::BMP)
+    return refuse(PixelFormatForNonBmpOutput);
   if (options.full_page && !is_image(type))
     return refuse(FullPageNotSupportedForOutputType, extension(type));
-  if (options.full_page && options.image_duration) return refuse(FullPageNotSupportedForAnimatedImage);
+  if (options.full_page && options.image_duration)
+    return refuse(FullPageNotSupportedForAnimatedImage);
   if (options.image_selector && !is_image(type) && !is_video(type) && !is_web_archive(type))
     return refuse(ImageSelectorForNonImageOutput);
   if (options.video_selector && !is_video(type)) return refuse(VideoSelectorForNonVideoOutput);
@@ -78,28 +84,30 @@ Checked<> check_picture_options(const RenderOptions& options, OutputType type) {
 Checked<> check_format_options(const RenderOptions& options, OutputType type, Dialect dialect) {
   const RenderOptions defaults;
   if (type != OutputType::PDF) {
-    QUOVIX_TRY(refuse_given(PdfOptionForNonPdfOutput, dialect, {
-        {"pdf_landscape", options.pdf_landscape},
-        {"pdf_width", options.pdf_width.has_value()},
-        {"pdf_height", options.pdf_height.has_value()},
-        {"pdf_scale", options.pdf_scale.has_value()},
-        {"pdf_prefer_css_page_size", options.pdf_prefer_css_page_size},
-        {"pdf_generate_tagged_pdf", options.pdf_generate_tagged_pdf},
-        {"pdf_generate_document_outline", options.pdf_generate_document_outline}}));
+    QUOVIX_TRY(
+        refuse_given(PdfOptionForNonPdfOutput, dialect,
+                     {{"pdf_landscape", options.pdf_landscape},
+                      {"pdf_width", options.pdf_width.has_value()},
+                      {"pdf_height", options.pdf_height.has_value()},
+                      {"pdf_scale", options.pdf_scale.has_value()},
+                      {"pdf_prefer_css_page_size", options.pdf_prefer_css_page_size},
+                      {"pdf_generate_tagged_pdf", options.pdf_generate_tagged_pdf},
+                      {"pdf_generate_document_outline", options.pdf_generate_document_outline}}));
   }
   if (type != OutputType::Markdown) {
-    QUOVIX_TRY(refuse_given(MarkdownOptionForNonMarkdownOutput, dialect, {
-        {"markdown_selector", options.markdown_selector.has_value()},
-        {"markdown_no_title", options.markdown_no_title},
-        {"markdown_format", options.markdown_format != defaults.markdown_format},
-        {"markdown_embed_content", options.markdown_embed_content}}));
+    QUOVIX_TRY(
+        refuse_given(MarkdownOptionForNonMarkdownOutput, dialect,
+                     {{"markdown_selector", options.markdown_selector.has_value()},
+                      {"markdown_no_title", options.markdown_no_title},
+                      {"markdown_format", options.markdown_format != defaults.markdown_format},
+                      {"markdown_embed_content", options.markdown_embed_content}}));
   }
   if (is_video(type)) return {};
-  return refuse_given(VideoOptionForNonVideoOutput, dialect, {
-      {"video_width", options.video_width.has_value()},
-      {"video_height", options.video_height.has_value()},
-      {"video_duration", options.video_duration != defaults.video_duration},
-      {"video_framerate", options.video_framerate != defaults.video_framerate}});
+  return refuse_given(VideoOptionForNonVideoOutput, dialect,
+                      {{"video_width", options.video_width.has_value()},
+                       {"video_height", options.video_height.has_value()},
+                       {"video_duration", options.video_duration != defaults.video_duration},
+                       {"video_framerate", options.video_framerate != defaults.video_framerate}});
 }
 
 Checked<> check_json_schema(std::string_view text) {
@@ -115,9 +123,11 @@ Checked<> check_json_schema(std::string_view text) {
 Checked<> check_crawl_options(const RenderOptions& options) {
   for (const auto& selector : options.crawl_link_selector)
     QUOVIX_TRY(validate_css_selector("--crawl-link-selector", selector));
-  if (auto filter = UrlFollowFilter::from_globs(options.crawl_allow_url, options.crawl_deny_url); !filter)
+  if (auto filter = UrlFollowFilter::from_globs(options.crawl_allow_url, options.crawl_deny_url);
+      !filter)
     return refuse(InvalidWarcUrlGlob, filter.error());
-  if (const auto seconds = options.crawl_page_timeout; seconds && (!std::isfinite(*seconds) || *seconds < 0))
+  if (const auto seconds = options.crawl_page_timeout;
+      seconds && (!std::isfinite(*seconds) || *seconds < 0))
     return refuse(InvalidSeconds, "--crawl-page-timeout", format_number(*seconds));
   return {};
 }
@@ -152,12 +162,14 @@ Checked<> check_model_options(const RenderOptions& options) {
     QUOVIX_TRY(check_json_schema(*options.llm_format_expects));
   if (const auto& model = options.llm_format_model;
       model && !ConnectionString::parse(*model, ConnectionRole::Formatter)) {
-    return refuse(InvalidLlmFormatModel, mask_connection_string(*model),
+    return refuse(
+        InvalidLlmFormatModel, mask_connection_string(*model),
         "stub, openai, anthropic, ollama, deepseek, google, mistral, huggingface, groq, stdio");
   }
   if (is_blank(options.navigate)) return refuse(EmptyNavigatorGoal);
   if (options.navigator_type) {
-    const auto navigator = ConnectionString::parse(*options.navigator_type, ConnectionRole::Navigator);
+    const auto navigator =
+        ConnectionString::parse(*options.navigator_type, ConnectionRole::Navigator);
     if (!navigator) return refuse(InvalidNavigatorConnectionString, navigator.error());
   }
   if (is_blank(options.navigator_goal)) return refuse(EmptyNavigatorSuccessCondition);

@@ -27,7 +27,8 @@ double RenderRequest::elapsed_time_msecs() const {
 }
 
 std::vector<std::optional<fs::path>*> RenderRequest::sidecar_paths() {
-  return {&network_log_path, &har_path, &warc_path, &warc_cdx_path, &trace_path, &pprof_cpu_path, &pprof_memory_path};
+  return {&network_log_path, &har_path,       &warc_path,        &warc_cdx_path,
+          &trace_path,       &pprof_cpu_path, &pprof_memory_path};
 }
 
 Checked<> RenderRequest::apply_timeout(std::optional<double> seconds, bool no_timeout) {

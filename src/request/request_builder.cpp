@@ -62,7 +62,8 @@ void set_emulation(RenderRequest& request, const RenderOptions& options) {
 
 VideoOutputInstructions recording_instructions(const RenderOptions& options, OutputType type) {
   if (!can_animate(type))
-    return {options.video_width, options.video_height, options.video_duration, options.video_framerate};
+    return {options.video_width, options.video_height, options.video_duration,
+            options.video_framerate};
   return {options.image_width, options.image_height,
           options.image_duration.value_or(options.video_duration),
           options.image_framerate.value_or(options.video_framerate)};
@@ -71,7 +72,8 @@ VideoOutputInstructions recording_instructions(const RenderOptions& options, Out
 void set_output(RenderRequest& request, const RenderOptions& options) {
   const auto type = options.output_type.value_or(OutputType::PNG);
   request.output_type = type;
-  request.capture_region = derive_capture_region(type, options.image_selector, options.video_selector);
+  request.capture_region =
+      derive_capture_region(type, options.image_selector, options.video_selector);
   request.full_page = options.full_page;
   request.image_should_be_animated = options.image_duration && can_animate(type);
   request.image_output_instructions = {options.image_width, options.image_height,
@@ -84,7 +86,8 @@ void set_output(RenderRequest& request, const RenderOptions& options) {
       .scale = options.pdf_scale,
       .prefer_css_page_size = options.pdf_prefer_css_page_size,
       // The browser builds the outline from the tags.
-      .generate_tagged_pdf = options.pdf_generate_tagged_pdf || options.pdf_generate_document_outline,
+      .generate_tagged_pdf =
+          options.pdf_generate_tagged_pdf || options.pdf_generate_document_outline,
       .generate_document_outline = options.pdf_generate_document_outline,
   };
   request.markdown_no_title = options.markdown_no_title;
@@ -108,7 +111,8 @@ void set_archives(RenderRequest& request, const RenderOptions& options) {
 
 void set_crawl(RenderRequest& request, const RenderOptions& options) {
   request.crawl_url_is_sitemap = options.crawl_url_is_sitemap;
-  request.crawl_sitemap_max_depth = options.crawl_sitemap_max_depth.value_or(request.crawl_sitemap_max_depth);
+  request.crawl_sitemap_max_depth =
+      options.crawl_sitemap_max_depth.value_or(request.crawl_sitemap_max_depth);
   request.crawl_allow_url = options.crawl_allow_url;
   request.crawl_deny_url = options.crawl_deny_url;
   request.crawl_delay_cap = options.crawl_delay_cap.value_or(request.crawl_delay_cap);

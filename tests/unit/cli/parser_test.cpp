@@ -12,12 +12,14 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 TEST(Parser, TakesValuesInEverySpelling) {
-  for (const auto* line : {"-q -x 5", "-qx5", "-qx=5", "--browser-width 5 --quiet", "-q --browser-width=+5"}) {
+  for (const auto* line :
+       {"-q -x 5", "-qx5", "-qx=5", "--browser-width 5 --quiet", "-q --browser-width=+5"}) {
     const auto args = parsed(line);
     EXPECT_TRUE(args.quiet) << line;
     EXPECT_EQ(args.browser_width, 5U) << line;
   }
-  for (const auto* line : {"-l DEBUG", "-l 4"}) EXPECT_EQ(parsed(line).log_level, log::Level::Debug);
+  for (const auto* line : {"-l DEBUG", "-l 4"})
+    EXPECT_EQ(parsed(line).log_level, log::Level::Debug);
   EXPECT_EQ(parsed("--process-timeout=-1").process_timeout, -1);
 }
 
@@ -44,11 +46,13 @@ TEST(Parser, OnlyPathsMayHoldArbitraryBytes) {
 
 TEST(Parser, ExplainsEachMistake) {
   const std::pair<const char*, const char*> cases[] = {
-      {"--ful-page", "unexpected argument '--ful-page' found\n\n  tip: a similar argument exists: '--full-page'"},
+      {"--ful-page",
+       "unexpected argument '--ful-page' found\n\n  tip: a similar argument exists: '--full-page'"},
       {"--unheard-of=secret", "unexpected argument '--unheard-of' found\n\nUsage"},
       {"--urls a", "unexpected argument '--urls'"},
       {"-qh", "unexpected argument '-h' found"},
-      {"--process-timeout -1", "a value is required for '--process-timeout <SECONDS>' but none was supplied"},
+      {"--process-timeout -1",
+       "a value is required for '--process-timeout <SECONDS>' but none was supplied"},
       {"--quiet=1", "unexpected value '1' for '--quiet' found; no more were expected"},
       {"-f a -f b", "the argument '--file-name <PATH>' cannot be used multiple times"},
       {"-x 4294967296", "invalid value '4294967296' for '--browser-width <WIDTH>': "},
@@ -67,7 +71,9 @@ TEST(Parser, ExplainsEachMistake) {
 }
 
 TEST(Help, TheFirstRequestDecidesWhereverItStands) {
-  const auto page = [](std::string_view line) { return check_help_args(words(line), {}).value().text; };
+  const auto page = [](std::string_view line) {
+    return check_help_args(words(line), {}).value().text;
+  };
   EXPECT_EQ(page("--server -h --quiet"), page("--help"));
   EXPECT_EQ(page("--help=Browser --agent-help"), page("-h browser"));
   EXPECT_THAT(page("--help="), HasSubstr("Unknown help category ''"));

@@ -19,7 +19,8 @@ class RenderRequests : public testing::Test {
  protected:
   /// In `line`, "URL" is a web address and "DIR" the directory of `file`.
   Checked<std::vector<RenderRequest>> build(std::string_view line) const {
-    const auto filled = replace_all(replace_all(line, "URL", "http://a.test:81/"), "DIR", files_.path().native());
+    const auto filled =
+        replace_all(replace_all(line, "URL", "http://a.test:81/"), "DIR", files_.path().native());
     QUOVIX_TRY_ASSIGN(const auto args, post_process(parsed(filled)));
     return render_requests(args, temp_.path());
   }
@@ -50,7 +51,8 @@ TEST_F(RenderRequests, EachBrokenRuleHasItsMessage) {
       {"-s --llm-format-model stdio://3", "not supported in HTTP server mode"},
       {"--server-bind-address unix:/s --server-bind-port 1", "Cannot specify a port"},
       {"-s --server-prometheus-bind-port 1", "must be set together"},
-      {"-s --server-prometheus-auth a:b", "--server-prometheus-auth requires --server-enable-prometheus"},
+      {"-s --server-prometheus-auth a:b",
+       "--server-prometheus-auth requires --server-enable-prometheus"},
       {"-s --server-signed-url hunter2", "got '[FILTERED]'"},
       {"-s --server-signed-url-max-age 1", "requires --server-signed-url"},
       {"-s --server-cache --server-cache-ttl 0", "cache TTL of 0"},
@@ -76,13 +78,15 @@ TEST_F(RenderRequests, EachBrokenRuleHasItsMessage) {
       {"URL -t gif --image-duration 1 --full-page", "not supported for animated image"},
       {"URL -t png --image-duration 1", "does not support duration"},
       {"URL -t png --markdown-format gfm", "--markdown-format requires markdown output"},
-      {"URL -t gif --video-framerate 30 --video-width 9", "--video-width, --video-framerate requires a video"},
+      {"URL -t gif --video-framerate 30 --video-width 9",
+       "--video-width, --video-framerate requires a video"},
       {"URL -t mp4 --process-timeout 5", "Timeout cannot be less than"},
       {"URL -t gif --image-duration 9 --process-timeout 9", "Timeout cannot be less than"},
       {"URL --process-timeout inf", "--process-timeout inf is out of range"},
       {"URL --input-mimetype text/plain", "requires a local file or stdin"},
       {"URL -t llm_json --llm-format-model stub --llm-format-expects {", "Schema: Invalid JSON: "},
-      {R"(URL -t llm_json --llm-format-model stub --llm-format-expects {"type":1})", "not a valid JSON Schema"},
+      {R"(URL -t llm_json --llm-format-model stub --llm-format-expects {"type":1})",
+       "not a valid JSON Schema"},
       {"URL --llm-format-model nope://hunter2@host", "model 'nope://[FILTERED]@host'"},
       {"URL --navigator-credential hunter2", "format '[FILTERED]'"},
       {"URL --navigator-file cv=DIR", "File does not exist"},
@@ -114,16 +118,19 @@ TEST_F(RenderRequests, OptionsWinOverTheDevicePreset) {
   EXPECT_EQ(request.browser_height, 852U);
   EXPECT_TRUE(request.emulate_mobile && request.emulate_disable_usb);
   EXPECT_FALSE(request.emulate_disable_bluetooth);
-  EXPECT_THAT(request.output_path.native(), testing::MatchesRegex("quovix-[0-9]{8}T[0-9]{6}Z-image.png"));
+  EXPECT_THAT(request.output_path.native(),
+              testing::MatchesRegex("quovix-[0-9]{8}T[0-9]{6}Z-image.png"));
 }
 
 TEST_F(RenderRequests, ValuesAreSplitAndCombined) {
   EXPECT_THAT(one("URL -H accept-language:fr -H ·X·:·a:b --accept-language en").additional_headers,
               ElementsAre(Pair("Accept-Language", "en"), Pair("X", "a:b")));
-  EXPECT_THAT(one("URL --navigator-credential ·pin·=·a=b").navigator_credentials, ElementsAre(Pair("pin", "a=b")));
+  EXPECT_THAT(one("URL --navigator-credential ·pin·=·a=b").navigator_credentials,
+              ElementsAre(Pair("pin", "a=b")));
   const auto expectation = one("URL --llm-format-expects Yes·,,·No").llm_format_expectations;
   EXPECT_THAT(std::get<TextMatches>(expectation.value()).choices, ElementsAre("Yes", "No"));
-  EXPECT_TRUE(one("URL -t pdf --pdf-generate-document-outline").pdf_output_instructions.generate_tagged_pdf);
+  EXPECT_TRUE(one("URL -t pdf --pdf-generate-document-outline")
+                  .pdf_output_instructions.generate_tagged_pdf);
 
   const auto animation = one("URL -t gif --image-duration 2 --image-width 90");
   EXPECT_TRUE(animation.is_video_like());
@@ -132,8 +139,10 @@ TEST_F(RenderRequests, ValuesAreSplitAndCombined) {
 }
 
 TEST_F(RenderRequests, SeveralUrlsShareNoFile) {
-  const auto requests = build("URL URL -f out/a.png --har a.har --trace t.trace.json --axtree t.txt "
-                              "--navigate go --navigator-type stub --navigator-captures-video v.mp4").value();
+  const auto requests = build(
+                            "URL URL -f out/a.png --har a.har --trace t.trace.json --axtree t.txt "
+                            "--navigate go --navigator-type stub --navigator-captures-video v.mp4")
+                            .value();
   const auto& second = requests.at(1);
   EXPECT_EQ(requests[0].output_path, "out/a-1.png");
   EXPECT_EQ(second.output_path, "out/a-2.png");
@@ -168,7 +177,8 @@ TEST_F(RenderRequests, LocalFilesAreCopiedOnlyWhenTheBrowserWouldMisreadThem) {
   file("page", "<p>hello");
   const auto as_html = one("DIR/page");
   EXPECT_EQ(as_html.local_directory, notes.parent_path());
-  EXPECT_THAT(read_file(file_url_path(as_html.url).value()).value(), HasSubstr(directory_url(notes.parent_path())));
+  EXPECT_THAT(read_file(file_url_path(as_html.url).value()).value(),
+              HasSubstr(directory_url(notes.parent_path())));
 
   const auto as_text = file_url_path(one("DIR/page --input-mimetype text/plain").url).value();
   EXPECT_EQ(as_text.extension(), ".txt");
@@ -188,7 +198,8 @@ TEST_F(RenderRequests, StandardInputIsHtmlUnlessItIsASitemap) {
 }
 
 TEST(PostProcess, SettlesTheRunWideOptions) {
-  const auto server = processed("--server-bind-port 1 --server-queue-requests 5 --server-basic-auth a:b -");
+  const auto server =
+      processed("--server-bind-port 1 --server-queue-requests 5 --server-basic-auth a:b -");
   EXPECT_TRUE(server.server && server.block_private_ips);
   EXPECT_FALSE(server.insecure_web_mode);
   EXPECT_EQ(server.server_bind_address, "127.0.0.1");
