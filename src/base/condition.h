@@ -36,6 +36,7 @@ class Event {
   bool is_set() const { return set_; }
 
   Task<bool> wait(Instant deadline = kNever);
+  Task<> happened() { co_await wait(); }
   bool wait_blocking(const std::stop_token& stop = {}, Instant deadline = kNever);
 
  private:

@@ -11,6 +11,14 @@ namespace quovix {
 template <class T = void, class E = std::string>
 using Result = std::expected<T, E>;
 
+/// A success without a value, for coroutines, which cannot `co_return {}`.
+inline constexpr struct {
+  template <class E>
+  operator Result<void, E>() const {
+    return {};
+  }
+} kOk;
+
 /// A failure whose error is a message.
 template <class... Args>
 std::unexpected<std::string> fail(fmt::format_string<Args...> format, Args&&... args) {

@@ -74,6 +74,23 @@ Task<> store(Task<T> task, std::optional<T>& result) {
 
 }  // namespace detail
 
+/// The result of whichever ends first; the other is cancelled and waited for.
+template <class T>
+Task<T> first_of(Task<T> first, Task<T> second) {
+  std::optional<T> results[2];
+  bool first_won = co_await race(detail::store(std::move(first), results[0]),
+                                 detail::store(std::move(second), results[1]));
+  co_return std::move(*results[first_won ? 0 : 1]);
+}
+
+template <class A, class B>
+Task<std::pair<A, B>> both(Task<A> first, Task<B> second) {
+  std::optional<A> a;
+  std::optional<B> b;
+  co_await both(detail::store(std::move(first), a), detail::store(std::move(second), b));
+  co_return std::pair(std::move(*a), std::move(*b));
+}
+
 /// Empty, or false, when the time ran out and the task was cancelled.
 template <class T>
 Task<std::optional<T>> with_timeout(Task<T> task, Duration timeout) {

@@ -1,0 +1,81 @@
+#include "page/load_handler.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/json.h"
+#include "base/log.h"
+#include "engine/net_errors.h"
+
+namespace quovix {
+namespace {
+
+constexpr int kErrAccessDenied = -10;
+constexpr std::array kInvalidUrlErrors{-300, -310};
+constexpr std::array kConnectionErrors{-7,   -100, -101, -102, -103, -104, -105,
+                                       -106, -107, -109, -118, -137, -324, -337};
+constexpr std::array kCertificateErrors{-200, -201, -202, -203, -204, -205, -206, -207,
+                                        -208, -210, -211, -212, -213, -214, -217, -219};
+
+bool is_among(int code, const auto& codes) { return std::ranges::find(codes, code) != codes.end(); }
+
+}  // namespace
+
+std::optional<LoadError> fatal_load_error(const LoadFailure& failure) {
+  int code = failure.code;
+  if (failure.driver == PageDriver::Walk) return std::nullopt;
+  if (!failure.allow_unsafe_ssl && is_among(code, kCertificateErrors))
+    return LoadError{LoadError::InsecureSsl};
+  if (is_among(code, kInvalidUrlErrors)) return LoadError{LoadError::InvalidUrl, code};
+  if (!failure.main_frame || failure.driver == PageDriver::Navigator) return std::nullopt;
+  // An error status with an empty body is an empty page; the status is judged like any other.
+  if (code == engine::kErrHttpResponseCodeFailure) return std::nullopt;
+  if (code == kErrAccessDenied) return LoadError{LoadError::AccessDenied};
+  if (is_among(code, kConnectionErrors)) return LoadError{LoadError::ConnectionError, code};
+  return LoadError{LoadError::GeneralError, code};
+}
+
+void LoadHandler::attach(engine::Page& page) {
+  auto self = shared_from_this();
+  auto main_frame = page.main_frame_id();
+  page.subscribe("Page.frameNavigated", [self, main_frame](Json& params) {
+    auto url = string_member(member(params, "frame"), "url");
+    if (member(params, {"frame", "id"}) != main_frame) return;
+    if (!self->has_document_ && url == "about:blank") return;
+    self->has_document_ = true;
+    self->mailbox_.send(RecordLoadStarted{url});
+  });
+  page.subscribe("Page.frameStoppedLoading", [self, main_frame](Json& params) {
+    if (self->has_document_ && member(params, "frameId") == main_frame)
+      self->mailbox_.send(RecordLoadComplete{});
+  });
+}
+
+void LoadHandler::on_load_error(std::string_view url, int code, bool main_frame) {
+  log::info("Load state error: {} {}", engine::net_error_name(code).value_or("unknown"), url);
+  if (code != engine::kErrAborted) {
+    if (auto error = fatal_load_error({code, main_frame, driver_, allow_unsafe_ssl_}))
+      mailbox_.send(Shutdown{*error});
+  } else if (main_frame && download_render_) {
+    // The navigation has become the download.
+    mailbox_.send(RecordLoadComplete{});
+  } else if (main_frame) {
+    fail_without_document();
+  }
+}
+
+void LoadHandler::on_navigation_blocked() { fail_without_document(); }
+
+void LoadHandler::on_page_lost(std::string_view reason) {
+  log::error("The page is lost: {}", reason);
+  mailbox_.send(Shutdown{LoadError{LoadError::GeneralError, engine::kErrFailed}});
+}
+
+/// A navigation that is refused, turns into a download or gives way to another leaves the present
+/// document in place. That is a failure only when there is none.
+void LoadHandler::fail_without_document() {
+  if (!has_document_ && driver_ == PageDriver::Request)
+    mailbox_.send(Shutdown{LoadError{LoadError::GeneralError, engine::kErrAborted}});
+}
+
+}  // namespace quovix

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "engine/page.h"
+#include "messages/frame_action.h"
+#include "request/load_error.h"
+
+namespace quovix {
+
+/// Who decides where the page goes, which decides what a failed load means.
+enum class PageDriver {
+  Request,    ///< A failed main document fails the request.
+  Navigator,  ///< The model sees an unreachable page and goes on.
+  Walk,       ///< A crawl loses that page only.
+};
+
+struct LoadFailure {
+  int code = 0;  ///< Chromium's network error.
+  bool main_frame = false;
+  PageDriver driver = PageDriver::Request;
+  bool allow_unsafe_ssl = false;
+};
+
+/// The error with which a frame's failed load ends the request, if it does. An aborted load is not
+/// judged here.
+std::optional<LoadError> fatal_load_error(const LoadFailure& failure);
+
+/// Turns the progress of a page's documents into actions. Safe to call from any thread.
+class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
+ public:
+  LoadHandler(Mailbox mailbox, bool download_render, bool allow_unsafe_ssl)
+      : mailbox_(std::move(mailbox)),
+        download_render_(download_render),
+        allow_unsafe_ssl_(allow_unsafe_ssl) {}
+
+  void attach(engine::Page& page);
+
+  void on_main_response(int status) { http_status_ = status; }
+  void on_load_error(std::string_view url, int code, bool main_frame);
+  void on_navigation_blocked();
+  void on_page_lost(std::string_view reason);
+
+  /// Of the newest main document; 0 when it has none.
+  int http_status() const { return http_status_; }
+
+  PageDriver driver() const { return driver_; }
+  void set_driver(PageDriver driver) { driver_ = driver; }
+
+ private:
+  void fail_without_document();
+
+  const Mailbox mailbox_;
+  const bool download_render_;
+  const bool allow_unsafe_ssl_;
+  std::atomic<PageDriver> driver_ = PageDriver::Request;
+  std::atomic<int> http_status_ = 0;
+  std::atomic<bool> has_document_ = false;
+};
+
+}  // namespace quovix

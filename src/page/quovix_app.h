@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/engine.h"
+#include "messages/frame_action.h"
+#include "page/cdp_operations.h"
+#include "page/load_handler.h"
+#include "page/load_timer.h"
+#include "policy/adblock_engine.h"
+#include "recording/url_monitor.h"
+#include "request/render_request.h"
+
+namespace quovix {
+
+/// What a page is made from, besides its request.
+struct PageEnvironment {
+  engine::Engine& engine;
+  Mailbox mailbox;
+  std::shared_ptr<UrlMonitor> monitor;
+  std::shared_ptr<const AdblockEngine> adblock;  ///< May be null.
+  std::optional<engine::ContextProxy> proxy;
+  bool allow_unsafe_ssl = false;
+  bool own_chromium = false;
+};
+
+/// The page of one request, closed on destruction. For the event-loop thread.
+class QuovixApp : public CdpOperations {
+ public:
+  /// A blank page with the request's cookies and emulation, whose traffic passes the monitor and
+  /// whose events go to the mailbox. `request` must outlive it.
+  static Task<Result<std::unique_ptr<QuovixApp>, EnvironmentError>> create(
+      const RenderRequest& request, PageEnvironment environment);
+
+  const RenderRequest& request() const { return request_; }
+  LoadHandler& load_handler() { return *load_handler_; }
+  LoadTimer& load_timer() { return load_timer_; }
+
+  /// Starts the load and does not wait: what becomes of it arrives in the mailbox.
+  void navigate_to_url(const std::string& url);
+  /// The next document gets the post-load work again.
+  void reset_for_navigation();
+
+  /// Hides what the ad-block lists hide. For each new document.
+  void install_post_load_scripts(const std::string& url);
+  /// Runs the user's script, once until `reset_for_navigation`.
+  void perform_post_load_work();
+  /// The main document's status, when the request is to fail for it.
+  std::optional<int> http_error() const;
+
+  /// Only the viewport, freshly painted and in device pixels.
+  PageTask<Frame> capture_frame();
+  /// The same as a PNG in CSS pixels.
+  PageTask<std::string> capture_screenshot_as_png();
+
+ private:
+  QuovixApp(std::unique_ptr<engine::Page> page, const RenderRequest& request,
+            std::shared_ptr<LoadHandler> load_handler,
+            std::shared_ptr<const AdblockEngine> adblock);
+
+  const RenderRequest& request_;
+  const std::shared_ptr<LoadHandler> load_handler_;
+  const std::shared_ptr<const AdblockEngine> adblock_;
+  LoadTimer load_timer_;
+  bool post_load_done_ = false;
+};
+
+}  // namespace quovix

@@ -1,0 +1,31 @@
+// Runs before the page's own scripts, in every frame. Defines `__quovixObserve`, and in the main
+// frame reports the load events and the event or element that the request waits for.
+function ({ binding, appId, event, selector, selectorEvent }) {
+  const send = window[binding];
+  delete window[binding];
+  const observe = (id, name) => {
+    if (typeof id === 'string' && typeof name === 'string') send(`${id} ${name}`);
+  };
+  window.__quovixObserve = observe;
+  if (window !== window.top) return;
+
+  // Two frames later, what the page did in answer to the event has been painted.
+  const nextFrame = requestAnimationFrame.bind(window);
+  const report = (name) => nextFrame(() => nextFrame(() => observe(appId, name)));
+
+  document.addEventListener('DOMContentLoaded', () => report('DOMContentLoaded'));
+  addEventListener('load', () => report('load'));
+  if (event) addEventListener(event, () => report(event));
+  if (!selector) return;
+
+  const observer = new MutationObserver(() => {
+    try {
+      if (!document.querySelector(selector)) return;
+    } catch {
+      return;
+    }
+    observer.disconnect();
+    report(selectorEvent);
+  });
+  observer.observe(document, { childList: true, subtree: true, attributes: true });
+}

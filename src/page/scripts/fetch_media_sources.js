@@ -1,0 +1,12 @@
+async function () {
+  const all = (selector, property) =>
+    [...document.querySelectorAll(selector)].map((element) => element[property]);
+  const urls = new Set([
+    ...all('video[src], audio[src], video source[src], audio source[src]', 'src'),
+    ...all('video[poster]', 'poster'),
+  ]);
+  urls.delete('');
+  await Promise.allSettled(
+    [...urls].map(async (url) => (await fetch(url, { mode: 'no-cors', cache: 'no-store' })).blob()),
+  );
+}

@@ -1,0 +1,106 @@
+#include "page/video_recorder.h"
+
+#include "base/log.h"
+#include "base/utility.h"
+
+namespace quovix {
+namespace {
+
+constexpr auto kFirstFrameTimeout = 10s;
+constexpr auto kFirstFramePoll = 5ms;
+constexpr uint64_t kFlushSeconds = 10;
+
+/// Pictures wait for the encoder as Chromium compressed them, up to this much.
+constexpr size_t kMaxWaitingBytes = size_t{128} * 1024 * 1024;
+
+Task<bool> wait_for_first_frame(const engine::Screencast& screencast) {
+  auto deadline = deadline_after(kFirstFrameTimeout);
+  while (!screencast.latest() && Clock::now() < deadline) co_await sleep_for(kFirstFramePoll);
+  co_return screencast.latest() != nullptr;
+}
+
+}  // namespace
+
+VideoRecorder::VideoRecorder(engine::Page& page, Encoder encoder, const VideoSettings& settings,
+                             std::optional<CaptureRect> crop, Uuid request_id)
+    : page_(page),
+      settings_(settings),
+      crop_(crop),
+      request_id_(request_id),
+      encoder_(std::move(encoder)) {}
+
+Task<Result<void, EncoderError>> VideoRecorder::record(uint64_t frames) {
+  ScopeExit release([this] { started_.set(); });
+  auto screencast = co_await page_.start_screencast(kFirstFrameTimeout);
+  if (!screencast || !co_await wait_for_first_frame(**screencast)) {
+    log::error("First frame never arrived within 10s for {}", request_id_);
+    co_return std::unexpected(EncoderError::CouldNotAccessBuffer);
+  }
+
+  auto began = Clock::now();
+  Result<void, EncoderError> result;
+  auto encode = [&]() -> Task<> {
+    result = co_await on_thread("video-encoder",
+                                [this](std::stop_token stop) { return encode_pictures(stop); });
+    stopped_.set();
+  };
+  co_await both(run_clock(**screencast, frames), encode());
+  QUOVIX_CO_TRY(result);
+
+  double seconds = to_seconds(Clock::now() - began);
+  uint64_t paints = (*screencast)->frames_received();
+  log::info(
+      "video {} encoded: target {} fps, {} frames in {:.2f}s ({:.1f} fps), {} paints observed "
+      "(~{:.1f} fps)",
+      request_id_, settings_.framerate, frames_encoded_, seconds, frames_encoded_ / seconds, paints,
+      paints / seconds);
+  co_return kOk;
+}
+
+Task<> VideoRecorder::run_clock(const engine::Screencast& screencast, uint64_t frames) {
+  auto start = Clock::now();
+  Picture current;
+  for (uint64_t frame = 0; frame < frames; ++frame) {
+    auto due = start + duration_from_seconds(static_cast<double>(frame) / settings_.framerate);
+    if (frame > 0 && co_await stopped_.wait(due)) break;
+    if (auto latest = screencast.latest(); latest != current && waiting_bytes_ < kMaxWaitingBytes) {
+      current = latest;
+      waiting_bytes_ += current->base64_png.size();
+    }
+    pictures_.send(current);
+    started_.set();
+  }
+  pictures_.close();
+  page_.stop_screencast();
+}
+
+Result<void, EncoderError> VideoRecorder::encode_pictures(const std::stop_token& stop) {
+  while (auto picture = pictures_.receive_blocking(stop)) {
+    if (stop.stop_requested()) break;
+    if (auto encoded = encode_picture(*picture); !encoded) {
+      log::error("Frame encode error: {}", encoded.error());
+      return std::unexpected(EncoderError::CouldNotEncodeFrame);
+    }
+  }
+  // Of a recording that is cut short only a fragmented file is kept.
+  if (stop.stop_requested() && !settings_.fragmented) return {};
+  if (auto finished = encoder_.finish(); !finished) {
+    log::error("Error finishing video: {}", finished.error());
+    return std::unexpected(EncoderError::CouldNotFinishEncode);
+  }
+  return {};
+}
+
+Result<> VideoRecorder::encode_picture(const Picture& picture) {
+  if (picture != last_picture_) {
+    last_picture_ = picture;
+    waiting_bytes_ -= picture->base64_png.size();
+    QUOVIX_TRY_ASSIGN(last_frame_, picture->decode());
+    if (crop_) last_frame_ = crop_bgra(last_frame_, *crop_);
+  }
+  QUOVIX_TRY(encoder_.encode(last_frame_));
+  bool flush_due = frames_encoded_++ % (kFlushSeconds * settings_.framerate) == 0;
+  return settings_.fragmented && flush_due ? encoder_.flush_output() : Result<>();
+}
+
+}  // namespace quovix

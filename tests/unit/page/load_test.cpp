@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "page/base_href.h"
+#include "page/load_handler.h"
+#include "page/load_timer.h"
+
+namespace quovix {
+namespace {
+
+TEST(LoadTimer, IsIdleOnlyAfterTheLoadAndAQuietSpell) {
+  Instant start = Clock::now();
+  LoadTimer timer;
+  EXPECT_FALSE(timer.is_network_idle0(start + 1h));
+
+  timer.record_loaded(start);
+  timer.record_load_started(start);
+  EXPECT_FALSE(timer.is_network_idle0(start + 500ms));
+  EXPECT_TRUE(timer.is_network_idle0(start + 501ms)) << "a long poll is not waited for";
+  EXPECT_FALSE(timer.is_network_idle2(start + 999ms));
+  EXPECT_TRUE(timer.is_network_idle2(start + 1000ms));
+
+  timer.record_load_ended(start + 2s);
+  EXPECT_FALSE(timer.is_network_idle0(start + 2499ms));
+  EXPECT_TRUE(timer.is_network_idle0(start + 2500ms));
+}
+
+TEST(LoadErrors, WhatIsFatalDependsOnTheFrameAndOnWhoDrives) {
+  using enum PageDriver;
+  const std::pair<LoadFailure, const char*> cases[] = {
+      {{-105, true, Request}, "Name not resolved (code -105)"},
+      {{-105, false, Request}, ""},
+      {{-105, true, Navigator}, ""},
+      {{-10, true, Request}, "Access denied"},
+      {{-202, false, Navigator}, "SSL certificate error"},
+      {{-202, false, Request, /*allow_unsafe_ssl=*/true}, ""},
+      {{-202, true, Walk}, ""},
+      {{-310, false, Request}, "Too many redirects (code -310)"},
+      {{-310, true, Walk}, ""},
+  };
+  for (const auto& [failure, expected] : cases) {
+    auto error = fatal_load_error(failure);
+    EXPECT_EQ(error ? to_string(*error) : "", expected) << failure.code;
+  }
+}
+
+TEST(BaseHref, IsAddedOnlyWhereItIsMissingAndMeaningful) {
+  EXPECT_EQ(inject_base_href("<HEAD lang=x><p>", "http://a/\"<&"),
+            "<HEAD lang=x><base href=\"http://a/&quot;&lt;&amp;\"><p>");
+  for (auto [html, url] : {std::pair{"<head><BASE href=x>", "http://a/"},
+                           {"<head>", "file:///a"},
+                           {"<svg>", "http://a/"}})
+    EXPECT_EQ(inject_base_href(html, url), html);
+}
+
+}  // namespace
+}  // namespace quovix
