@@ -11,9 +11,21 @@
 namespace quovix::engine {
 namespace {
 
-constexpr auto kFirstViewportTimeout = 120s;
+constexpr auto kSizingTimeout = 120s;
 
 using OpenedPage = Result<std::unique_ptr<Page>>;
+
+Task<Result<void, DevToolsError>> give_size(Page& page, const Viewport& viewport) {
+  // The emulated metrics leave `outerWidth` and `outerHeight` to the window.
+  QUOVIX_CO_TRY_ASSIGN(const auto window,
+                       co_await page.call("Browser.getWindowForTarget", {}, kSizingTimeout));
+  QUOVIX_CO_TRY(
+      co_await page.call("Browser.setWindowBounds",
+                         {{"windowId", member(window, "windowId")},
+                          {"bounds", {{"width", viewport.width}, {"height", viewport.height}}}},
+                         kSizingTimeout));
+  co_return co_await page.set_viewport(viewport, kSizingTimeout);
+}
 
 }  // namespace
 
@@ -131,7 +143,7 @@ Task<OpenedPage> Engine::open_page(PageOptions options, PageHandlers handlers) {
   auto opened = co_await reply.receive();
   if (!opened) co_return fail("The engine was stopped");
   QUOVIX_CO_TRY_ASSIGN(auto page, std::move(*opened));
-  const auto sized = co_await page->set_viewport(viewport, kFirstViewportTimeout);
+  const auto sized = co_await give_size(*page, viewport);
   if (!sized) co_return fail("{}", sized.error());
   co_return page;
 }

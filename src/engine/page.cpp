@@ -134,7 +134,11 @@ Task<Result<std::shared_ptr<Screencast>, DevToolsError>> Page::start_screencast(
     }
   });
   has_cast_ = true;
-  if (is_magnified()) QUOVIX_CO_TRY(co_await set_viewport(viewport_, timeout));
+  if (is_magnified()) {
+    QUOVIX_CO_TRY(co_await set_viewport(viewport_, timeout));
+    // Until the page is painted at its new size, a cast would show the old picture stretched.
+    co_await call("Page.captureScreenshot", {{"format", "jpeg"}, {"quality", 0}}, timeout);
+  }
   // Only a cast that starts afresh sends a frame of a page that stands still.
   stop_screencast();
   QUOVIX_CO_TRY(co_await call("Page.startScreencast", {{"format", "png"}}, timeout));

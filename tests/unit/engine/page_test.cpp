@@ -60,6 +60,8 @@ TEST_F(PageTest, FramesHaveTheDeviceSize) {
   run_task([&] -> Task<> {
     auto page = co_await open({}, {.viewport = {393, 851, 2.75}});
     co_await load(*page, server_.url("/"));
+    EXPECT_EQ(co_await evaluate(*page, "`${innerWidth} ${outerWidth} ${screen.width}`"),
+              Json("393 393 393"));
     expect_picture((co_await page->capture_frame(kPatience)).value());
 
     const auto cast = (co_await page->start_screencast(kPatience)).value();
