@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "base/condition.h"
+#include "messages/frame_action.h"
+#include "page/quovix_app.h"
+#include "pipeline/run_services.h"
+#include "policy/websocket_gate.h"
+#include "recording/url_monitor.h"
+#include "request/render_request.h"
+
+namespace quovix {
+
+/// When a request runs out of time. It may be settled only after the request has begun.
+class RequestTimeout {
+ public:
+  /// No duration, or a zero one, arms nothing.
+  void arm(std::optional<Duration> timeout);
+  Instant deadline() const { return deadline_; }
+  Task<> expired();
+
+ private:
+  Instant deadline_ = kNever;
+  Event armed_;
+};
+
+/// All the state of one request, which goes with it. For the event-loop thread.
+struct ActiveRequest {
+  ActiveRequest(RenderRequest render_request, const RunServices& run_services);
+  ~ActiveRequest();
+
+  /// Shows a refusal on the status line.
+  void report_blocked(std::string_view url, std::string_view reason) const;
+
+  RenderRequest request;
+  const RunServices& services;
+  RequestTimeout timeout;
+  Mailbox mailbox;
+
+  // From admission on. The lists are those of that moment, whatever is loaded later.
+  NetworkAccess network;
+  std::shared_ptr<const AdblockEngine> adblock;
+  std::shared_ptr<UrlMonitor> monitor;
+  std::optional<WebSocketGate> websocket_gate;
+  std::unique_ptr<QuovixApp> app;  ///< Null when the set-up did not get that far.
+
+  Event dom_ready;
+  Event render_ready;
+  std::optional<CaptureRect> capture_rect;
+  /// A navigation that failed on film. The output is still made, and the request then fails.
+  std::optional<RenderStatus> navigation_video_status;
+};
+
+}  // namespace quovix

@@ -1,0 +1,110 @@
+#include "pipeline/admission.h"
+
+#include "base/log.h"
+#include "policy/robots_check.h"
+
+namespace quovix {
+namespace {
+
+using Step = Task<Result<void, RenderStatus>>;
+
+void take_policy(ActiveRequest& active) {
+  const auto& services = active.services;
+  active.network = services.network;
+  active.network.user_agent = active.request.user_agent;
+  active.network.ip_filter =
+      services.network.ip_filter.with_blocklist(services.blocklist->snapshot());
+  active.adblock = services.adblock->snapshot();
+  active.monitor = std::make_shared<UrlMonitor>(active.request, active.network.ip_filter,
+                                                active.adblock, services.temp_dir);
+}
+
+Step check_initial_url(ActiveRequest& active) {
+  const auto& url = active.request.url;
+  auto reason = co_await active.monitor->check_initial_url();
+  if (!reason) co_return kOk;
+  if (reason->is<BlockReason::Adblock>()) {
+    log::error("URL {} is blocked by adblock rules", url);
+    active.report_blocked(url, "matched adblock rules");
+    co_return std::unexpected(EnvironmentError::UrlBlockedByAdblock);
+  }
+  log::error("URL {} is blocked by IP filter configuration", url);
+  active.report_blocked(url, "blocked by IP filter configuration");
+  co_return std::unexpected(EnvironmentError::UrlBlockedByIpFilter);
+}
+
+Step check_robots_txt(ActiveRequest& active) {
+  const auto& request = active.request;
+  auto preflight = co_await on_thread("preflight", [&](std::stop_token stop) {
+    return preflight_check(request.url, active.network, request.skip_robots_txt, stop);
+  });
+  if (preflight.robots_txt)
+    active.monitor->gate().cache_robots_content(preflight.host, std::move(*preflight.robots_txt));
+  if (preflight.verdict == PreflightVerdict::HostUnresolved)
+    co_return std::unexpected(EnvironmentError::DnsResolutionFailed);
+  if (preflight.verdict == PreflightVerdict::Allowed) co_return kOk;
+
+  active.monitor->record_robots_blocked();
+  active.report_blocked(request.url, BlockReason{BlockReason::RobotsDisallowed{}}.status_summary());
+  co_return std::unexpected(RenderStatus(RenderStatus::RobotsDisallowed, preflight.host));
+}
+
+/// The browser does not offer WebSockets for interception, so they get a proxy of their own.
+Result<std::optional<engine::ContextProxy>> guard_websockets(ActiveRequest& active,
+                                                             const Executor& executor) {
+  if (!active.network.ip_filter.is_active() || active.network.proxy) return std::nullopt;
+  QUOVIX_TRY_ASSIGN(active.websocket_gate, WebSocketGate::open(executor, active.network.ip_filter));
+  return engine::ContextProxy{active.websocket_gate->proxy_server(),
+                              std::string(WebSocketGate::kProxyBypassList)};
+}
+
+Step open_page(ActiveRequest& active, PageFactory factory) {
+  const auto& request = active.request;
+  auto slot = co_await factory.making.acquire();
+  auto proxy = guard_websockets(active, co_await asio::this_coro::executor);
+  if (!proxy) {
+    log::error("Could not guard the page's WebSockets: {}", proxy.error());
+    co_return std::unexpected(EnvironmentError::BrowserInitializationFailed);
+  }
+  // A trace sees every page of its Chromium.
+  bool traced = request.output_type == OutputType::Trace || request.trace_path;
+  PageEnvironment environment{.engine = factory.engine,
+                              .mailbox = active.mailbox,
+                              .monitor = active.monitor,
+                              .adblock = active.adblock,
+                              .proxy = *proxy,
+                              .allow_unsafe_ssl = active.network.allow_unsafe_ssl,
+                              .own_chromium = traced && !factory.only_request};
+  QUOVIX_CO_TRY_ASSIGN(active.app, co_await QuovixApp::create(request, environment));
+  co_return kOk;
+}
+
+void arm_web_archive_timeout(ActiveRequest& active) {
+  const auto& request = active.request;
+  if (request.crawl_page_timeout && request.process_timeout)
+    log::warn(
+        "Both --process-timeout and --crawl-page-timeout set for single-page WARC ({}); honoring "
+        "--crawl-page-timeout",
+        request.request_id);
+  active.timeout.arm(request.crawl_page_timeout.value_or(
+      request.process_timeout.value_or(request.default_page_timeout())));
+}
+
+}  // namespace
+
+Task<Result<std::string, RenderStatus>> set_up_request(ActiveRequest& active, PageFactory factory) {
+  take_policy(active);
+  QUOVIX_CO_TRY(co_await check_initial_url(active));
+
+  auto [opened, permitted] = co_await both(open_page(active, factory), check_robots_txt(active));
+  QUOVIX_CO_TRY(opened);
+  if (!permitted) {
+    active.app.reset();
+    co_return std::unexpected(permitted.error());
+  }
+
+  if (is_web_archive(active.request.output_type)) arm_web_archive_timeout(active);
+  co_return active.request.url;
+}
+
+}  // namespace quovix

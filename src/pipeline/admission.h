@@ -1,0 +1,20 @@
+#pragma once
+
+#include "base/slots.h"
+#include "engine/engine.h"
+#include "pipeline/active_request.h"
+
+namespace quovix {
+
+/// How pages are made for a run.
+struct PageFactory {
+  engine::Engine& engine;
+  /// Bounds the pages that are being made at once, which is work for the processor alone.
+  Slots& making;
+  bool only_request = false;  ///< The run has no other request, now or later.
+};
+
+/// Checks the target against the URL policy and makes the request's page. Gives the URL to load.
+Task<Result<std::string, RenderStatus>> set_up_request(ActiveRequest& active, PageFactory factory);
+
+}  // namespace quovix

@@ -1,0 +1,29 @@
+#include "pipeline/finalization.h"
+
+namespace quovix {
+
+Task<RenderStatus> finalize_request(ActiveRequest& active) {
+  active.mailbox.close();
+  active.app.reset();
+
+  auto spill_failure = active.monitor->archiver().fatal();
+  co_await on_pool([&] { active.monitor->archiver().cleanup(); });
+  if (spill_failure) co_return RenderStatus(RenderStatus::CaptureSpillFailed, *spill_failure);
+  co_return RenderStatus::Successful;
+}
+
+std::vector<std::string> additional_asset_handback(const RenderRequest& request) {
+  std::vector paths{request.network_log_path, request.har_path,   request.warc_path,
+                    request.warc_cdx_path,    request.trace_path, request.pprof_cpu_path,
+                    request.pprof_memory_path};
+  if (request.axtree_sidecar) paths.emplace_back(request.axtree_sidecar->path);
+  if (request.navigator_video) paths.emplace_back(request.navigator_video->path);
+
+  std::vector<std::string> names;
+  for (const auto& path : paths)
+    if (std::error_code ignored; path && fs::exists(*path, ignored))
+      names.push_back(path->filename());
+  return names;
+}
+
+}  // namespace quovix

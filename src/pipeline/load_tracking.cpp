@@ -1,0 +1,121 @@
+#include "pipeline/load_tracking.h"
+
+#include "base/log.h"
+
+namespace quovix {
+namespace {
+
+constexpr auto kPollInterval = 33ms;
+constexpr auto kSettleDelay = 100ms;
+constexpr auto kEventGrace = 1s;
+
+/// The observers in the page say nothing where scripts are forbidden or a script has stopped the
+/// load. The browser's own word then stands in for them, late enough not to overtake them.
+Task<> stand_in_for_observers(Mailbox mailbox) {
+  co_await sleep_for(kEventGrace);
+  mailbox.send(RecordDOMReady{});
+  mailbox.send(RecordLoadEvent{});
+}
+
+class ActionHandler {
+ public:
+  ActionHandler(ActiveRequest& active, Executor executor)
+      : active_(active), app_(*active.app), executor_(std::move(executor)) {}
+
+  Task<RenderStatus> run() {
+    while (!failure_) {
+      auto action = (co_await active_.mailbox.receive()).value();
+      if (auto* command = std::get_if<NavigatorCommand>(&action)) co_await command->run(&app_);
+      std::visit([this](const auto& message) { handle(message); }, action);
+    }
+    co_return *failure_;
+  }
+
+ private:
+  void handle(const NavigatorCommand&) {}
+  void handle(RecordNetworkLoadStart) { app_.load_timer().record_load_started(); }
+  void handle(RecordNetworkLoadEnd) { app_.load_timer().record_load_ended(); }
+  void handle(RecordRenderReady) { active_.render_ready.set(); }
+  void handle(const Shutdown& shutdown) { failure_ = shutdown.status; }
+  void handle(const SetStatus& status) { active_.services.set_status(status.text); }
+
+  void handle(const RecordLoadStarted& load) {
+    stand_in_ = {};
+    app_.install_post_load_scripts(load.url);
+  }
+
+  void handle(RecordLoadComplete) {
+    app_.load_timer().record_loaded();
+    stand_in_ = Job(executor_, stand_in_for_observers(active_.mailbox));
+    if (active_.request.output_type == OutputType::Download) active_.render_ready.set();
+  }
+
+  void handle(RecordDOMReady) {
+    log::debug("DOMContentLoaded fired for {}", active_.request.request_id);
+    active_.monitor->record_dom_content_loaded();
+    app_.perform_post_load_work();
+    if (!active_.dom_ready.is_set()) failure_ = check_http_status(active_);
+    if (!failure_) active_.dom_ready.set();
+  }
+
+  void handle(RecordLoadEvent) {
+    log::debug("window.load fired for {}", active_.request.request_id);
+    stand_in_ = {};
+    active_.monitor->record_load_complete();
+    if (active_.request.load_wait_boundary.kind == LoadWaitBoundary::Load)
+      active_.render_ready.set();
+  }
+
+  void handle(const NavigationBlocked& blocked) {
+    log::warn("Navigation blocked app_id={} url={} reason={}", active_.request.request_id,
+              blocked.url, blocked.reason);
+    active_.report_blocked(blocked.url, blocked.reason.status_summary());
+  }
+
+  ActiveRequest& active_;
+  QuovixApp& app_;
+  Executor executor_;
+  Job stand_in_;
+  std::optional<RenderStatus> failure_;
+};
+
+Task<> wait_for_network_idle(const LoadTimer& timer, LoadWaitBoundary::Kind kind) {
+  co_await sleep_for(kSettleDelay);
+  do {
+    co_await sleep_for(kPollInterval);
+  } while (kind == LoadWaitBoundary::NetworkIdle0 ? !timer.is_network_idle0()
+                                                  : !timer.is_network_idle2());
+}
+
+/// For the boundaries that count from DOMContentLoaded. The others are the page's to report.
+Task<> wait_out_boundary(ActiveRequest& active) {
+  using enum LoadWaitBoundary::Kind;
+  const auto& boundary = active.request.load_wait_boundary;
+  co_await active.dom_ready.wait();
+  if (boundary.kind == NetworkIdle0 || boundary.kind == NetworkIdle2) {
+    co_await wait_for_network_idle(active.app->load_timer(), boundary.kind);
+  } else if (boundary.kind != Immediate && boundary.kind != Constant) {
+    co_await sleep_until(kNever);
+  }
+  co_await sleep_for(duration_from_seconds(boundary.delay));
+}
+
+}  // namespace
+
+Task<RenderStatus> handle_frame_actions(ActiveRequest& active) {
+  ActionHandler handler(active, co_await asio::this_coro::executor);
+  co_return co_await handler.run();
+}
+
+Task<> wait_for_load_boundary(ActiveRequest& active) {
+  co_await race(active.render_ready.happened(), wait_out_boundary(active));
+}
+
+std::optional<RenderStatus> check_http_status(const ActiveRequest& active) {
+  auto status = active.app->http_error();
+  if (!status) return std::nullopt;
+  log::error("HTTP error {} received, aborting render", *status);
+  return LoadError{LoadError::HttpError, *status};
+}
+
+}  // namespace quovix

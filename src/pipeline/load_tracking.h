@@ -1,0 +1,16 @@
+#pragma once
+
+#include "pipeline/active_request.h"
+
+namespace quovix {
+
+/// Handles the request's mailbox until an action ends the request, and gives that failure.
+Task<RenderStatus> handle_frame_actions(ActiveRequest& active);
+
+/// Waits until the page meets the request's boundary. The mailbox must be handled meanwhile.
+Task<> wait_for_load_boundary(ActiveRequest& active);
+
+/// The failure for a main document whose status the request does not accept.
+std::optional<RenderStatus> check_http_status(const ActiveRequest& active);
+
+}  // namespace quovix

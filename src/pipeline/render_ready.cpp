@@ -1,0 +1,68 @@
+#include "pipeline/render_ready.h"
+
+#include "base/log.h"
+#include "page/element_capture.h"
+#include "pipeline/document_outputs.h"
+#include "pipeline/image_output.h"
+#include "pipeline/load_tracking.h"
+#include "pipeline/video_output.h"
+
+namespace quovix {
+namespace {
+
+Task<RenderStatus> trigger_render(ActiveRequest& active) {
+  using enum OutputType;
+  if (active.request.is_video_like()) co_return co_await handle_render_video(active);
+  switch (active.request.output_type) {
+    case PDF:
+      co_return co_await handle_render_pdf(active);
+    case MHTML:
+      co_return co_await handle_render_mhtml(active);
+    case HTML:
+      co_return co_await handle_render_html(active);
+    case Markdown:
+      co_return co_await handle_render_markdown(active);
+    case Txt:
+      co_return co_await handle_render_text(active);
+    default:
+      if (is_image(active.request.output_type)) co_return co_await handle_render_image(active);
+      log::error("{} output is not built yet", active.request.output_type);
+      co_return RenderStatus::Unknown;
+  }
+}
+
+Task<RenderStatus> handle_record_render_ready(ActiveRequest& active) {
+  const auto& request = active.request;
+  // An event or an element can be there before DOMContentLoaded, where this is otherwise judged.
+  if (auto failure = check_http_status(active)) co_return *failure;
+
+  if (request.navigate || request.crawl_links) {
+    log::error("Navigating and crawling are not built yet");
+    co_return RenderStatus::Unknown;
+  }
+
+  if (const auto& selector = request.capture_region.selector) {
+    auto rect = co_await resolve_capture_region(*active.app, *selector);
+    if (!rect) {
+      log::error("Capture region resolution failed: {}", rect.error());
+      co_return LoadError{.kind = LoadError::CaptureRegion, .region = rect.error()};
+    }
+    active.capture_rect = *rect;
+  }
+  co_return co_await trigger_render(active);
+}
+
+Task<RenderStatus> render_when_ready(ActiveRequest& active) {
+  co_await wait_for_load_boundary(active);
+  co_return co_await handle_record_render_ready(active);
+}
+
+}  // namespace
+
+Task<RenderStatus> load_and_render(ActiveRequest& active, std::string url) {
+  active.monitor->record_page_start();
+  active.app->navigate_to_url(url);
+  co_return co_await first_of(render_when_ready(active), handle_frame_actions(active));
+}
+
+}  // namespace quovix

@@ -1,0 +1,92 @@
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { test } from 'node:test';
+
+import { assertColour, picture } from './support/picture.mjs';
+import { attempt, capture, makeDirectory, pageText } from './support/quovix.mjs';
+import { html, reply, serve, typed } from './support/site.mjs';
+
+const svg = (colour) =>
+  `<svg xmlns="http://www.w3.org/2000/svg" width="50" height="50"><rect width="50" height="50" fill="${colour}"/></svg>`;
+const built = html('<body style="background:red"><h1>Heading</h1><script>document.body.append("built" + 42)</script>');
+
+test('PDF is letter-sized with backgrounds, and tagged only when asked', async (t) => {
+  const site = await serve(t, { '/': built });
+  const print = async (...options) => {
+    const result = await capture([site.url(), '-f', 'a.pdf', ...options]);
+    return { ...result, info: execFileSync('pdfinfo', [result.path('a.pdf')]).toString() };
+  };
+  const plain = await print();
+  assert.match(plain.info, /Page size: +612 x 792 pts/);
+  assert.match(plain.info, /Tagged: +no/);
+  execFileSync('pdftoppm', ['-png', '-r', '20', '-singlefile', 'a.pdf', 'page'], { cwd: plain.cwd });
+  assertColour(picture(plain.path('page.png')), 80, 100, 'red');
+
+  const custom = await print('--pdf-generate-tagged-pdf', '--pdf-landscape', '--pdf-width', 4, '--pdf-height', 6);
+  assert.match(custom.info, /Page size: +432 x 288 pts/);
+  assert.match(custom.info, /Tagged: +yes/);
+});
+
+test('HTML and MHTML hold the live document', async (t) => {
+  const site = await serve(t, { '/': built });
+  const { stdout } = await capture([site.url('/?a=1&b=2'), '-t', 'html', '-f', '-']);
+  assert.ok(stdout.startsWith(`<!DOCTYPE html><html><head><base href="${site.origin}/?a=1&amp;b=2">`), stdout);
+  assert.match(stdout, /built42/);
+
+  const mhtml = (await capture([site.url(), '-f', 'a.mhtml'])).read('a.mhtml', 'utf8');
+  assert.match(mhtml, /Content-Type: multipart\/related/);
+  assert.match(mhtml.replaceAll('=\r\n', ''), /built42/);
+});
+
+test('Markdown', async (t) => {
+  const policy = "default-src 'self'; require-trusted-types-for 'script'";
+  const site = await serve(t, {
+    '/': reply(200, { 'content-type': 'text/html', 'content-security-policy': policy }, `<!doctype html>
+      <title> Title </title><p class="x"><del>strike</del> <a href="/to">link</a></p>
+      <table><tr><th>A<th>B<tr><td>1<td>2</table><script>hidden()</script>
+      <img src="i.svg" alt="pic"><img src="gone.png">`),
+    '/i.svg': typed('image/svg+xml', svg('red')),
+  });
+  const args = [site.url(), '-t', 'markdown', '-f', '-'];
+  const convert = async (...options) => (await capture([...args, ...options])).stdout;
+
+  assert.equal(
+    await convert('--markdown-format', 'gfm', '--markdown-embed-content'),
+    `# Title\n\n~~strike~~ [link](${site.origin}/to)\n\n| A | B |\n| --- | --- |\n| 1 | 2 |\n\n` +
+      `![pic](data:image/svg+xml;base64,${btoa(svg('red'))})![](${site.origin}/gone.png)`,
+  );
+  assert.equal(await convert('--markdown-no-title', '--markdown-selector', '[class="x"]'), `strike [link](${site.origin}/to)`);
+
+  const missing = await attempt([...args, '--markdown-selector', '.absent']);
+  assert.equal(missing.code, 6);
+  assert.match(missing.stderr, /No elements found matching selector/);
+});
+
+test('standard input, data: URIs and local files are pages', async () => {
+  assert.equal(await pageText(['-'], { input: '<p>from stdin é</p>' }), 'from stdin é');
+  assert.equal(await pageText(['data:text/html,<p style="width:100%">from data</p>']), 'from data');
+  assert.equal(await pageText(['a#1.txt'], { cwd: makeDirectory({ 'a#1.txt': 'from a file' }) }), 'from a file');
+});
+
+test('a local page reaches its own directory and nothing above it', async () => {
+  const cwd = makeDirectory({ 'secret.svg': svg('red'), 'site/near.svg': svg('lime') });
+  const sources = ['near.svg', '../secret.svg', `file://127.0.0.1${cwd}/secret.svg`];
+  const images = sources.map((src) => `<img src="${src}" width="50" height="50" style="display:block">`);
+  fs.writeFileSync(`${cwd}/site/page.html`, `<body style="margin:0">${images.join('')}`);
+
+  const image = picture((await capture(['site/page.html', '-f', 'a.png'], { cwd })).path('a.png'));
+  ['lime', 'white', 'white'].forEach((colour, i) => assertColour(image, 35, i * 50 + 35, colour));
+});
+
+test('an output that cannot be written is an error', async (t) => {
+  const site = await serve(t, { '/': built });
+  for (const type of ['png', 'pdf', 'html', 'txt']) {
+    const result = await attempt([site.url(), '-t', type, '-f', '/dev/full']);
+    assert.deepEqual([result.code, result.stdout], [6, ''], result.stderr);
+  }
+  const full = fs.openSync('/dev/full', 'w');
+  t.after(() => fs.closeSync(full));
+  const streamed = await attempt([site.url(), '-t', 'txt', '-f', '-'], { stdio: { 1: full } });
+  assert.equal(streamed.code, 12, streamed.stderr);
+});

@@ -1,0 +1,79 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { test } from 'node:test';
+
+import { attempt, processesMentioning, run, start } from './support/quovix.mjs';
+import { hang, html, serve } from './support/site.mjs';
+
+const routes = {
+  '/ok': html('ok'),
+  '/hang': hang,
+  '/waits': html('<img src="/hang">'),
+  '/spin': html('<script>while (1);</script>'),
+};
+
+test('a page that never loads, or spins, times out', async (t) => {
+  const site = await serve(t, routes);
+  for (const path of ['/hang', '/spin']) {
+    const result = await run([site.url(path), '-f', 'a.png', '--process-timeout', 2]);
+    assert.equal(result.code, 2);
+    assert.ok(result.stderr.endsWith('Process timed out\n'), result.stderr);
+    assert.deepEqual(fs.readdirSync(result.cwd), []);
+  }
+});
+
+test('a signal ends the run, and what was finished stays', async (t) => {
+  for (const signal of ['SIGTERM', 'SIGINT']) {
+    const site = await serve(t, routes);
+    const running = start([site.url('/waits'), site.url('/ok'), '-f', 'a.txt', '--no-timeout', '-l', 'info']);
+    await Promise.all([site.requested('/hang'), running.logged(/Wrote a-1\.txt/)]);
+    running.child.kill('SIGUSR1');
+    await running.logged(/--- SIGUSR1 received: backtrace ---\n[^]+--- end backtrace ---/);
+    running.child.kill(signal);
+
+    const result = await running.exited;
+    assert.equal(result.code, 4);
+    assert.deepEqual(fs.readdirSync(result.cwd), ['a-1.txt']);
+  }
+});
+
+test('a signal while standard input is awaited leaves nothing', async () => {
+  const running = start(['-', '-f', 'a.png'], { input: null });
+  // A pipe holds far less than this, so once it is written quovix is reading.
+  await new Promise((resolve) => running.child.stdin.write(Buffer.alloc(1 << 20, 'x'), resolve));
+  running.child.kill('SIGINT');
+  assert.equal((await running.exited).code, 4);
+});
+
+test('a reader that has left ends the run by SIGPIPE', async (t) => {
+  const site = await serve(t, routes);
+  const running = start([site.url('/ok'), '-t', 'png', '-f', '-', '--no-timeout', '-q']);
+  running.child.stdout.destroy();
+  const { signal, stderr } = await running.exited;
+  assert.deepEqual([signal, stderr], ['SIGPIPE', '']);
+});
+
+test('a lost browser fails the request, and a missing one says what to install', async (t) => {
+  const site = await serve(t, routes);
+  const running = start([site.url('/waits'), '-f', 'a.png', '--no-timeout']);
+  await site.requested('/hang');
+  process.kill(-processGroupOf(processesMentioning(running.temp)[0]), 'SIGKILL');
+  assert.equal((await running.exited).code, 7);
+
+  const missing = await attempt([site.url('/ok')], { env: { PATH: '/nonexistent', QUOVIX_CHROMIUM: '' } });
+  assert.equal(missing.code, 5);
+  assert.match(missing.stderr, /chromium-headless-shell[^]*Could not initialize browser system\n$/);
+});
+
+function processGroupOf(pid) {
+  return Number(fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ').at(-1).split(' ')[2]);
+}
+
+test('120 pages in one run give 120 files', async (t) => {
+  const site = await serve(t, { '*': (request, response) => response.end(`<p>page ${request.url}.`) });
+  const urls = Array.from({ length: 120 }, (_, index) => site.url(`/${index}`));
+  const result = await run([...urls, '-f', 'p.html', '--no-timeout', '--status-file', 'status']);
+  assert.equal(result.code, 0, result.stderr);
+  urls.forEach((_, index) => assert.ok(result.read(`p-${index}.html`).includes(`page /${index}.`)));
+  assert.match(result.read('status', 'utf8'), /Fetching \(120\/120\) http/);
+});

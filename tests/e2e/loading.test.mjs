@@ -1,0 +1,147 @@
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { test } from 'node:test';
+
+import { attempt, capture, makeDirectory, pageText } from './support/quovix.mjs';
+import { closedOrigin, hang, html, redirect, reply, serve, typed } from './support/site.mjs';
+
+const later = (milliseconds, route) => (...args) => setTimeout(() => route(...args), milliseconds);
+const write = (text) => `document.body.append('${text}')`;
+
+test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
+  const afterLoad = (action) => html(`<body><script>onload = () => setTimeout(() => { ${action} }, 1500)</script>`);
+  // Each answer brings the next request, so the network is never quiet until the last.
+  const chain = html(`<body><script>onload = async () => {
+    for (let i = 0; i < 30; i++) await fetch('/link?' + i);
+    ${write('done')} }</script>`);
+  const site = await serve(t, {
+    '/load': html(`<body><img src="/slow"><script>onload = () => ${write('done')}</script>`),
+    '/slow': later(1500, reply(404)),
+    '/stuck': html('done<img src="/hang">'),
+    '/hang': hang,
+    '/late': html(`<body><script>setTimeout(() => ${write('done')}, 1000)</script>`),
+    '/chain': chain,
+    '/link': later(20, typed('text/plain', '.')),
+    '/event': afterLoad(`${write('done')}; dispatchEvent(new Event('it "is" ready'))`),
+    '/inline': html('done<script>dispatchEvent(new Event("early"))</script><img src="/hang">'),
+    '/element': afterLoad(`document.body.innerHTML = '<p title="it\\'s">done</p>'`),
+    '/sandboxed': reply(200, { 'content-type': 'text/html', 'content-security-policy': 'sandbox' }, 'done'),
+    '/dialogs': html(`<body><script>alert(1); if (!confirm(1) && prompt(1) === null) ${write('done')}</script>`),
+  });
+  await Promise.all([
+    ['/load', 'load'],
+    ['/stuck', 'immediate'],
+    ['/late', '2.5'],
+    ['/chain', 'networkidle0'],
+    ['/chain', 'networkidle2:0.1'],
+    ['/event', 'js:it "is" ready'],
+    ['/inline', 'js:early'],
+    ['/element', `css:p[title="it's"]`],
+    ['/sandboxed', 'load'],
+    ['/dialogs', 'load'],
+  ].map(([path, rule]) =>
+    t.test(`${rule} on ${path}`, async () => {
+      assert.equal(await pageText([site.url(path), '--wait-for', rule]), 'done');
+    })));
+});
+
+test('the main document decides whether the load failed', { concurrency: 3 }, async (t) => {
+  const closed = await closedOrigin();
+  const keys = makeDirectory();
+  execFileSync('openssl', 'req -x509 -newkey rsa:2048 -nodes -subj /CN=x -keyout key -out cert'.split(' '), { cwd: keys, stdio: 'ignore' });
+  const tls = { key: fs.readFileSync(`${keys}/key`), cert: fs.readFileSync(`${keys}/cert`) };
+  const secure = await serve(t, { '/': 'fine' }, { tls });
+  const site = await serve(t, {
+    '/missing': reply(404, { 'content-type': 'text/html' }, 'fine<img src="/slow">'),
+    '/slow': later(500, typed('image/png', '')),
+    '/empty': reply(503),
+    '/dead-end': redirect(closed),
+    '/loop': redirect('/loop'),
+    '/garbled': reply(200, { 'content-type': 'text/html', 'content-encoding': 'gzip' }, 'not gzip'),
+    '/attachment': reply(200, { 'content-disposition': 'attachment' }, 'x'),
+    '/framed': `fine<iframe src="/missing"></iframe><iframe src="${closed}"></iframe>`,
+    '/moved': redirect('/framed'),
+  });
+
+  await Promise.all([
+    ...[
+      [site.url('/missing'), 'HTTP 404'],
+      [site.url('/empty'), 'HTTP 503'],
+      [site.url('/dead-end'), 'Connection refused (code -102)'],
+      [site.url('/loop'), 'Too many redirects (code -310)'],
+      [site.url('/garbled'), 'Error (code -330)'],
+      [site.url('/attachment'), 'Request aborted (code -3)'],
+      [secure.url(), 'SSL certificate error'],
+    ].map(([url, message]) =>
+      t.test(message, async () => {
+        const result = await attempt([url, '-f', 'a.png']);
+        assert.equal(result.code, 7, result.stderr);
+        assert.ok(result.stderr.endsWith(`Load error: ${message}\n`), result.stderr);
+        assert.deepEqual(fs.readdirSync(result.cwd), []);
+      })),
+    ...[[site.url('/moved')], [site.url('/missing'), '--no-fail'], [secure.url(), '--allow-unsafe-ssl']].map((args) =>
+      t.test(args.join(' '), async () => assert.equal(await pageText(args), 'fine'))),
+  ]);
+});
+
+test('a page reads back what is emulated', async (t) => {
+  const site = await serve(t, {
+    '/': html(`<body><script>navigator.geolocation.getCurrentPosition(({ coords }) => {
+      const gl = document.createElement('canvas').getContext('webgl');
+      document.body.textContent = JSON.stringify({
+        window: [innerWidth, innerHeight, devicePixelRatio], agent: navigator.userAgent,
+        language: navigator.language, platform: navigator.platform, touch: navigator.maxTouchPoints,
+        dark: matchMedia('(prefers-color-scheme: dark)').matches, print: matchMedia('print').matches,
+        zone: Intl.DateTimeFormat().resolvedOptions().timeZone, place: [coords.latitude, coords.longitude],
+        memory: navigator.deviceMemory, cores: navigator.hardwareConcurrency, usb: typeof navigator.usb,
+        gpu: [gl.getParameter(0x9245), gl.getParameter(0x9246)], cookie: document.cookie,
+      });
+      dispatchEvent(new Event('read'));
+    })</script>`),
+  });
+  const vendor = `it's "\\\n</script>`;
+  const text = await pageText([
+    site.url(), '--wait-for', 'js:read', '-x', 500, '-y', 400, '--device-scale-factor', 2,
+    '--user-agent', 'Agent/1', '--accept-language', 'de-AT', '--platform', 'Plan9',
+    '--emulate-touch-points', 3, '--emulate-dark-mode', '--emulate-media', 'print',
+    '--emulate-timezone', 'Asia/Tokyo', '--emulate-geolocation', 'geo:48.2,16.4', '--emulate-memory', 3,
+    '--emulate-hardware-concurrency', 13, '--emulate-disable-usb', '--emulate-gpu-vendor', vendor,
+    '--emulate-gpu-renderer', 'R', '--cookie', 'a=1', '--cookie', 'b=2; HttpOnly',
+  ]);
+  assert.deepEqual(JSON.parse(text), {
+    window: [500, 400, 2], agent: 'Agent/1', language: 'de-AT', platform: 'Plan9', touch: 3, dark: true,
+    print: true, zone: 'Asia/Tokyo', place: [48.2, 16.4], memory: 4, cores: 13, usb: 'undefined',
+    gpu: [vendor, 'R'], cookie: 'a=1',
+  });
+  assert.equal(site.requestsTo('/')[0].headers.cookie, 'a=1; b=2');
+});
+
+test('headers go to same-site main documents only, and no secret is logged', async (t) => {
+  const other = await serve(t, { '/': 'elsewhere' }, { host: '127.0.0.2' });
+  const site = await serve(t, {
+    '/': redirect('/page'),
+    '/page': '<img src="/image"><iframe src="/frame"></iframe>',
+    '/away': redirect(other.url()),
+  });
+  const secrets = ['-H', 'X-Token: s3cret', '--cookie', 'id=s3cret', '-l', 'trace'];
+  const { stderr } = await capture([site.url(), site.url('/away'), '-t', 'txt', ...secrets]);
+  const reached = [...site.requests, ...other.requests].filter((request) => request.headers['x-token']);
+  assert.deepEqual(reached.map((request) => request.path).sort(), ['/', '/away', '/page']);
+  assert.doesNotMatch(stderr, /s3cret/);
+});
+
+test('a cookie with a domain reaches sub-domains', async (t) => {
+  const site = await serve(t, { '/': 'ok' });
+  const proxy = await serve(t, { '*': (request, response) => response.end(request.headers.cookie ?? 'none') });
+  const through = ['--proxy-server', proxy.origin, '--skip-robots-txt'];
+  const cookie = ['--cookie', 'a=1; Domain=site.example'];
+  assert.equal(await pageText(['http://www.site.example/', ...through, ...cookie]), 'a=1');
+  assert.equal((await attempt([site.url(), '--cookie', 'no pair'])).code, 5);
+});
+
+test('modals are removed and the user script runs before the capture', async (t) => {
+  const site = await serve(t, { '/': html('<p>story</p><div role="dialog">subscribe</div>') });
+  const script = ['--javascript', 'document.querySelector("p").append(" changed")'];
+  assert.equal(await pageText([site.url(), '--remove-modals', '--wait-for', 'immediate', ...script]), 'story changed');
+});
