@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "accessibility/ax_node.h"
 #include "base/file.h"
 #include "base/json_fwd.h"
 #include "base/task.h"
@@ -21,8 +22,7 @@ using PageResult = Result<T, DevToolsError>;
 template <class T = void>
 using PageTask = Task<PageResult<T>>;
 
-/// An element, as the accessibility tree names it.
-using BackendNodeId = int64_t;
+
 
 struct LayoutMetrics {
   uint32_t content_width = 0;  ///< CSS pixels, like the height.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "accessibility/page_content.h"
 #include "engine/engine.h"
 #include "messages/frame_action.h"
 #include "page/cdp_operations.h"
@@ -55,6 +56,15 @@ class QuovixApp : public CdpOperations {
   /// The same as a PNG in CSS pixels.
   PageTask<std::string> capture_screenshot_as_png();
 
+  /// The operations below need this once.
+  PageTask<> ensure_accessibility_enabled(Duration timeout);
+  /// Of the main document alone.
+  PageTask<std::vector<AXNode>> get_full_ax_tree(Duration timeout);
+  /// With the contents of those iframes of the main document that share its process.
+  PageTask<AxSnapshot> build_ax_snapshot(SnapshotOptions options, Duration timeout);
+  /// The navigator's view, without the links and forms that it may not follow.
+  PageTask<LlmPageContent> get_page_content(Duration timeout);
+
  private:
   QuovixApp(std::unique_ptr<engine::Page> page, const RenderRequest& request,
             std::shared_ptr<LoadHandler> load_handler,
@@ -65,6 +75,7 @@ class QuovixApp : public CdpOperations {
   const std::shared_ptr<const AdblockEngine> adblock_;
   LoadTimer load_timer_;
   bool post_load_done_ = false;
+  bool accessibility_enabled_ = false;
 };
 
 }  // namespace quovix

@@ -1,0 +1,92 @@
+#include "base/json.h"
+#include "base/log.h"
+#include "page/quovix_app.h"
+
+namespace quovix {
+namespace {
+
+/// Calls a method whose result is large, and reads that off the event loop.
+template <class T>
+PageTask<T> fetch_parsed(QuovixApp& app, std::string method, Json params,
+                         Result<T> (*parse)(const Json&), Duration timeout) {
+  QUOVIX_CO_TRY_ASSIGN(const Json result, co_await app.execute_dev_tools_method(
+                                              std::move(method), std::move(params), timeout));
+  auto parsed = co_await on_pool([&] { return parse(result); });
+  if (!parsed) co_return method_failed("{}", parsed.error());
+  co_return std::move(*parsed);
+}
+
+/// Empty for a frame that cannot be read, such as one of another site.
+Task<std::vector<AXNode>> fetch_iframe_tree(QuovixApp& app, BackendNodeId iframe, Duration timeout) {
+  const auto described = co_await app.execute_dev_tools_method(
+      "DOM.describeNode", {{"backendNodeId", iframe}, {"depth", 1}}, timeout);
+  if (!described) co_return std::vector<AXNode>();
+  auto frame_id = as_string(member(*described, {"node", "contentDocument", "frameId"}));
+  if (!frame_id) frame_id = as_string(member(*described, {"node", "frameId"}));
+  if (!frame_id) co_return std::vector<AXNode>();
+  auto tree = co_await fetch_parsed(app, "Accessibility.getFullAXTree", {{"frameId", *frame_id}},
+                                    parse_ax_tree, timeout);
+  co_return std::move(tree).value_or(std::vector<AXNode>());
+}
+
+struct PageTrees {
+  std::vector<AXNode> accessibility;  ///< With the trees of the main document's iframes.
+  DomSnapshot dom;
+};
+
+PageTask<PageTrees> fetch_trees(QuovixApp& app, Duration timeout) {
+  QUOVIX_CO_TRY_ASSIGN(auto tree, co_await app.get_full_ax_tree(timeout));
+  size_t frame_number = 0;
+  for (size_t i = 0, main_size = tree.size(); i < main_size; ++i) {
+    if (tree[i].role != "Iframe" || !tree[i].backend_dom_node_id) continue;
+    auto frame = co_await fetch_iframe_tree(app, *tree[i].backend_dom_node_id, timeout);
+    graft_frame(tree, i, frame_number++, std::move(frame));
+  }
+  QUOVIX_CO_TRY_ASSIGN(auto dom, co_await fetch_parsed(app, "DOMSnapshot.captureSnapshot",
+                                                       DomSnapshot::capture_parameters(),
+                                                       DomSnapshot::parse, timeout));
+  co_return PageTrees{std::move(tree), std::move(dom)};
+}
+
+Task<AxSnapshot> snapshot_of(QuovixApp& app, const PageTrees& trees, SnapshotOptions options,
+                             Duration timeout) {
+  auto snapshot =
+      co_await on_pool([&] { return AxSnapshot::build(trees.accessibility, trees.dom, options); });
+  snapshot.page_title = co_await app.get_page_title(timeout);
+  snapshot.url = app.request().url;
+  co_return snapshot;
+}
+
+}  // namespace
+
+PageTask<> QuovixApp::ensure_accessibility_enabled(Duration timeout) {
+  if (accessibility_enabled_) co_return kOk;
+  QUOVIX_CO_TRY(co_await execute_dev_tools_method("Accessibility.enable", Json::object(), timeout));
+  log::debug("Accessibility domain enabled");
+  accessibility_enabled_ = true;
+  co_return kOk;
+}
+
+PageTask<std::vector<AXNode>> QuovixApp::get_full_ax_tree(Duration timeout) {
+  return fetch_parsed(*this, "Accessibility.getFullAXTree", Json::object(), parse_ax_tree, timeout);
+}
+
+PageTask<AxSnapshot> QuovixApp::build_ax_snapshot(SnapshotOptions options, Duration timeout) {
+  QUOVIX_CO_TRY_ASSIGN(const auto trees, co_await fetch_trees(*this, timeout));
+  co_return co_await snapshot_of(*this, trees, options, timeout);
+}
+
+PageTask<LlmPageContent> QuovixApp::get_page_content(Duration timeout) {
+  const auto& allowlist = request_.navigator_allowlist;
+  const SnapshotOptions options{.allowlist = allowlist ? &*allowlist : nullptr,
+                                .compact = true,
+                                .http_links_only = true,
+                                .keep_data_downloads = request_.output_type == OutputType::Download};
+  QUOVIX_CO_TRY_ASSIGN(const auto trees, co_await fetch_trees(*this, timeout));
+  auto forms = co_await on_pool([&] { return extract_forms(trees.accessibility, trees.dom); });
+  if (allowlist) filter_forms_to_allowlist(forms, request_.url, *allowlist);
+  auto snapshot = co_await snapshot_of(*this, trees, options, timeout);
+  co_return LlmPageContent{std::move(snapshot), std::move(forms)};
+}
+
+}  // namespace quovix
