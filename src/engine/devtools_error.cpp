@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "base/json.h"
+
 namespace quovix::engine {
 
 DevToolsError DevToolsError::timeout(Duration limit) {
@@ -24,6 +26,20 @@ std::string to_string(const DevToolsError& error) {
       return "Browser host not available";
     case DevToolsError::Kind::ChannelClosed:
       return "Response channel closed unexpectedly";
+  }
+  std::unreachable();
+}
+
+std::string debug_form(const DevToolsError& error) {
+  switch (error.kind) {
+    case DevToolsError::Kind::Timeout:
+      return fmt::format("Timeout({})", error.detail);
+    case DevToolsError::Kind::MethodFailed:
+      return fmt::format("MethodFailed({})", json_quote(error.detail));
+    case DevToolsError::Kind::NoBrowserHost:
+      return "NoBrowserHost";
+    case DevToolsError::Kind::ChannelClosed:
+      return "ChannelClosed";
   }
   std::unreachable();
 }

@@ -28,6 +28,9 @@ struct DevToolsError {
 
 std::string to_string(const DevToolsError& error);
 
+/// The kind and its detail, as in `Timeout(30000)`.
+std::string debug_form(const DevToolsError& error);
+
 using DevToolsResult = Result<Json, DevToolsError>;
 
 }  // namespace quovix::engine

@@ -17,7 +17,8 @@ PageTask<T> fetch_parsed(QuovixApp& app, std::string method, Json params,
 }
 
 /// Empty for a frame that cannot be read, such as one of another site.
-Task<std::vector<AXNode>> fetch_iframe_tree(QuovixApp& app, BackendNodeId iframe, Duration timeout) {
+Task<std::vector<AXNode>> fetch_iframe_tree(QuovixApp& app, BackendNodeId iframe,
+                                            Duration timeout) {
   const auto described = co_await app.execute_dev_tools_method(
       "DOM.describeNode", {{"backendNodeId", iframe}, {"depth", 1}}, timeout);
   if (!described) co_return std::vector<AXNode>();
@@ -78,10 +79,11 @@ PageTask<AxSnapshot> QuovixApp::build_ax_snapshot(SnapshotOptions options, Durat
 
 PageTask<LlmPageContent> QuovixApp::get_page_content(Duration timeout) {
   const auto& allowlist = request_.navigator_allowlist;
-  const SnapshotOptions options{.allowlist = allowlist ? &*allowlist : nullptr,
-                                .compact = true,
-                                .http_links_only = true,
-                                .keep_data_downloads = request_.output_type == OutputType::Download};
+  const SnapshotOptions options{
+      .allowlist = allowlist ? &*allowlist : nullptr,
+      .compact = true,
+      .http_links_only = true,
+      .keep_data_downloads = request_.output_type == OutputType::Download};
   QUOVIX_CO_TRY_ASSIGN(const auto trees, co_await fetch_trees(*this, timeout));
   auto forms = co_await on_pool([&] { return extract_forms(trees.accessibility, trees.dom); });
   if (allowlist) filter_forms_to_allowlist(forms, request_.url, *allowlist);

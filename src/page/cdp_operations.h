@@ -22,8 +22,6 @@ using PageResult = Result<T, DevToolsError>;
 template <class T = void>
 using PageTask = Task<PageResult<T>>;
 
-
-
 struct LayoutMetrics {
   uint32_t content_width = 0;  ///< CSS pixels, like the height.
   uint32_t content_height = 0;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "accessibility/ax_snapshot.h"
+#include "request/selection_id.h"
+
+namespace quovix {
+
+/// Keeps the credentials that were typed into a page from coming back to a model with that page.
+/// A field filled from one shows "credential:" and its name instead. What the page itself makes of
+/// the text, such as a greeting, is not covered.
+class CredentialMask {
+ public:
+  void note_credential(BackendNodeId field, const CredentialKey& key, std::string secret);
+
+  /// The field was given a text that is no secret.
+  void note_literal(BackendNodeId field);
+
+  void apply(AxSnapshot& snapshot) const;
+
+  /// For the page's text, in which an editable element shows what was typed into it.
+  std::string apply(std::string text) const;
+
+ private:
+  const std::string* placeholder_for(const SnapshotNode& node) const;
+
+  std::map<BackendNodeId, std::string> by_field_;
+  std::map<std::string, std::string, std::greater<>>
+      by_secret_;  ///< A secret precedes its prefixes.
+};
+
+}  // namespace quovix

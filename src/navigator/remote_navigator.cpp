@@ -1,0 +1,160 @@
+#include "navigator/remote_navigator.h"
+
+#include <functional>
+
+#include "base/json.h"
+#include "base/log.h"
+#include "navigator/form_fill.h"
+#include "navigator/navigator_prompt.h"
+#include "navigator/reply_parser.h"
+
+namespace quovix {
+namespace {
+
+using enum NavigatorError::Kind;
+
+constexpr int kMaxAttempts = 3;
+
+struct Stage {
+  std::string_view label;
+  std::string_view title;
+};
+
+constexpr Stage kActionStage{"action_selection", "Action selection"};
+constexpr Stage kElementStage{"element_selection", "Element selection"};
+constexpr Stage kFillStage{"fill_selection", "Fill selection"};
+constexpr Stage kOptionStage{"option_selection", "Option selection"};
+constexpr Stage kFormStage{"form_selection", "Form selection"};
+constexpr Stage kFormFillStage{"form_fill", "Form fill LLM"};
+
+std::string asked_again(std::string_view prompt, std::string_view reply,
+                        const NavigatorError& error) {
+  return fmt::format(
+      "{}\n\n## Your previous reply could not be understood\nYou replied:\n{}\n\nProblem: {}\n\n"
+      "Reply again with exactly one valid response in the format described above.",
+      prompt, reply, error);
+}
+
+class RemoteLlmNavigator : public Navigator {
+ public:
+  RemoteLlmNavigator(ConnectionString connection, const NavigatorConfig& config, LlmContext context)
+      : connection_(std::move(connection)), config_(config), context_(std::move(context)) {}
+
+  std::string_view name() const override { return to_string(connection_.protocol); }
+  bool supports_vision() const override { return connection_.supports_vision(); }
+
+  NavigatorResult<ActionProposal> propose_action(const NavigatorState& state) override {
+    const auto subject = fmt::format("URL: {} | {} | Step: {}/{}", state.current_url, goal(),
+                                     state.step, config_.max_steps);
+    return ask_until_understood(
+        question(kActionStage, subject, build_select_action_prompt(state, config_), &state),
+        [&](std::string_view reply) { return parse_action_proposal(reply, supports_vision()); });
+  }
+
+  NavigatorResult<ElementSelection> select_element(Step step,
+                                                   std::span<const LlmAxNode> candidates) override {
+    return ask_until_understood(
+        target_question(kElementStage, step, candidates.size(),
+                        build_select_node_prompt(step, candidates, config_)),
+        [&](std::string_view reply) { return parse_element_selection(reply, supports_vision()); });
+  }
+
+  NavigatorResult<FillSelection> select_fill(Step step,
+                                             std::span<const LlmAxNode> candidates) override {
+    return ask_until_understood(
+        target_question(kFillStage, step, candidates.size(),
+                        build_select_node_prompt(step, candidates, config_)),
+        parse_fill_selection);
+  }
+
+  NavigatorResult<OptionSelection> select_option(
+      Step step, std::span<const SelectCandidate> candidates) override {
+    return ask_until_understood(
+        target_question(kOptionStage, step, candidates.size(),
+                        build_select_option_prompt(step, candidates, config_)),
+        [&](std::string_view reply) { return parse_option_selection(reply, candidates); });
+  }
+
+  NavigatorResult<FormSelection> select_form(Step step) override {
+    const auto subject = fmt::format("{} | Forms: {}", goal(), step.state.forms.size());
+    return ask_until_understood(
+        question(kFormStage, subject, build_select_form_prompt(step, config_), &step.state),
+        parse_form_selection);
+  }
+
+  NavigatorResult<std::vector<FormFieldFill>> fill_form_fields(const DetectedForm& form) override {
+    auto plan = FormFillPlan::from_labels(form, config_);
+    if (!plan.needs_model()) return plan.fills;
+    const auto subject = fmt::format("{} | Form: {}", goal(), form.form_id);
+    const auto prompt = build_form_fill_request_prompt(form, plan, config_);
+    QUOVIX_TRY_ASSIGN(const auto reply, ask(question(kFormFillStage, subject, prompt, nullptr)));
+    log::info("Form fill LLM response: {}", reply);
+    plan.add_reply(reply, config_);
+    return plan.fills;
+  }
+
+ private:
+  std::string goal() const { return "Goal: " + json_quote(config_.goal); }
+
+  /// With the screenshot of `state`, when there is one.
+  Question question(const Stage& stage, std::string_view subject, std::string prompt,
+                    const NavigatorState* state) const {
+    log::debug("{} prompt:\n{}", stage.title, prompt);
+    return {.component = "Navigator",
+            .operation = stage.label,
+            .config = fmt::format("{} | {}", connection_.redacted(), subject),
+            .prompt = std::move(prompt),
+            .screenshot = state != nullptr && state->screenshot ? &*state->screenshot : nullptr};
+  }
+
+  Question target_question(const Stage& stage, Step step, size_t candidates,
+                           std::string prompt) const {
+    const auto subject = fmt::format("{} | Action: {} | Candidates: {}", goal(),
+                                     step.proposal.action_type, candidates);
+    return question(stage, subject, std::move(prompt), &step.state);
+  }
+
+  NavigatorResult<std::string> ask(const Question& question) {
+    if (!link_) {
+      auto link = ModelLink::open(connection_, build_system_prompt(config_), context_);
+      if (!link) return fail(LlmError, "{}", link.error());
+      link_ = std::move(*link);
+      log::info("Initialized remote LLM client for {} with system prompt", name());
+    }
+    auto answer = link_->ask(question);
+    if (!answer) return fail(LlmError, "{}", answer.error());
+    return std::move(*answer->text);
+  }
+
+  template <class Parser>
+  std::invoke_result_t<Parser, std::string_view> ask_until_understood(Question question,
+                                                                      Parser parse) {
+    const std::string first_prompt = question.prompt;
+    for (int attempt = 1;; ++attempt) {
+      QUOVIX_TRY_ASSIGN(const auto reply, ask(question));
+      log::debug("{} response (attempt {}/{}): {}", question.operation, attempt, kMaxAttempts,
+                 reply);
+      auto parsed = parse(reply);
+      if (parsed) return parsed;
+      log::warn("{}: reply not understood (attempt {}/{}): {}", question.operation, attempt,
+                kMaxAttempts, parsed.error());
+      if (attempt == kMaxAttempts) return parsed;
+      question.prompt = asked_again(first_prompt, reply, parsed.error());
+    }
+  }
+
+  ConnectionString connection_;
+  const NavigatorConfig& config_;
+  LlmContext context_;
+  std::optional<ModelLink> link_;  ///< Opened for the first question.
+};
+
+}  // namespace
+
+std::unique_ptr<Navigator> make_remote_navigator(ConnectionString connection,
+                                                 const NavigatorConfig& config,
+                                                 LlmContext context) {
+  return std::make_unique<RemoteLlmNavigator>(std::move(connection), config, std::move(context));
+}
+
+}  // namespace quovix
