@@ -10,6 +10,8 @@
 #include "page/cdp_operations.h"
 #include "page/load_handler.h"
 #include "page/load_timer.h"
+#include "page/profile_collector.h"
+#include "page/trace_collector.h"
 #include "policy/adblock_engine.h"
 #include "recording/url_monitor.h"
 #include "request/render_request.h"
@@ -38,6 +40,8 @@ class QuovixApp : public CdpOperations {
   const RenderRequest& request() const { return request_; }
   LoadHandler& load_handler() { return *load_handler_; }
   LoadTimer& load_timer() { return load_timer_; }
+  TraceCollector& trace() { return trace_; }
+  ProfileCollector& profiles() { return profiles_; }
 
   /// Starts the load and does not wait: what becomes of it arrives in the mailbox.
   void navigate_to_url(const std::string& url);
@@ -74,6 +78,8 @@ class QuovixApp : public CdpOperations {
   const std::shared_ptr<LoadHandler> load_handler_;
   const std::shared_ptr<const AdblockEngine> adblock_;
   LoadTimer load_timer_;
+  TraceCollector trace_;
+  ProfileCollector profiles_;
   bool post_load_done_ = false;
   bool accessibility_enabled_ = false;
 };

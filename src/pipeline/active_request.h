@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "archive/warc_pages.h"
 #include "base/condition.h"
 #include "messages/frame_action.h"
 #include "page/quovix_app.h"
@@ -49,6 +50,8 @@ struct ActiveRequest {
   Event dom_ready;
   Event render_ready;
   std::optional<CaptureRect> capture_rect;
+  /// The pages of the web archive: those of a crawl, in its order, or the one that was rendered.
+  std::vector<PageCapture> captured_pages;
   /// A navigation that failed on film. The output is still made, and the request then fails.
   std::optional<RenderStatus> navigation_video_status;
 };

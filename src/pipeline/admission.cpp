@@ -1,6 +1,7 @@
 #include "pipeline/admission.h"
 
 #include "base/log.h"
+#include "pipeline/profile_outputs.h"
 #include "policy/robots_check.h"
 
 namespace quovix {
@@ -66,16 +67,15 @@ Step open_page(ActiveRequest& active, PageFactory factory) {
     log::error("Could not guard the page's WebSockets: {}", proxy.error());
     co_return std::unexpected(EnvironmentError::BrowserInitializationFailed);
   }
-  // A trace sees every page of its Chromium.
-  bool traced = request.output_type == OutputType::Trace || request.trace_path;
   PageEnvironment environment{.engine = factory.engine,
                               .mailbox = active.mailbox,
                               .monitor = active.monitor,
                               .adblock = active.adblock,
                               .proxy = *proxy,
                               .allow_unsafe_ssl = active.network.allow_unsafe_ssl,
-                              .own_chromium = traced && !factory.only_request};
+                              .own_chromium = wants_trace(request)};
   QUOVIX_CO_TRY_ASSIGN(active.app, co_await QuovixApp::create(request, environment));
+  co_await start_profiling(active);
   co_return kOk;
 }
 

@@ -11,7 +11,6 @@ struct PageFactory {
   engine::Engine& engine;
   /// Bounds the pages that are being made at once, which is work for the processor alone.
   Slots& making;
-  bool only_request = false;  ///< The run has no other request, now or later.
 };
 
 /// Checks the target against the URL policy and makes the request's page. Gives the URL to load.

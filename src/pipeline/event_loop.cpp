@@ -116,7 +116,7 @@ Task<RenderStatus> EventLoop::produce_output(ActiveRequest& active) {
 }
 
 Task<RenderStatus> EventLoop::set_up_and_render(ActiveRequest& active) {
-  auto url = co_await set_up_request(active, {engine_, making_pages_, expected_requests_ == 1});
+  auto url = co_await set_up_request(active, {engine_, making_pages_});
   if (!url) co_return url.error();
   report_fetch_progress(active, *url);
   co_return co_await load_and_render(active, *url);

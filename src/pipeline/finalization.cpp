@@ -1,14 +1,20 @@
 #include "pipeline/finalization.h"
 
+#include "pipeline/archive_outputs.h"
+#include "pipeline/profile_outputs.h"
+
 namespace quovix {
 
 Task<RenderStatus> finalize_request(ActiveRequest& active) {
   active.mailbox.close();
+  if (active.app) co_await write_profile_sidecars(active);
   active.app.reset();
 
   auto spill_failure = active.monitor->archiver().fatal();
+  auto sidecars = co_await on_pool([&] { return write_recording_sidecars(active); });
   co_await on_pool([&] { active.monitor->archiver().cleanup(); });
   if (spill_failure) co_return RenderStatus(RenderStatus::CaptureSpillFailed, *spill_failure);
+  if (!sidecars) co_return RenderStatus(RenderStatus::AuxiliaryWriteFailed, sidecars.error());
   co_return RenderStatus::Successful;
 }
 

@@ -3,19 +3,22 @@
 #include "base/log.h"
 #include "media/still_image.h"
 #include "page/full_page_stitch.h"
+#include "pipeline/archive_outputs.h"
 
 namespace quovix {
 namespace {
 
 constexpr auto kDefaultStitchLimit = 60s;
 
-Task<RenderStatus> write_image(const RenderRequest& request, const Frame& frame, PixelSize size) {
+Task<RenderStatus> write_image(ActiveRequest& active, const Frame& frame, PixelSize size) {
+  const auto& request = active.request;
   log::info("Writing image with instructions {}x{} {}", size.width, size.height,
             request.output_type);
   StillSettings settings{request.output_type, size, request.image_output_instructions.pixel_format};
   auto written =
       co_await on_pool([&] { return write_still(frame, settings, request.output_path); });
   if (!written) co_return written.error();
+  co_await gather_warc_metadata(active);
   co_return RenderStatus::Successful;
 }
 
@@ -30,8 +33,7 @@ Task<RenderStatus> write_viewport(ActiveRequest& active) {
     *frame = co_await on_pool([&] { return crop_bgra(*frame, *active.capture_rect); });
   const auto& wanted = active.request.image_output_instructions;
   co_return co_await write_image(
-      active.request, *frame,
-      {wanted.width.value_or(frame->width), wanted.height.value_or(frame->height)});
+      active, *frame, {wanted.width.value_or(frame->width), wanted.height.value_or(frame->height)});
 }
 
 RenderStatus full_page_failed(const RenderRequest& request) {
@@ -48,7 +50,7 @@ Task<RenderStatus> write_stitched(ActiveRequest& active) {
     co_return full_page_failed(request);
   }
   const Frame& page = **stitched;
-  co_return co_await write_image(request, page, {page.width, page.height});
+  co_return co_await write_image(active, page, {page.width, page.height});
 }
 
 }  // namespace

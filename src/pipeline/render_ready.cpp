@@ -2,9 +2,12 @@
 
 #include "base/log.h"
 #include "page/element_capture.h"
+#include "pipeline/archive_outputs.h"
 #include "pipeline/document_outputs.h"
+#include "pipeline/download_output.h"
 #include "pipeline/image_output.h"
 #include "pipeline/load_tracking.h"
+#include "pipeline/profile_outputs.h"
 #include "pipeline/video_output.h"
 
 namespace quovix {
@@ -24,6 +27,18 @@ Task<RenderStatus> trigger_render(ActiveRequest& active) {
       co_return co_await handle_render_markdown(active);
     case Txt:
       co_return co_await handle_render_text(active);
+    case Har:
+      co_return co_await handle_render_har(active);
+    case Warc:
+    case Wacz:
+      co_return co_await handle_render_warc(active);
+    case Download:
+      co_return co_await handle_render_download(active);
+    case Trace:
+      co_return co_await handle_render_trace(active);
+    case PprofCpu:
+    case PprofMemory:
+      co_return co_await handle_render_pprof(active);
     default:
       if (is_image(active.request.output_type)) co_return co_await handle_render_image(active);
       log::error("{} output is not built yet", active.request.output_type);

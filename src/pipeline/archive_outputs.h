@@ -1,0 +1,24 @@
+#pragma once
+
+#include "archive/warc_pages.h"
+#include "pipeline/active_request.h"
+
+namespace quovix {
+
+/// The page as it is now, under the name `url`: its screenshot, title and text, each as far as it
+/// can be had. The caller adds `since` and `depth` when the page is one of several.
+Task<PageCapture> capture_page(ActiveRequest& active, std::string url);
+
+Task<RenderStatus> handle_render_har(ActiveRequest& active);
+
+/// A WARC file or a WACZ package of `active.captured_pages`, or else of the page as it is now.
+Task<RenderStatus> handle_render_warc(ActiveRequest& active);
+
+/// Captures the page for the request's WARC sidecar, if it has one.
+Task<> gather_warc_metadata(ActiveRequest& active);
+
+/// Writes the network log, the HAR and the WARC that the request wants beside its output; one's
+/// failure does not stop the next. Needs no page, and blocks.
+Result<> write_recording_sidecars(const ActiveRequest& active);
+
+}  // namespace quovix

@@ -1,0 +1,42 @@
+#include "pipeline/download_output.h"
+
+#include "base/json.h"
+#include "base/log.h"
+#include "web/mime.h"
+
+namespace quovix {
+
+Task<RenderStatus> handle_render_download(ActiveRequest& active) {
+  auto& request = active.request;
+  auto& monitor = *active.monitor;
+  co_await monitor.drain_archive_inflight();
+  const auto download = co_await monitor.downloads().outcome();
+  if (!download) {
+    log::error("Browser download failed: {}", download.error());
+    co_return EncoderError::OutputFileNotCreated;
+  }
+  // What was spilled before a failure would pass for the whole body.
+  if (auto fatal = monitor.archiver().fatal()) {
+    co_return RenderStatus(RenderStatus::CaptureSpillFailed, *fatal);
+  }
+
+  const auto& [content_type, body, http_status] = *download;
+  if (!request.output_path_explicit) {
+    request.output_path.replace_extension(
+        download_extension_for_content_type(content_type.value_or("")));
+  }
+  // A copy, because the sidecars read the spill file too.
+  const auto written = co_await on_pool([&] {
+    return body ? copy_contents(body->path, request.output_path)
+                : write_file(request.output_path, "");
+  });
+  if (!written) {
+    log::error("Failed to write download output: {}", written.error());
+    co_return EncoderError::CouldNotOpenOutputFile;
+  }
+  log::info("Download ({}, HTTP {}) written to {}", content_type.value_or("unknown mime"),
+            http_status, json_quote(request.output_path.native()));
+  co_return RenderStatus::Successful;
+}
+
+}  // namespace quovix

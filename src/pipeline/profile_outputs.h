@@ -1,0 +1,16 @@
+#pragma once
+
+#include "pipeline/active_request.h"
+
+namespace quovix {
+
+/// Starts the trace and the profilers that the request wants. Before its page is loaded.
+Task<> start_profiling(ActiveRequest& active);
+
+Task<RenderStatus> handle_render_trace(ActiveRequest& active);
+Task<RenderStatus> handle_render_pprof(ActiveRequest& active);
+
+/// Needs the page. Failures are only logged.
+Task<> write_profile_sidecars(ActiveRequest& active);
+
+}  // namespace quovix

@@ -1,0 +1,189 @@
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import fs from 'node:fs';
+import test from 'node:test';
+import { gunzipSync, gzipSync } from 'node:zlib';
+
+import Ajv from 'ajv';
+import addFormats from 'ajv-formats';
+import harSchemas from 'har-schema';
+
+import { attempt, capture } from './support/quovix.mjs';
+import { html, reply, serve, typed } from './support/site.mjs';
+import { readCdxj, readWarc, sha256 } from './support/warc.mjs';
+
+const upload = Buffer.from([0, 255, 128, 10]);
+
+/** Everything that is awkward to record exactly. `bodies` maps each URL to what it serves. */
+async function awkwardSite(t) {
+  const frame = html('<script src="/frame.js"></script>');
+  const other = await serve(
+    t,
+    { '/frame': frame, '/frame.js': typed('text/javascript', '// in a frame') },
+    { host: '127.0.0.2' },
+  );
+  const page = html(`<title>Awkward</title><h1>Hello</h1>
+    <link rel="stylesheet" href="/latin1.css"><img src="/broken.png">
+    <script src="/twin-1.js"></script><script src="/twin-2.js"></script>
+    <iframe src="${other.url('/frame')}"></iframe><iframe src="/report.pdf"></iframe>
+    <script>
+      const events = new EventSource('/events');
+      const worker = new Worker('/worker.js');
+      Promise.all([
+        fetch('/post', {method: 'POST', body: new Uint8Array([${[...upload]}])}).then((r) => r.text()),
+        fetch('/photo.jpg').then((r) => r.blob()),
+        new Promise((done) => (events.onmessage = done)),
+        new Promise((done) => (worker.onmessage = done)),
+        new Promise((done) => (onload = done)),
+      ]).then(() => (document.body.id = 'done'));
+    </script>`);
+  const resources = {
+    '/latin1.css': ['text/css; charset=iso-8859-1', Buffer.from('/* café */', 'latin1')],
+    '/broken.png': ['image/png', randomBytes(1_500_000)],
+    '/photo.jpg': ['image/jpeg', randomBytes(5000)],
+    '/report.pdf': ['application/pdf', randomBytes(5000)],
+    '/twin-1.js': ['text/javascript', '// twin'],
+    '/twin-2.js': ['text/javascript', '// twin'],
+    '/worker.js': ['text/javascript', 'fetch("/data").then((r) => r.text()).then(postMessage)'],
+    '/data': ['text/plain', 'for a worker'],
+    '/post': ['application/octet-stream', randomBytes(200_000)],
+  };
+  const routes = {
+    '/': reply(302, { location: '/page', 'set-cookie': ['a=1', 'b=2; HttpOnly'] }),
+    '/page': reply(200, { 'content-type': 'text/html', 'content-encoding': 'gzip' }, gzipSync(page)),
+    '/events': (_, response) =>
+      response.writeHead(200, { 'content-type': 'text/event-stream' }).write('data: 1\n\n'),
+  };
+  for (const [path, [type, body]] of Object.entries(resources)) routes[path] = typed(type, body);
+  const site = await serve(t, routes);
+
+  const bodies = new Map([
+    [site.url('/page'), page],
+    [other.url('/frame'), frame],
+    [other.url('/frame.js'), '// in a frame'],
+    ...Object.entries(resources).map(([path, [, body]]) => [site.url(path), body]),
+  ]);
+  return { site, bodies, args: [site.url(), '--wait-for', 'css:#done'] };
+}
+
+test('a WARC holds exactly the bytes that were served, and its index finds them', async (t) => {
+  const { site, bodies, args } = await awkwardSite(t);
+  const result = await capture([...args, '-f', 'a.warc', '--archive-cdx', 'a.cdxj']);
+  const file = result.read('a.warc');
+  const records = await readWarc(file);
+  const find = (url, ...types) => records.find((r) => r.url === url && types.includes(r.type));
+
+  for (const [url, body] of bodies) {
+    const record = find(url, 'response', 'revisit');
+    assert.equal(record?.field('WARC-Payload-Digest'), sha256(body), url);
+    if (record.type === 'response') assert.equal(sha256(record.payload), sha256(body), url);
+  }
+  assert.equal(records.filter((record) => record.type === 'revisit').length, 1);
+  assert.deepEqual(find(site.url('/post'), 'request').payload, upload);
+  assert.equal(find(site.url(), 'response').status, 302);
+  assert.match(records[0].payload.toString(), /robots: classic\r\ntitle: Awkward\r\n/);
+  assert.equal(find(`urn:view:${site.url()}`, 'resource').payload.toString('latin1', 1, 4), 'PNG');
+  assert.match(find(`urn:text:${site.url()}`, 'resource').payload.toString(), /Hello/);
+
+  const index = readCdxj(result.read('a.cdxj', 'utf8'));
+  assert.equal(index.length, records.filter((r) => !/request|warcinfo/.test(r.type)).length);
+  assert.deepEqual(index.map(({ key }) => key), index.map(({ key }) => key).sort());
+  for (const { url, offset, length } of index) {
+    const alone = await readWarc(gunzipSync(file.subarray(+offset, +offset + +length)));
+    assert.deepEqual(alone.map((record) => record.url), [url]);
+  }
+});
+
+test('a WACZ matches its own description', async (t) => {
+  const site = await serve(t, { '/': html('<title>Packed</title><p>Some words') });
+  const file = (await capture([site.url(), '-f', 'a.wacz'])).path('a.wacz');
+  const unzip = (option, ...names) => execFileSync('unzip', [option, file, ...names]);
+  unzip('-t');
+
+  const described = JSON.parse(unzip('-p', 'datapackage.json'));
+  assert.deepEqual(unzip('-Z1').toString().trimEnd().split('\n'), [
+    ...described.resources.map(({ path }) => path),
+    'datapackage.json',
+    'datapackage-digest.json',
+  ]);
+  const digest = JSON.parse(unzip('-p', 'datapackage-digest.json'));
+  for (const { path, hash, bytes } of [...described.resources, digest]) {
+    const content = unzip('-p', path);
+    assert.deepEqual([sha256(content), content.length], [hash, bytes ?? content.length], path);
+  }
+  assert.match(unzip('-Z', 'archive/data.warc.gz').toString(), / stor 80-Jan-01 /);
+  const page = JSON.parse(unzip('-p', 'pages/pages.jsonl').toString().split('\n')[1]);
+  assert.deepEqual([page.url, page.title, page.ts], [site.url(), 'Packed', described.mainPageDate]);
+  assert.match(page.text, /Some words/);
+});
+
+test('a HAR holds each hop, its cookies and its bodies', async (t) => {
+  const { site, bodies, args } = await awkwardSite(t);
+  const har = JSON.parse((await capture([...args, '-f', 'a.har', '-H', 'X-Key: s3cret'])).read('a.har'));
+  const find = (url) => har.log.entries.find((entry) => entry.request.url === url);
+
+  const { response } = find(site.url());
+  assert.deepEqual([response.status, response.redirectURL], [302, '/page']);
+  assert.deepEqual(response.cookies, [
+    { name: 'a', value: '1' },
+    { name: 'b', value: '2', httpOnly: true },
+  ]);
+  assert.equal(find(site.url('/page')).request.cookies.length, 2);
+  assert.doesNotMatch(JSON.stringify(har), /s3cret/);
+  assert.ok(har.log.pages[0].pageTimings.onContentLoad > 0);
+  assert.ok('dns' in find(site.url('/latin1.css')).timings);
+
+  // A HAR is written at once, and the page has no way to wait for a frame that became a download.
+  bodies.delete(site.url('/report.pdf'));
+  for (const [url, body] of bodies) {
+    const { text, encoding } = find(url).response.content;
+    assert.equal(sha256(Buffer.from(text, encoding)), sha256(body), url);
+  }
+
+  const ajv = new Ajv({ strict: false, allErrors: true, validateSchema: false });
+  addFormats(ajv).addSchema(Object.values(harSchemas));
+  ajv.validate('har.json', har);
+  // `redirectURL` is written only where there is one.
+  const complaints = (ajv.errors ?? []).filter((e) => e.params.missingProperty !== 'redirectURL');
+  assert.deepEqual(complaints, []);
+});
+
+test('sidecars are written beside any output', async (t) => {
+  const site = await serve(t, { '/': html('<title>Beside</title><img src="/gone.png">') });
+  const sidecars = ['--har', 'a.har', '--warc', 'a.warc', '--warc-no-gzip', '--network-log', 'a.json'];
+  const result = await capture([site.url(), '-f', 'a.png', ...sidecars]);
+
+  const statuses = JSON.parse(result.read('a.har')).log.entries.map((e) => e.response.status);
+  assert.deepEqual(statuses, [200, 404]);
+  assert.match(result.read('a.warc', 'latin1'), /^WARC\/1\.1\r\n.*title: Beside.*urn:view:/s);
+  const { log } = JSON.parse(result.read('a.json'));
+  assert.deepEqual(log.map((event) => event.outcome ?? event.http_status).sort(), [
+    200, 404, 'allowed', 'allowed',
+  ]);
+
+  const failed = await attempt([site.url(), '-f', 'a.png', '--warc', '/proc/a.warc', '--har', 'a.har']);
+  assert.equal(failed.code, 11, failed.stderr);
+  assert.deepEqual(fs.readdirSync(failed.cwd), ['a.har', 'a.png']);
+});
+
+test('a body beyond the size limit fails a HAR and is marked elsewhere', async (t) => {
+  const site = await serve(t, {
+    '/': html('<iframe src="/endless.zip"></iframe>'),
+    '/endless.zip': (_, response) =>
+      response.writeHead(200, { 'content-type': 'application/zip' }).write('z'.repeat(100_000)),
+  });
+  const args = [site.url(), '--archive-body-size-limit', 10];
+
+  const refused = await attempt([...args, '-f', 'a.har']);
+  assert.equal(refused.code, 6, refused.stderr);
+  assert.deepEqual(fs.readdirSync(refused.cwd), []);
+
+  const result = await capture([...args, '-f', 'a.warc', '--har', 'a.har', '--log-level', 'warn']);
+  assert.match(result.stderr, /continuing anyway/);
+  const responses = (await readWarc(result.read('a.warc'))).filter((r) => r.type === 'response');
+  assert.deepEqual(
+    responses.map((record) => [record.payload.toString(), record.field('WARC-Truncated')]),
+    [['<!doctype ', 'length'], ['zzzzzzzzzz', 'length']],
+  );
+});

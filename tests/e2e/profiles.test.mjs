@@ -1,0 +1,56 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import test from 'node:test';
+import { gunzipSync } from 'node:zlib';
+
+import { Profile } from 'pprof-format';
+
+import { capture } from './support/quovix.mjs';
+import { html, serve } from './support/site.mjs';
+
+const marking = (name) => html(`<script>performance.mark('mark-${name}')</script>`);
+const marksOf = (trace) =>
+  JSON.parse(trace).traceEvents.map(({ name }) => name).filter((name) => name.startsWith('mark-'));
+
+const working = html(`<script>
+  function spin() { for (const end = Date.now() + 300; Date.now() < end; ); }
+  function hoard() { return Array.from({length: 200}, () => new Array(10000).fill(0)); }
+  spin();
+  window.kept = hoard();
+</script>`);
+
+/** The last value of each sample that has `name` on its stack, summed. */
+function totalIn(bytes, name) {
+  const profile = Profile.decode(bytes);
+  const nameAt = (location) => {
+    const { functionId } = profile.location[Number(location) - 1].line[0];
+    return profile.stringTable.strings[profile.function[Number(functionId) - 1].name];
+  };
+  return profile.sample
+    .filter((sample) => sample.locationId.some((location) => nameAt(location) === name))
+    .reduce((sum, sample) => sum + Number(sample.value.at(-1)), 0);
+}
+
+test('traces that run together each hold only their own page', async (t) => {
+  const site = await serve(t, { '/a': marking('a'), '/b': marking('b') });
+  const result = await capture([site.url('/a'), site.url('/b'), '-t', 'trace', '--trace-no-gzip']);
+  const marks = fs.readdirSync(result.cwd).map((name) => marksOf(result.read(name)));
+  assert.deepEqual(marks.sort(), [['mark-a'], ['mark-b']]);
+});
+
+test('profiles show the function that works and the one that allocates', async (t) => {
+  const site = await serve(t, { '/': working });
+  const cpu = await capture([site.url(), '-t', 'pprof_cpu', '-f', '-']);
+  assert.ok(totalIn(gunzipSync(cpu.bytes), 'spin') > 0);
+  const memory = await capture([site.url(), '-t', 'pprof_memory', '-f', '-', '--pprof-no-gzip']);
+  assert.ok(totalIn(memory.bytes, 'hoard') > 1_000_000);
+});
+
+test('as sidecars they never change the outcome', async (t) => {
+  const site = await serve(t, { '/': marking('side') + working });
+  const sidecars = ['--trace', 't.json.gz', '--pprof-cpu', 'c.pprof', '--pprof-memory', '/proc/m.pprof'];
+  const result = await capture([site.url(), '-f', 'a.png', ...sidecars, '--log-level', 'error']);
+  assert.deepEqual(marksOf(gunzipSync(result.read('t.json.gz'))), ['mark-side']);
+  assert.ok(totalIn(gunzipSync(result.read('c.pprof')), 'spin') > 0);
+  assert.match(result.stderr, /Failed to write memory profile: Failed to create pprof file/);
+});
