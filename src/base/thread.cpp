@@ -1,5 +1,6 @@
 #include "base/thread.h"
 
+#include <poll.h>
 #include <pthread.h>
 
 #include <string>
@@ -15,6 +16,14 @@ void set_thread_name(std::string_view name) {
 bool sleep_blocking(Duration duration, const std::stop_token& stop) {
   Event().wait_blocking(stop, deadline_after(duration));
   return !stop.stop_requested();
+}
+
+short wait_for_descriptor(int fd, short events, const std::stop_token& stop) {
+  constexpr int kStopCheckMilliseconds = 50;
+  pollfd entry{.fd = fd, .events = events};
+  while (!stop.stop_requested())
+    if (poll(&entry, 1, kStopCheckMilliseconds) > 0) return entry.revents;
+  return 0;
 }
 
 }  // namespace quovix

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "base/file.h"
 #include "base/json.h"
+#include "support/conformance.h"
 #include "web/percent_encoding.h"
 #include "web/url_allowlist.h"
 #include "web/url_helpers.h"
@@ -14,9 +13,7 @@ namespace quovix {
 namespace {
 
 TEST(Url, PassesTheWebPlatformTests) {
-  const char* directory = std::getenv("QUOVIX_CONFORMANCE_DIR");
-  auto text =
-      read_file(fs::path(directory ? directory : "../shared/conformance") / "urltestdata.json");
+  auto text = read_file(conformance_folder() / "urltestdata.json");
   if (!text) GTEST_SKIP() << "urltestdata.json is absent; set QUOVIX_CONFORMANCE_DIR";
 
   auto tests = parse_json(*text).value();
