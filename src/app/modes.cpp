@@ -5,6 +5,9 @@
 #include <thread>
 
 #include "base/log.h"
+#include "mcp/http_transport.h"
+#include "mcp/stdio_transport.h"
+#include "server/http_server.h"
 
 namespace quovix {
 namespace {
@@ -12,6 +15,21 @@ namespace {
 Task<> watch_signals(asio::signal_set& signals, EventLoop& loop) {
   co_await signals.async_wait(asio::use_awaitable);
   loop.shutdown_all();
+}
+
+Task<RenderStatus> serve_until_done(std::shared_ptr<ServerState> state) {
+  if (state->args.server)
+    co_return co_await run_http_server(
+        state, state->args.server_enable_mcp ? make_mcp_http_service(state) : nullptr);
+  co_await serve_mcp_stdio(state);
+  log::info("Shutting down server");
+  co_return RenderStatus::Successful;
+}
+
+Task<RenderStatus> wind_down_after(const Job& signal_watcher, ServerState& state) {
+  co_await signal_watcher.join();
+  co_await drain_http_server(state);
+  co_return RenderStatus::Successful;
 }
 
 }  // namespace
@@ -25,13 +43,16 @@ AdmissionLimits admission_limits(const QuovixArgs& args) {
   return limits;
 }
 
-Task<RenderStatus> run_mode(const QuovixArgs&, const RunServices& services,
+Task<RenderStatus> run_mode(const QuovixArgs& args, const RunServices& services,
                             std::vector<RenderRequest> requests, EventLoop& loop,
                             asio::signal_set& signals) {
-  Job watcher(co_await asio::this_coro::executor, watch_signals(signals, loop));
+  auto executor = co_await asio::this_coro::executor;
+  Job watcher(executor, watch_signals(signals, loop));
   if (!services.serving) co_return co_await loop.run_all(std::move(requests));
-  log::error("The servers are not built yet");
-  co_return RenderStatus::Unknown;
+
+  auto state = ServerState::create(executor, loop, args, services.temp_dir);
+  if (!state) co_return state.error();
+  co_return co_await first_of(serve_until_done(*state), wind_down_after(watcher, **state));
 }
 
 }  // namespace quovix

@@ -19,16 +19,10 @@ Task<RenderStatus> finalize_request(ActiveRequest& active) {
 }
 
 std::vector<std::string> additional_asset_handback(const RenderRequest& request) {
-  std::vector paths{request.network_log_path, request.har_path,   request.warc_path,
-                    request.warc_cdx_path,    request.trace_path, request.pprof_cpu_path,
-                    request.pprof_memory_path};
-  if (request.axtree_sidecar) paths.emplace_back(request.axtree_sidecar->path);
-  if (request.navigator_video) paths.emplace_back(request.navigator_video->path);
-
   std::vector<std::string> names;
-  for (const auto& path : paths)
-    if (std::error_code ignored; path && fs::exists(*path, ignored))
-      names.push_back(path->filename());
+  for (const auto& path : request.sidecar_files())
+    if (std::error_code ignored; fs::exists(path, ignored))
+      names.push_back(path.filename());
   return names;
 }
 

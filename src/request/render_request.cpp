@@ -31,6 +31,16 @@ std::vector<std::optional<fs::path>*> RenderRequest::sidecar_paths() {
           &trace_path,       &pprof_cpu_path, &pprof_memory_path};
 }
 
+std::vector<fs::path> RenderRequest::sidecar_files() const {
+  std::vector<fs::path> files;
+  for (const auto& path : {network_log_path, har_path, warc_path, warc_cdx_path, trace_path,
+                           pprof_cpu_path, pprof_memory_path})
+    if (path) files.push_back(*path);
+  if (axtree_sidecar) files.push_back(axtree_sidecar->path);
+  if (navigator_video) files.push_back(navigator_video->path);
+  return files;
+}
+
 Checked<> RenderRequest::apply_timeout(std::optional<double> seconds, bool no_timeout) {
   // An archive may take any number of pages, so by default it is limited page by page instead.
   if (!seconds && !is_web_archive(output_type)) seconds = default_timeout_seconds(*this);

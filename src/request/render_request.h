@@ -30,6 +30,8 @@ struct RenderRequest {
   double elapsed_time_msecs() const;
   /// The sidecars that are nothing but a path: all except the tree and the navigator's video.
   std::vector<std::optional<fs::path>*> sidecar_paths();
+  /// Where each sidecar that was asked for goes.
+  std::vector<fs::path> sidecar_files() const;
 
   /// Sets `process_timeout` from the caller's `seconds`, or from what the request asks for when
   /// there are none. Fails when a recording could not end in time.

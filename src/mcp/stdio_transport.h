@@ -1,0 +1,13 @@
+#pragma once
+
+#include <memory>
+
+#include "server/server_state.h"
+
+namespace quovix {
+
+/// Serves one MCP session over standard input and output, a message to a line, until the client
+/// closes either or opens with something other than the handshake.
+Task<> serve_mcp_stdio(std::shared_ptr<ServerState> state);
+
+}  // namespace quovix

@@ -1,0 +1,87 @@
+#include "server/access_control.h"
+
+#include <algorithm>
+
+#include "base/digest.h"
+
+namespace quovix {
+namespace {
+
+struct SignatureRefusal {
+  SignatureCheck fault;
+  std::string_view reason;
+  int status;
+  const char* text;
+};
+
+constexpr SignatureRefusal kSignatureRefusals[] = {
+    {SignatureCheck::MissingSignature, "missing_signature", 401, "Missing signature"},
+    {SignatureCheck::InvalidSignature, "invalid_signature", 403, "Invalid signature"},
+    {SignatureCheck::ExpiredSignature, "expired_signature", 403, "Signed URL has expired"},
+    {SignatureCheck::MissingExpires, "missing_expires", 403, "Missing required expires parameter"},
+    {SignatureCheck::ExpiresTooFar, "expires_too_far", 403, "Expires too far in future"},
+};
+
+}  // namespace
+
+AccessControl::AccessControl(const QuovixArgs& args, Metrics& metrics) : metrics_(metrics) {
+  if (args.server_token_auth)
+    credential_ = {"Bearer", *args.server_token_auth};
+  else if (args.server_basic_auth)
+    credential_ = {"Basic", *args.server_basic_auth};
+  metrics_credential_ = credential_;
+  if (args.server_prometheus_auth) metrics_credential_ = {"Basic", *args.server_prometheus_auth};
+  if (args.server_signed_url) {
+    signing_ = SignedUrlConfig::parse(*args.server_signed_url).value();
+    signing_->max_age = args.server_signed_url_max_age;
+  }
+}
+
+Admission AccessControl::authenticate(const http::Request& request,
+                                      const RequestLabels& labels) const {
+  return check(credential_, request, labels);
+}
+
+Admission AccessControl::authorize(const http::Request& request, const RequestLabels& labels) const {
+  // A valid signature does not rescue a wrong credential.
+  if (!signing_ || (credential_ && request.header("authorization")))
+    return authenticate(request, labels);
+  auto verdict = verify_signature(request.query, *signing_, unix_seconds());
+  if (verdict == SignatureCheck::Valid) return Proof::Signature;
+  return std::unexpected(refuse(verdict, labels));
+}
+
+Admission AccessControl::authorize_metrics(const http::Request& request) const {
+  return check(metrics_credential_, request, {RequestEndpoint::Metrics, "none"});
+}
+
+http::Response AccessControl::refuse_as_unsigned(const RequestLabels& labels) const {
+  return refuse(SignatureCheck::InvalidSignature, labels);
+}
+
+Admission AccessControl::check(const std::optional<Credential>& expected,
+                               const http::Request& request, const RequestLabels& labels) const {
+  if (!expected) return Proof::NotRequired;
+  auto given = request.header("authorization");
+  if (given && constant_time_equals(*given, expected->scheme + ' ' + expected->value))
+    return Proof::Credential;
+
+  metrics_.record_auth_failure(labels, given ? "invalid_credentials" : "missing_credentials");
+  http::Response response(401);
+  response.add_header("WWW-Authenticate", expected->scheme);
+  return std::unexpected(std::move(response));
+}
+
+http::Response AccessControl::refuse(SignatureCheck fault, const RequestLabels& labels) const {
+  const auto& refusal = *std::ranges::find(kSignatureRefusals, fault, &SignatureRefusal::fault);
+  metrics_.record_auth_failure(labels, refusal.reason);
+  http::Response response(refusal.status, refusal.text);
+  if (fault == SignatureCheck::ExpiresTooFar) return response;
+  if (credential_)
+    response.add_header("WWW-Authenticate", credential_->scheme);
+  else
+    response.add_header("X-Signature-Required", "true");
+  return response;
+}
+
+}  // namespace quovix

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+
+#include "http/message.h"
+#include "server/server_state.h"
+
+namespace quovix {
+
+/// The routes of the main listener, logged and counted. `mcp`, unless it is empty, gets what is
+/// at or below /mcp once the caller is authenticated.
+http::Handler create_router(std::shared_ptr<ServerState> state, http::Handler mcp);
+
+/// The one route of the separate metrics listener.
+http::Handler create_metrics_router(std::shared_ptr<ServerState> state);
+
+}  // namespace quovix

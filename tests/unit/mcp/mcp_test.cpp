@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "mcp/session_table.h"
+#include "mcp/tool_result.h"
+
+namespace quovix {
+namespace {
+
+TEST(SessionTable, OnlyIdleSessionsExpireOrGiveWay) {
+  SessionTable table;
+  auto now = Clock::now();
+  auto make = [] { return std::make_shared<McpSession>(nullptr); };
+  std::vector held{make()};
+  auto busy = *table.add(held[0], now), idle = *table.add(make(), now);
+  now += SessionTable::kIdleLifetime;
+  EXPECT_FALSE(table.find(idle, now));
+  EXPECT_TRUE(table.find(busy, now));
+
+  idle = *table.add(make(), now);
+  while (held.size() < SessionTable::kCapacity) ASSERT_TRUE(table.add(held.emplace_back(make()), now));
+  EXPECT_FALSE(table.find(idle, now));
+  EXPECT_FALSE(table.add(make(), now));
+}
+
+TEST(ToolResult, ContentFollowsTheOutputType) {
+  EXPECT_EQ(inline_content_for_bytes(OutputType::Txt, "\xFF!")["content"][0]["text"], "\uFFFD!");
+  EXPECT_EQ(dump_json(inline_content_for_bytes(OutputType::LlmJson, "[1]")["structuredContent"]),
+            R"({"result":[1]})");
+  EXPECT_FALSE(inline_content_for_bytes(OutputType::LlmJson, "no").contains("structuredContent"));
+  EXPECT_EQ(inline_content_for_bytes(OutputType::Trace, "{}")["content"][0]["resource"]["uri"],
+            "quovix://render.trace.json");
+  for (auto [size, text] : {std::pair(1024, "1 KiB"), {1'000'000, "976.56 KiB"}, {1'048'577, "1.00 MiB"}})
+    EXPECT_EQ(resource_link_result("a", size, OutputType::PNG)["content"][1]["title"],
+              fmt::format("Rendered image/png ({})", text));
+}
+
+}  // namespace
+}  // namespace quovix
