@@ -43,7 +43,8 @@ Accepted<> check_origin(const Request& request) {
   if (!origin) return {};
   auto url = Url::parse(*origin);
   if (!url && origin != "null") return refuse(400, "Bad Request: Invalid Origin header");
-  if (!url || !is_loopback_name(*url)) return refuse(403, "Forbidden: Origin header is not allowed");
+  if (!url || !is_loopback_name(*url))
+    return refuse(403, "Forbidden: Origin header is not allowed");
   return {};
 }
 
@@ -63,11 +64,13 @@ bool accepts(const Request& request, std::string_view type) {
 
 Accepted<RpcMessage> read_message(const Request& request) {
   if (!accepts(request, "application/json") || !accepts(request, "text/event-stream"))
-    return refuse(406, "Not Acceptable: Client must accept both application/json and text/event-stream");
+    return refuse(406,
+                  "Not Acceptable: Client must accept both application/json and text/event-stream");
   if (mime_essence(request.header("content-type").value_or("")) != "application/json")
     return refuse(415, "Unsupported Media Type: Content-Type must be application/json");
   if (request.body_too_large)
-    return refuse(413, fmt::format("Payload Too Large: request body exceeds {} bytes", http::kMaxBodyBytes));
+    return refuse(
+        413, fmt::format("Payload Too Large: request body exceeds {} bytes", http::kMaxBodyBytes));
 
   auto message = RpcMessage::parse(request.body);
   if (message) return std::move(*message);

@@ -18,7 +18,8 @@ Result<RpcMessage> RpcMessage::parse(std::string_view text) {
   RpcMessage message{has_id ? id : Json(), string_member(*json, "method"), member(*json, "params")};
   bool is_call = !message.method.empty() && has_id == json->contains("id") &&
                  (message.params.is_null() || message.params.is_structured());
-  bool is_response = !json->contains("method") && (json->contains("result") || json->contains("error"));
+  bool is_response =
+      !json->contains("method") && (json->contains("result") || json->contains("error"));
   if (string_member(*json, "jsonrpc") != "2.0" || !(is_call || is_response))
     return refuse(message.id, RpcError::InvalidRequest, "Invalid Request");
   return message;

@@ -17,8 +17,8 @@ namespace {
 
 constexpr std::string_view kOwnVersion = "2025-11-25";
 constexpr std::string_view kDraftVersion = "2026-07-28";
-constexpr std::array<std::string_view, 5> kSupportedVersions{"2024-11-05", "2025-03-26", "2025-06-18",
-                                                             kOwnVersion, kDraftVersion};
+constexpr std::array<std::string_view, 5> kSupportedVersions{
+    "2024-11-05", "2025-03-26", "2025-06-18", kOwnVersion, kDraftVersion};
 
 std::unexpected<RpcError> invalid_params(std::string message) {
   return std::unexpected(RpcError{RpcError::InvalidParams, std::move(message)});
@@ -38,13 +38,14 @@ Json discover() {
 }
 
 Json list_resource_templates() {
-  Json artifact{{"uriTemplate", fmt::format("{}{{filename}}", kRenderUriPrefix)},
-                {"name", "quovix render artifact"},
-                {"title", "Render artifacts"},
-                {"description",
-                 "Binary outputs (PDF, MHTML, WARC, video, large images) produced by the `render` "
-                 "tool. The `filename` segment is `<request_id>.<extension>`. Fetch via "
-                 "`resources/read` against the full URI returned in the tool result's resource_link."}};
+  Json artifact{
+      {"uriTemplate", fmt::format("{}{{filename}}", kRenderUriPrefix)},
+      {"name", "quovix render artifact"},
+      {"title", "Render artifacts"},
+      {"description",
+       "Binary outputs (PDF, MHTML, WARC, video, large images) produced by the `render` "
+       "tool. The `filename` segment is `<request_id>.<extension>`. Fetch via "
+       "`resources/read` against the full URI returned in the tool result's resource_link."}};
   return {{"resourceTemplates", Json::array({artifact})}};
 }
 
@@ -122,7 +123,8 @@ Task<RpcResult> McpSession::read_resource(const Json& params) {
   auto uri = string_member(params, "uri");
   auto name = parse_render_uri(uri);
   if (!name)
-    co_return invalid_params(fmt::format("URI {} is not a recognized quovix resource", json_quote(uri)));
+    co_return invalid_params(
+        fmt::format("URI {} is not a recognized quovix resource", json_quote(uri)));
 
   auto blob = co_await on_pool([&]() -> Result<std::string> {
     QUOVIX_TRY_ASSIGN(auto bytes, read_file(state_->mcp_resources_dir / *name));
@@ -131,7 +133,8 @@ Task<RpcResult> McpSession::read_resource(const Json& params) {
   if (!blob)
     co_return std::unexpected(
         RpcError{is_on_draft_revision() ? RpcError::InvalidParams : RpcError::ResourceNotFound,
-                 "MCP resource not available: " + blob.error(), {{"uri", uri}}});
+                 "MCP resource not available: " + blob.error(),
+                 {{"uri", uri}}});
   Json result;
   result["contents"].push_back(
       {{"uri", uri}, {"mimeType", mime_for_filename(*name)}, {"blob", std::move(*blob)}});

@@ -31,7 +31,8 @@ std::shared_ptr<McpSession> SessionTable::find(const std::string& id, Instant no
 void SessionTable::remove_ended(Instant now) {
   std::erase_if(entries_, [&](const auto& item) {
     const Entry& entry = item.second;
-    return entry.session->is_closed() || (!entry.in_use() && now - entry.last_used >= kIdleLifetime);
+    return entry.session->is_closed() ||
+           (!entry.in_use() && now - entry.last_used >= kIdleLifetime);
   });
 }
 

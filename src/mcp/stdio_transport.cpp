@@ -64,7 +64,7 @@ Task<bool> shake_hands(std::shared_ptr<McpSession> session, Lines input, Lines o
   while (auto line = co_await input.receive()) {
     if (trim(*line).empty()) continue;
     auto message = RpcMessage::parse(*line);
-    if (!message || !message->is_request() ) break;
+    if (!message || !message->is_request()) break;
     if (!message->is_initialize() && message->method != "ping") break;
     co_await answer(session, *message, output);
     if (message->is_initialize()) co_return true;
@@ -106,8 +106,9 @@ Task<> serve_mcp_stdio(std::shared_ptr<ServerState> state) {
   Lines output;
   std::jthread reader([&](const std::stop_token& stop) { read_lines(input, stop); });
   // The writer ends first when it has sent the last reply or has lost its reader.
-  co_await race(on_thread("mcp-output", [&](const std::stop_token& stop) { write_lines(output, stop); }),
-                converse(std::make_shared<McpSession>(std::move(state)), input, output));
+  co_await race(
+      on_thread("mcp-output", [&](const std::stop_token& stop) { write_lines(output, stop); }),
+      converse(std::make_shared<McpSession>(std::move(state)), input, output));
 }
 
 }  // namespace quovix

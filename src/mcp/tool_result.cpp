@@ -33,7 +33,9 @@ std::string format_binary_size(std::uint64_t bytes) {
 
 }  // namespace
 
-Json text_result(std::string text) { return result_of({{"type", "text"}, {"text", std::move(text)}}); }
+Json text_result(std::string text) {
+  return result_of({{"type", "text"}, {"text", std::move(text)}});
+}
 
 Json error_result(std::string message) {
   auto result = text_result(std::move(message));

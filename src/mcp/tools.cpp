@@ -22,7 +22,8 @@ Json bad_arguments(std::string_view reason) {
 
 bool is_staged(OutputType type, std::uint64_t size) {
   if (is_image(type)) return type != OutputType::BMP && size > kMaxInlineImageBytes;
-  return is_video(type) || is_web_archive(type) || type == OutputType::PDF || type == OutputType::MHTML;
+  return is_video(type) || is_web_archive(type) || type == OutputType::PDF ||
+         type == OutputType::MHTML;
 }
 
 Result<> stage(const fs::path& file, const fs::path& target) {
@@ -44,7 +45,8 @@ Json deliver(const RenderedFile& rendered, const fs::path& resources_dir) {
   if (is_staged(rendered.output_type, size)) {
     auto name = fmt::format("{}.{}", rendered.request_id, extension(rendered.output_type));
     auto staged = stage(path, resources_dir / name);
-    return staged ? resource_link_result(name, size, rendered.output_type) : error_result(staged.error());
+    return staged ? resource_link_result(name, size, rendered.output_type)
+                  : error_result(staged.error());
   }
   auto bytes = read_file(path);
   if (!bytes) return error_result("Failed to read rendered output: " + bytes.error());
@@ -59,7 +61,8 @@ Task<Json> render(ServerState& state, const Json& arguments) {
 
   auto outcome = co_await execute_render(state, *params, RequestEndpoint::Mcp);
   if (auto* report = std::get_if<DiagnosticsReport>(&outcome)) co_return text_result(report->text);
-  if (auto* failure = std::get_if<RenderFailure>(&outcome)) co_return error_result(failure->tool_text);
+  if (auto* failure = std::get_if<RenderFailure>(&outcome))
+    co_return error_result(failure->tool_text);
   co_return co_await on_pool(
       [&] { return deliver(std::get<RenderedFile>(outcome), state.mcp_resources_dir); });
 }
@@ -71,7 +74,8 @@ Task<Json> list_emulation_devices(ServerState&, const Json&) {
 Task<Json> fetch_resource(ServerState& state, const Json& arguments) {
   auto uri = as_string(member(arguments, "uri"));
   if (!uri)
-    co_return bad_arguments(arguments.contains("uri") ? "uri: expected a string" : "missing field `uri`");
+    co_return bad_arguments(arguments.contains("uri") ? "uri: expected a string"
+                                                      : "missing field `uri`");
   auto name = parse_render_uri(*uri);
   if (!name)
     co_return error_result(fmt::format(
@@ -80,7 +84,8 @@ Task<Json> fetch_resource(ServerState& state, const Json& arguments) {
 
   co_return co_await on_pool([&] {
     auto bytes = read_file(state.mcp_resources_dir / *name);
-    if (bytes) return inline_content_for_bytes(guess_output_type(*name).value_or(OutputType::PNG), *bytes);
+    if (bytes)
+      return inline_content_for_bytes(guess_output_type(*name).value_or(OutputType::PNG), *bytes);
     return error_result(
         fmt::format("Resource not available: {}. The render artifact may have been cleaned up, or "
                     "this URI was not produced by this server in the current session.",

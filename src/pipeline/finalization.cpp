@@ -21,8 +21,7 @@ Task<RenderStatus> finalize_request(ActiveRequest& active) {
 std::vector<std::string> additional_asset_handback(const RenderRequest& request) {
   std::vector<std::string> names;
   for (const auto& path : request.sidecar_files())
-    if (std::error_code ignored; fs::exists(path, ignored))
-      names.push_back(path.filename());
+    if (std::error_code ignored; fs::exists(path, ignored)) names.push_back(path.filename());
   return names;
 }
 

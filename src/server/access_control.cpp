@@ -42,7 +42,8 @@ Admission AccessControl::authenticate(const http::Request& request,
   return check(credential_, request, labels);
 }
 
-Admission AccessControl::authorize(const http::Request& request, const RequestLabels& labels) const {
+Admission AccessControl::authorize(const http::Request& request,
+                                   const RequestLabels& labels) const {
   // A valid signature does not rescue a wrong credential.
   if (!signing_ || (credential_ && request.header("authorization")))
     return authenticate(request, labels);

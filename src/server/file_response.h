@@ -8,6 +8,7 @@ namespace quovix {
 
 /// A 200 that streams `file`. Videos, and whatever `as_attachment` says, are for saving; the
 /// rest is for showing.
-http::Response file_response(UniqueFd file, std::string_view content_type, bool as_attachment = false);
+http::Response file_response(UniqueFd file, std::string_view content_type,
+                             bool as_attachment = false);
 
 }  // namespace quovix

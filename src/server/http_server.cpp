@@ -47,7 +47,8 @@ Bound bind_tcp_socket(const std::string& address, std::uint32_t port) {
 Bound bind_metrics_socket(const std::string& address, std::uint32_t port) {
   auto listener = Listener::bind_tcp(address, port);
   if (!listener) {
-    log::error("Error binding Prometheus metrics endpoint to {}:{}: {}", address, port, listener.error());
+    log::error("Error binding Prometheus metrics endpoint to {}:{}: {}", address, port,
+               listener.error());
     return std::unexpected(EnvironmentError::CouldNotBindToAddress);
   }
   log::info("Prometheus metrics listening on {}:{}", address, listener->port());
@@ -67,13 +68,14 @@ Task<RenderStatus> run_http_server(std::shared_ptr<ServerState> state, http::Han
   if (const auto& address = args.server_prometheus_bind_address) {
     auto listener = bind_metrics_socket(*address, args.server_prometheus_bind_port.value());
     if (!listener) co_return listener.error();
-    metrics_server = Job(co_await asio::this_coro::executor, serve_metrics(std::move(*listener), state));
+    metrics_server =
+        Job(co_await asio::this_coro::executor, serve_metrics(std::move(*listener), state));
   }
 
   auto socket_path = args.server_socket_path();
-  auto listener = socket_path
-                      ? bind_unix_socket(*socket_path)
-                      : bind_tcp_socket(args.server_bind_address.value(), args.server_bind_port.value());
+  auto listener = socket_path ? bind_unix_socket(*socket_path)
+                              : bind_tcp_socket(args.server_bind_address.value(),
+                                                args.server_bind_port.value());
   if (!listener) co_return listener.error();
   ScopeExit clean_up([&] {
     if (socket_path) remove_unix_socket(*socket_path);

@@ -19,7 +19,8 @@ using prometheus::Family;
 using prometheus::Gauge;
 using prometheus::Histogram;
 
-prometheus::Labels labels_of(const RequestLabels& request, std::string name, std::string_view value) {
+prometheus::Labels labels_of(const RequestLabels& request, std::string name,
+                             std::string_view value) {
   constexpr const char* kEndpoints[] = {"get", "post", "delete", "mcp", "assets", "metrics"};
   return {{"endpoint", kEndpoints[std::to_underlying(request.endpoint)]},
           {"format", std::string(request.format)},
@@ -37,7 +38,8 @@ Metrics::GaugeGuard raise(Gauge& gauge, std::shared_ptr<void> owner) {
 struct Metrics::Families {
   prometheus::Registry registry;
   Family<Counter>& requests = BuildCounter().Name("quovix_requests_total").Register(registry);
-  Family<Counter>& auth_failures = BuildCounter().Name("quovix_auth_failures_total").Register(registry);
+  Family<Counter>& auth_failures =
+      BuildCounter().Name("quovix_auth_failures_total").Register(registry);
   Family<Histogram>& durations =
       BuildHistogram()
           .Name("quovix_request_duration_seconds")
@@ -84,7 +86,8 @@ Metrics::GaugeGuard Metrics::render_in_flight() { return raise(families_->in_fli
 void Metrics::record_http_request(const std::string& method, const std::string& route, int status,
                                   Duration duration) {
   Histogram::BucketBoundaries buckets{0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10};
-  prometheus::Labels labels{{"method", method}, {"status", std::to_string(status)}, {"endpoint", route}};
+  prometheus::Labels labels{
+      {"method", method}, {"status", std::to_string(status)}, {"endpoint", route}};
   families_->http_requests.Add(labels).Increment();
   families_->http_durations.Add(labels, buckets).Observe(to_seconds(duration));
 }

@@ -27,7 +27,8 @@ Response purge_one(ServerCache& cache, const HttpRequestParams& params) {
     log::error("server cache expire lookup failed key={} error={}", key, was_fresh.error());
     return purge_failed();
   }
-  return *was_fresh ? Response(204) : Response::plain_text(410, "Nothing cached for these arguments\n");
+  return *was_fresh ? Response(204)
+                    : Response::plain_text(410, "Nothing cached for these arguments\n");
 }
 
 /// A signature covers only the query, so a body may select nothing else.

@@ -33,7 +33,8 @@ RenderFailure describe(const LoadError& error, const Uuid& request_id) {
 
 RenderFailure describe(const RenderStatus& status, const Uuid& request_id) {
   if (const auto* error = std::get_if<EnvironmentError>(&status.detail)) return describe(*error);
-  if (const auto* error = std::get_if<LoadError>(&status.detail)) return describe(*error, request_id);
+  if (const auto* error = std::get_if<LoadError>(&status.detail))
+    return describe(*error, request_id);
   switch (status.kind) {
     case RenderStatus::Timeout:
     case RenderStatus::ShutdownRequested:
@@ -87,7 +88,8 @@ Task<RenderOutcome> render(ServerState& state, const HttpRequestParams& params) 
 Task<RenderOutcome> execute_render(ServerState& state, const HttpRequestParams& params,
                                    RequestEndpoint endpoint) {
   if (params.diagnostics.value_or(false))
-    co_return DiagnosticsReport{co_await on_pool([&] { return request_diagnostics(params, state.args); })};
+    co_return DiagnosticsReport{
+        co_await on_pool([&] { return request_diagnostics(params, state.args); })};
 
   auto outcome = co_await render(state, params);
   const auto* rendered = std::get_if<RenderedFile>(&outcome);

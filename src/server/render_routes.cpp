@@ -63,10 +63,12 @@ Task<Response> process_render_request(ServerState& state, const HttpRequestParam
     co_return Response::plain_text(200, std::move(report->text));
 
   auto* failure = std::get_if<RenderFailure>(&outcome);
-  auto response = failure ? Response(failure->http_status, failure->http_text) : co_await on_pool([&] {
-    return respond_with_render(std::get<RenderedFile>(outcome), params, state.cache.get());
-  });
-  state.metrics.record_request_duration(labels.format, "miss", response.status, Clock::now() - start);
+  auto response =
+      failure ? Response(failure->http_status, failure->http_text) : co_await on_pool([&] {
+        return respond_with_render(std::get<RenderedFile>(outcome), params, state.cache.get());
+      });
+  state.metrics.record_request_duration(labels.format, "miss", response.status,
+                                        Clock::now() - start);
   co_return response;
 }
 
@@ -82,7 +84,8 @@ Task<Response> render_get_handler(ServerState& state, const http::Request& reque
   if (state.cache) {
     auto hit = co_await on_pool([&] { return respond_from_cache(*state.cache, request, *params); });
     if (hit) {
-      state.metrics.record_request_duration(labels.format, "hit", hit->status, Clock::now() - start);
+      state.metrics.record_request_duration(labels.format, "hit", hit->status,
+                                            Clock::now() - start);
       co_return std::move(*hit);
     }
   }
@@ -94,7 +97,8 @@ Task<Response> render_post_handler(ServerState& state, const http::Request& requ
   auto params = co_await on_pool([&] { return read_posted_params(request); });
   if (!params) co_return std::move(params.error());
   RequestLabels labels{RequestEndpoint::Post, requested_format_label(*params)};
-  if (auto pass = state.access.authenticate(request, labels); !pass) co_return std::move(pass.error());
+  if (auto pass = state.access.authenticate(request, labels); !pass)
+    co_return std::move(pass.error());
   co_return co_await process_render_request(state, *params, labels, start);
 }
 

@@ -7,7 +7,8 @@ namespace quovix {
 namespace {
 
 template <class... Args>
-std::unexpected<http::Response> refuse(int status, fmt::format_string<Args...> format, Args&&... args) {
+std::unexpected<http::Response> refuse(int status, fmt::format_string<Args...> format,
+                                       Args&&... args) {
   return std::unexpected(
       http::Response::plain_text(status, fmt::format(format, std::forward<Args>(args)...)));
 }
@@ -19,7 +20,8 @@ Readable<void> check_body_size(const http::Request& request) {
 }
 
 bool is_json(const std::string& type) {
-  return type == "application/json" || (type.starts_with("application/") && type.ends_with("+json"));
+  return type == "application/json" ||
+         (type.starts_with("application/") && type.ends_with("+json"));
 }
 
 }  // namespace
@@ -38,7 +40,8 @@ Readable<HttpRequestParams> read_posted_params(const http::Request& request) {
   if (!json) return refuse(400, "Failed to parse the request body as JSON: {}", json.error());
   auto params = HttpRequestParams::from_json(*json);
   if (!params)
-    return refuse(422, "Failed to deserialize the JSON body into the target type: {}", params.error());
+    return refuse(422, "Failed to deserialize the JSON body into the target type: {}",
+                  params.error());
   return std::move(*params);
 }
 

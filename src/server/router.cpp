@@ -93,7 +93,8 @@ struct Router {
   }
 
   static std::string method_label(const Request& request) {
-    constexpr std::string_view kCommon[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH"};
+    constexpr std::string_view kCommon[] = {"GET",    "HEAD",    "POST", "PUT",
+                                            "DELETE", "OPTIONS", "PATCH"};
     return is_one_of(request.method, kCommon) ? request.method : "OTHER";
   }
 
@@ -106,10 +107,8 @@ struct Router {
 
 http::Handler create_router(std::shared_ptr<ServerState> state, http::Handler mcp) {
   std::vector<Route> routes{
-      {"GET", "/", render_get_handler},
-      {"POST", "/", render_post_handler},
-      {"DELETE", "/", render_delete_handler},
-      {"GET", "/assets", serve_asset_handler},
+      {"GET", "/", render_get_handler},       {"POST", "/", render_post_handler},
+      {"DELETE", "/", render_delete_handler}, {"GET", "/assets", serve_asset_handler},
       {"GET", "/status", status_handler},
   };
   const auto& args = state->args;

@@ -72,8 +72,8 @@ Result<> ServerCache::prepare_index() {
   QUOVIX_TRY(index_.query("PRAGMA journal_mode=WAL"));
   QUOVIX_TRY_ASSIGN(auto rows, index_.query("PRAGMA user_version"));
   if (const auto& version = rows[0][0]; version != "0" && version != kSchemaVersion) {
-    log::warn("server cache schema version changed; recreating the cache on_disk={} want={}", version,
-              kSchemaVersion);
+    log::warn("server cache schema version changed; recreating the cache on_disk={} want={}",
+              version, kSchemaVersion);
     QUOVIX_TRY(index_.query("DROP TABLE IF EXISTS entries;"));
   }
   QUOVIX_TRY(index_.query(
@@ -108,7 +108,8 @@ std::string ServerCache::key(std::string_view request_text) const {
 std::optional<CacheHit> ServerCache::lookup(const std::string& key, SystemTime now) {
   std::unique_lock lock(mutex_);
   auto selected = select_entry(key);
-  if (!selected) log::error("server cache lookup failed; treating as a miss error={}", selected.error());
+  if (!selected)
+    log::error("server cache lookup failed; treating as a miss error={}", selected.error());
   auto entry = selected.value_or(std::nullopt);
   if (!entry || !is_fresh(*entry, now)) return std::nullopt;
   auto body = open_file(settings_.directory / body_name(key), O_RDONLY);
@@ -123,7 +124,8 @@ std::optional<CacheHit> ServerCache::lookup(const std::string& key, SystemTime n
 
   // An entry that was stored in the meantime is sound.
   lock.lock();
-  if (auto evicted = remove_where("key=?1 AND created_at_ms=?2", {key, to_unix_ms(entry->created_at)});
+  if (auto evicted =
+          remove_where("key=?1 AND created_at_ms=?2", {key, to_unix_ms(entry->created_at)});
       !evicted)
     log::error("server cache evict failed key={} error={}", key, evicted.error());
   return std::nullopt;
@@ -132,8 +134,9 @@ std::optional<CacheHit> ServerCache::lookup(const std::string& key, SystemTime n
 void ServerCache::store(const std::string& key, const fs::path& file, const CachedEntry& entry) {
   std::error_code error;
   if (auto size = fs::file_size(file, error); !error && size > settings_.size_limit)
-    return log::warn("render exceeds the server cache size limit; not caching it key={} size={} limit={}",
-                     key, size, settings_.size_limit);
+    return log::warn(
+        "render exceeds the server cache size limit; not caching it key={} size={} limit={}", key,
+        size, settings_.size_limit);
 
   TempPath copy(settings_.directory / fmt::format("{}.{}.bin.tmp", key, Uuid::random()));
   auto size = copy_durably(file, copy.path());
@@ -141,10 +144,12 @@ void ServerCache::store(const std::string& key, const fs::path& file, const Cach
   if (size && rename(copy.path().c_str(), (settings_.directory / body_name(key)).c_str()) != 0)
     size = fail("{}", os_error());
   if (!size)
-    return log::error("server cache body write failed; not caching key={} error={}", key, size.error());
+    return log::error("server cache body write failed; not caching key={} error={}", key,
+                      size.error());
 
   if (auto committed = commit_entry(key, entry, *size); !committed) {
-    log::error("server cache index write failed; not caching key={} error={}", key, committed.error());
+    log::error("server cache index write failed; not caching key={} error={}", key,
+               committed.error());
     remove_body(body_name(key));
   }
 }
@@ -155,11 +160,11 @@ Result<> ServerCache::commit_entry(const std::string& key, const CachedEntry& en
   QUOVIX_TRY(index_.transaction([&]() -> Result<> {
     QUOVIX_TRY(index_.query("DELETE FROM entries WHERE key=?1", {key}));
     QUOVIX_TRY_ASSIGN(evicted, make_room(size));
-    QUOVIX_TRY(index_.query(
-        "INSERT INTO entries (key, created_at_ms, content_type, etag, size, filename) "
-        "VALUES (?1,?2,?3,?4,?5,?6)",
-        {key, to_unix_ms(entry.created_at), entry.content_type, entry.etag,
-         static_cast<std::int64_t>(size), body_name(key)}));
+    QUOVIX_TRY(
+        index_.query("INSERT INTO entries (key, created_at_ms, content_type, etag, size, filename) "
+                     "VALUES (?1,?2,?3,?4,?5,?6)",
+                     {key, to_unix_ms(entry.created_at), entry.content_type, entry.etag,
+                      static_cast<std::int64_t>(size), body_name(key)}));
     return {};
   }));
   for (const auto& name : evicted) remove_body(name);
@@ -171,9 +176,9 @@ Result<std::vector<std::string>> ServerCache::make_room(std::uint64_t size) {
   QUOVIX_TRY_ASSIGN(auto sum, index_.query("SELECT COALESCE(SUM(size),0) FROM entries"));
   std::vector<std::string> names;
   for (auto total = to_size(sum[0][0]); total + size > settings_.size_limit;) {
-    QUOVIX_TRY_ASSIGN(auto oldest,
-                      index_.query("DELETE FROM entries WHERE key=(SELECT key FROM entries ORDER BY "
-                                   "created_at_ms, key LIMIT 1) RETURNING filename, size"));
+    QUOVIX_TRY_ASSIGN(
+        auto oldest, index_.query("DELETE FROM entries WHERE key=(SELECT key FROM entries ORDER BY "
+                                  "created_at_ms, key LIMIT 1) RETURNING filename, size"));
     if (oldest.empty()) break;
     names.push_back(oldest[0][0]);
     total -= std::min(total, to_size(oldest[0][1]));

@@ -17,7 +17,8 @@ TEST(SessionTable, OnlyIdleSessionsExpireOrGiveWay) {
   EXPECT_TRUE(table.find(busy, now));
 
   idle = *table.add(make(), now);
-  while (held.size() < SessionTable::kCapacity) ASSERT_TRUE(table.add(held.emplace_back(make()), now));
+  while (held.size() < SessionTable::kCapacity)
+    ASSERT_TRUE(table.add(held.emplace_back(make()), now));
   EXPECT_FALSE(table.find(idle, now));
   EXPECT_FALSE(table.add(make(), now));
 }
@@ -29,7 +30,8 @@ TEST(ToolResult, ContentFollowsTheOutputType) {
   EXPECT_FALSE(inline_content_for_bytes(OutputType::LlmJson, "no").contains("structuredContent"));
   EXPECT_EQ(inline_content_for_bytes(OutputType::Trace, "{}")["content"][0]["resource"]["uri"],
             "quovix://render.trace.json");
-  for (auto [size, text] : {std::pair(1024, "1 KiB"), {1'000'000, "976.56 KiB"}, {1'048'577, "1.00 MiB"}})
+  for (auto [size, text] :
+       {std::pair(1024, "1 KiB"), {1'000'000, "976.56 KiB"}, {1'048'577, "1.00 MiB"}})
     EXPECT_EQ(resource_link_result("a", size, OutputType::PNG)["content"][1]["title"],
               fmt::format("Rendered image/png ({})", text));
 }

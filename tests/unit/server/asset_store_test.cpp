@@ -29,7 +29,8 @@ TEST(AssetStore, AnExpiredAssetIsRefusedAndThenDeleted) {
 TEST(RenderFilename, CannotLeaveItsDirectory) {
   for (const auto& name : {kId + ".axtree.json", "{" + kId + "}.a", "urn:uuid:" + kId + ".a"})
     EXPECT_TRUE(is_render_filename(name)) << name;
-  for (const auto& name : {kId, kId + ".", kId + ".a..b", kId + ".a/b", "../" + kId + ".a", kId + "x.a"})
+  for (const auto& name :
+       {kId, kId + ".", kId + ".a..b", kId + ".a/b", "../" + kId + ".a", kId + "x.a"})
     EXPECT_FALSE(is_render_filename(name)) << name;
 }
 

@@ -22,7 +22,8 @@ class Cache : public testing::Test {
   void store(std::string_view name, std::string_view body, SystemTime now = kStart) {
     auto file = directory.path() / "render";
     ASSERT_TRUE(write_file(file, body));
-    cache->store(cache->key(name), file, {now, "a/b", "sha-256=:" + base64_encode(sha256(body)) + ":"});
+    cache->store(cache->key(name), file,
+                 {now, "a/b", "sha-256=:" + base64_encode(sha256(body)) + ":"});
   }
 
   bool has(std::string_view name, SystemTime now = kStart) {

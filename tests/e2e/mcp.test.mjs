@@ -1,0 +1,135 @@
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+import SwaggerParser from '@apidevtools/swagger-parser';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import test from 'node:test';
+import { connectClient, stdioTransport } from './support/mcp.mjs';
+import { assertColour, picture } from './support/picture.mjs';
+import { makeDirectory, run, start } from './support/quovix.mjs';
+import { allowLoopback, assertAnswer, startServer } from './support/server.mjs';
+import { hang, html, serve } from './support/site.mjs';
+
+const token = ['--server-enable-mcp', '--server-token-auth', 't0ken'];
+const bearer = { authorization: 'Bearer t0ken' };
+const quickly = { wait_for: 'load', timeout: 120 };
+const message = (fields) => JSON.stringify({ jsonrpc: '2.0', ...fields });
+const initialize = (protocolVersion) => message({ id: 0, method: 'initialize', params: { protocolVersion } });
+
+const transports = {
+  stdio: () => stdioTransport(),
+  http: async (t) => {
+    const { origin } = await startServer(t, [...token, ...allowLoopback]);
+    return new StreamableHTTPClientTransport(new URL('/mcp', origin), { requestInit: { headers: bearer } });
+  },
+};
+
+for (const [name, makeTransport] of Object.entries(transports)) {
+  test(`the official client renders and fetches over ${name}`, async (t) => {
+    const site = await serve(t, { '/': html('<body style="background:blue">'), '/hang': hang });
+    const client = await connectClient(t, await makeTransport(t));
+    const call = (name, fields, options) =>
+      client.callTool({ name, arguments: fields }, undefined, { timeout: 180_000, ...options });
+    const render = (fields, options) => call('render', { url: site.url(), ...quickly, ...fields }, options);
+
+    assert.deepEqual(client.getServerVersion(), { name: 'quovix', version: '0.28.1' });
+    const { tools } = await client.listTools();
+    assert.deepEqual(tools.map((tool) => tool.name), ['fetch_resource', 'list_emulation_devices', 'render']);
+    assert.ok((await call('list_emulation_devices')).structuredContent.result.some(({ id }) => id === 'iPhoneSE3'));
+
+    const [image] = (await render()).content;
+    const file = path.join(makeDirectory({ 'a.png': Buffer.from(image.data, 'base64') }), 'a.png');
+    assertColour(picture(file), 10, 10, 'blue');
+
+    const [, { uri, size }] = (await render({ output_type: 'pdf' })).content;
+    const [{ blob }] = (await client.readResource({ uri })).contents;
+    assert.match(atob(blob), /^%PDF/);
+    assert.equal(atob(blob).length, size);
+    assert.equal((await call('fetch_resource', { uri })).content[0].resource.blob, blob);
+
+    await assert.rejects(client.readResource({ uri: 'quovix://render/../x.pdf' }), { code: -32602 });
+    await assert.rejects(client.readResource({ uri: uri.replace('.pdf', '.mp4') }), { code: -32002 });
+    await assert.rejects(call('Render'), { code: -32602 });
+    for (const [result, text] of [
+      [await call('fetch_resource', { uri: 'quovix://render/../x.pdf' }), /is not a recognized quovix resource/],
+      [await call('render'), /^failed to deserialize parameters: /],
+      [await render({ url: 'file:///etc/hostname' }), /^Bad request: /],
+      [await render({ navigate: 'go', navigator_type: 'stdio://3' }), /^Bad request: .*stdio/],
+      [await render({ url: site.url('/missing') }), /^Upstream returned HTTP status 404$/],
+    ]) {
+      assert.ok(result.isError);
+      assert.match(result.content[0].text, text);
+    }
+
+    const cancel = new AbortController();
+    const slow = render({ url: site.url('/hang') }, { signal: cancel.signal });
+    await site.requested('/hang');
+    await client.ping();
+    cancel.abort();
+    await assert.rejects(slow);
+  });
+}
+
+test('standard output carries only replies, and the end of the input ends the run', async () => {
+  const lines = [
+    initialize('1999-01-01'),
+    '{',
+    '[]',
+    message({ method: 'notifications/unheard-of' }),
+    message({ id: 'a', method: 'logging/setLevel' }),
+  ];
+  const { code, stdout } = await run(['--mcp-local-server', '--log-level', 'debug'], { input: lines.join('\n') });
+  assert.equal(code, 0);
+  assert.deepEqual(
+    stdout.trimEnd().split('\n').map(JSON.parse).map(({ id, result, error }) => [id, result?.protocolVersion ?? error.code]),
+    [[0, '2025-11-25'], [null, -32700], [null, -32600], ['a', -32601]],
+  );
+});
+
+test('a client that stops reading stalls no render, and leaves nothing when it goes', async (t) => {
+  const site = await serve(t, { '/hang': hang });
+  const { child, exited } = start(['--mcp-local-server'], { input: null });
+  child.stdout.pause();
+  const lists = Array.from({ length: 100 }, (_, id) => message({ id: id + 1, method: 'tools/list' }));
+  const params = { name: 'render', arguments: { url: site.url('/hang'), ...quickly } };
+  child.stdin.write([initialize('2025-06-18'), ...lists, message({ id: 'r', method: 'tools/call', params }), ''].join('\n'));
+  await site.requested('/hang');
+  child.stdin.end();
+  assert.equal((await exited).code, 0);
+});
+
+test('/mcp refuses strangers and malformed requests', async (t) => {
+  const server = await startServer(t, token);
+  const usual = { ...bearer, accept: 'application/json, text/event-stream', 'content-type': 'application/json' };
+  const send = (body, headers, method = 'POST') => server.send('/mcp', { method, body, headers: { ...usual, ...headers } });
+  const opened = await send(initialize('2025-06-18'));
+  assertAnswer(opened, 200, /^data: .*"protocolVersion":"2025-06-18"/m);
+  const session = { 'mcp-session-id': opened.headers['mcp-session-id'] };
+  const ping = message({ id: 1, method: 'ping' });
+
+  for (const [body, headers, status, text, method] of [
+    [ping, session, 200, /"result":\{\}/],
+    [ping, { ...session, authorization: 'Bearer wrong' }, 401, ''],
+    [ping, { ...session, host: 'evil.test' }, 403, 'Forbidden: Host header is not allowed'],
+    [ping, { ...session, origin: 'http://evil.test' }, 403, 'Forbidden: Origin header is not allowed'],
+    [ping, {}, 400, 'Bad Request: Session ID is required'],
+    [ping, { 'mcp-session-id': 'made-up' }, 404, 'Not Found: Session not found'],
+    [ping, { ...session, accept: 'application/json' }, 406],
+    [ping, { ...session, 'content-type': 'text/plain' }, 415],
+    [ping, session, 405, 'Method Not Allowed', 'PUT'],
+    ['{', session, 400, /-32700/],
+    [ping.padEnd(2 ** 22 + 1), session, 413, 'Payload Too Large: request body exceeds 4194304 bytes'],
+    [undefined, session, 202, '', 'DELETE'],
+    [ping, session, 404],
+  ])
+    assertAnswer(await send(body, headers, method), status, text);
+  assertAnswer(await server.send('/mcp'), 401);
+});
+
+test('/openapi.json is a valid document', async (t) => {
+  const server = await startServer(t, ['--server-enable-schema']);
+  const document = JSON.parse((await server.send('/openapi.json')).text);
+  assert.equal(document.paths['/'].get.parameters.length, 102);
+  // The parser wants a licence's identifier or URL, both of which OpenAPI leaves optional.
+  delete document.info.license;
+  await SwaggerParser.validate(document);
+});
