@@ -2,7 +2,9 @@
 
 #include <netdb.h>
 
-#include <memory>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -38,17 +40,69 @@ Resolution look_up(const std::string& host) {
   return addresses;
 }
 
+/// The look-ups under way. A page asks for one host many times at once, and a hostile one for
+/// thousands, so equal names share a look-up and the threads are limited.
+class LookUps {
+ public:
+  using Callback = std::move_only_function<void(Resolution)>;
+
+  void add(std::string host, Callback done) {
+    std::unique_lock lock(mutex_);
+    auto [entry, is_new] = waiting_.try_emplace(host);
+    entry->second.push_back(std::move(done));
+    if (!is_new) return;
+    queue_.push_back(std::move(host));
+    if (threads_ == kMaxThreads) return;
+    ++threads_;
+    lock.unlock();
+    try {
+      // getaddrinfo cannot be interrupted, so nobody may have to wait for its thread.
+      std::thread(&LookUps::work, this).detach();
+    } catch (const std::system_error&) {
+      work();  // A failure instead would let the name pass an IP filter as unresolvable.
+    }
+  }
+
+ private:
+  static constexpr int kMaxThreads = 256;
+
+  void work() {
+    while (auto host = next_host()) {
+      auto resolution = look_up(*host);
+      for (auto& done : take_callbacks(*host)) done(resolution);
+    }
+  }
+
+  /// Without one, the calling thread has retired.
+  std::optional<std::string> next_host() {
+    std::scoped_lock lock(mutex_);
+    if (queue_.empty()) {
+      --threads_;
+      return std::nullopt;
+    }
+    auto host = std::move(queue_.front());
+    queue_.pop_front();
+    return host;
+  }
+
+  std::vector<Callback> take_callbacks(const std::string& host) {
+    std::scoped_lock lock(mutex_);
+    return std::move(waiting_.extract(host).mapped());
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, std::vector<Callback>> waiting_;
+  std::deque<std::string> queue_;
+  int threads_ = 0;
+};
+
 }  // namespace
 
 void resolve_host_async(std::string host, std::move_only_function<void(Resolution)> done) {
   if (auto addresses = known_addresses(host)) return done(std::move(*addresses));
-  // getaddrinfo cannot be interrupted, so nobody may have to wait for its thread.
-  auto shared = std::make_shared<decltype(done)>(std::move(done));
-  try {
-    std::thread([host = std::move(host), shared] { (*shared)(look_up(host)); }).detach();
-  } catch (const std::system_error& error) {
-    (*shared)(fail("failed to start the look-up: {}", error.what()));
-  }
+  // Never destroyed: its threads may still run while the process exits.
+  static auto& look_ups = *new LookUps;
+  look_ups.add(std::move(host), std::move(done));
 }
 
 Resolution resolve_host(std::string host, const std::stop_token& stop) {

@@ -12,7 +12,7 @@ namespace quovix {
 
 using Resolution = Result<std::vector<IpAddress>>;
 
-/// Looks up a URL's host on a thread of its own, so that a slow name server starves nobody.
+/// Looks up a URL's host on the resolver's own threads, so that a slow name server starves no other work.
 /// IP literals and `*.localhost` are answered as the browser answers them, and at once: `done`
 /// may run on any thread, and before this returns.
 void resolve_host_async(std::string host, std::move_only_function<void(Resolution)> done);

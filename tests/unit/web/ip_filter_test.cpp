@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+
 #include "web/resolver.h"
 
 namespace quovix {
@@ -53,6 +55,17 @@ TEST(Blocklist, FindsAddressesInOverlappingRanges) {
 TEST(Resolver, SendsEveryLocalhostNameToLoopback) {
   for (const auto* host : {"localhost.", "app.localhost", "[::1]"})
     EXPECT_TRUE(private_filter().first_blocked(resolve_host(host).value())) << host;
+}
+
+TEST(Resolver, AnswersEveryOneOfManyLookUps) {
+  std::latch answered(2000);
+  // No name server is asked about a label as long as these.
+  for (int i = 0; i < 2000; ++i)
+    resolve_host_async(fmt::format("{:a>64}.invalid", i % 500), [&](const Resolution& resolution) {
+      EXPECT_FALSE(resolution);
+      answered.count_down();
+    });
+  answered.wait();
 }
 
 }  // namespace
