@@ -1,0 +1,173 @@
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import test from 'node:test';
+import { promisify } from 'node:util';
+import { assertColour, assertSize, picture } from './support/picture.mjs';
+import { makeDirectory, processesMentioning, run } from './support/quovix.mjs';
+import { allowLoopback, assertAnswer, renderQuery, startServer, until } from './support/server.mjs';
+import { closedOrigin, hang, html, reply, serve, typed } from './support/site.mjs';
+
+const red = html('<body style="background:red">');
+const small = { browser_width: 200, browser_height: 100 };
+const isStaged = (name) => /^[0-9a-f]{8}-|^(data-uri|input)/.test(name);
+
+function assertRed(bytes) {
+  const image = picture(path.join(makeDirectory({ 'a.png': bytes }), 'a.png'));
+  assertSize(image, 200, 100);
+  assertColour(image, 100, 50, 'red');
+}
+
+test('renders for GET, POST and HTTP/2, and keeps no file', async (t) => {
+  const site = await serve(t, { '/': red });
+  const server = await startServer(t, allowLoopback);
+  for (const response of [
+    await server.get(site.url(), small),
+    await server.post({ url: `data:text/html,${red}`, ...small }),
+  ]) {
+    assertAnswer(response, 200);
+    assertRed(response.bytes);
+    const digest = createHash('sha256').update(response.bytes).digest('base64');
+    assert.equal(response.headers['content-digest'], `sha-256=:${digest}:`);
+    assert.equal(response.headers['content-type'], 'image/png');
+    assert.match(response.headers['server-timing'], /^total;dur=\d+\.\d\d$/);
+  }
+
+  const curl = ['-s', '--noproxy', '*', '--http2-prior-knowledge'];
+  const target = `${server.origin}/?${renderQuery(site.url(), small)}`;
+  assertRed((await promisify(execFile)('curl', [...curl, target], { encoding: 'buffer' })).stdout);
+  await until(() => !server.runFiles().some(isStaged));
+});
+
+test('serves on a Unix socket, and removes only a socket file of its own', async (t) => {
+  const socket = path.join(makeDirectory(), 's');
+  const server = await startServer(t, [], { socket });
+  const second = await run(['--server-bind-address', `unix:${socket}`]);
+  assert.equal(second.code, 5);
+  assert.match(second.stderr, /Unix socket file already exists/);
+
+  assertRed((await server.post({ url: `data:text/html,${red}`, ...small })).bytes);
+  await server.stop();
+  assert.ok(!fs.existsSync(socket));
+});
+
+test('answers each outcome with its status and text', async (t) => {
+  const robots = typed('text/plain', 'User-agent: *\nDisallow: /private');
+  const site = await serve(t, { '/robots.txt': robots, '/hang': hang, '/gone': reply(404, {}, 'x') });
+  const blocked = await serve(t, {}, { host: '127.0.0.2' });
+  const allow = ['127.0.0.1/32', '127.0.0.99/32'].flatMap((range) => ['--allow-ip-range', range]);
+  const server = await startServer(t, allow);
+  const posted = (body, type = 'application/json') =>
+    server.send('/', { method: 'POST', headers: { 'content-type': type }, body });
+  const closed = await closedOrigin();
+
+  for (const [request, status, text] of [
+    [() => server.get(site.url('/gone')), 502, 'Upstream returned HTTP status 404'],
+    [() => server.get(closed), 502, /^Load failed: /],
+    [() => server.get(site.url('/hang'), { timeout: 0.5 }), 408, 'Timed out'],
+    [() => server.get(site.url('/private')), 403, 'Access disallowed by robots.txt for 127.0.0.1'],
+    [() => server.get(blocked.url()), 403, 'URL blocked by IP filter'],
+    [() => server.get('file:///etc/hostname'), 400, /invalid/],
+    [() => server.get(site.url(), { llm_format_model: 'stdio://', output_type: 'llm_text' }), 400, /stdio/],
+    [() => server.get(site.url(), { nonsense: 1 }), 400, /^Invalid query parameters: unknown field/],
+    [() => posted('{}', 'text/plain'), 415, 'Expected request with `Content-Type: application/json`'],
+    [() => posted('{'), 400, /^Failed to parse the request body as JSON: /],
+    [() => posted('{"url":1}'), 422, /^Failed to deserialize .*url/],
+    [() => posted(' '.repeat(2 ** 21 + 1)), 413, /length limit exceeded$/],
+    [() => server.send('/', { method: 'DELETE' }), 404, ''],
+    [() => server.send('/', { method: 'PUT' }), 405, ''],
+    [() => server.send('/mcp', { method: 'POST' }), 404, ''],
+    [() => server.send('/metrics'), 404, ''],
+    [() => server.send('/status'), 200, '0'],
+  ])
+    assertAnswer(await request(), status, text);
+  assert.deepEqual(blocked.requests, []);
+});
+
+test('a data: page cannot show a local file', async (t) => {
+  const file = path.join(makeDirectory({ 'secret.txt': 'MARKER' }), 'secret.txt');
+  const server = await startServer(t);
+  for (const url of [`file://${file}`, `file://127.0.0.1${file}`]) {
+    const fetching = `fetch('${url}').then(r => r.text()).catch(() => 'refused')
+      .then(text => { document.body.append(text); document.body.id = 'done'; })`;
+    for (const [page, fields] of [
+      [`<iframe src="${url}"></iframe><embed src="${url}">`, { output_type: 'mhtml' }],
+      [`<body><script>${fetching}</script>`, { output_type: 'txt', wait_for: 'css:#done' }],
+      [`<script>location = '${url}'</script>`, { output_type: 'txt', timeout: 5 }],
+    ]) {
+      const response = await server.post({ url: `data:text/html,${encodeURIComponent(page)}`, ...fields });
+      assert.doesNotMatch(response.text, /MARKER/);
+      if (!fields.timeout) assertAnswer(response, 200);
+    }
+  }
+});
+
+test('queues what it can, and lets nobody hold up the rest', async (t) => {
+  let release;
+  const site = await serve(t, { '/': 'ok', '/held': (_, response) => (release = () => response.end('ok')) });
+  const limits = ['--server-max-concurrency', 1, '--server-queue-requests', 2];
+  const server = await startServer(t, [...limits, '--server-enable-prometheus', '--allow-ip-range', '127.0.0.1/32']);
+  const queued = (count) =>
+    until(async () => (await server.send('/metrics')).text.includes(`quovix_requests_queued ${count}\n`));
+
+  const held = server.get(site.url('/held'));
+  await site.requested('/held');
+  assertAnswer(await server.get(site.url(), { timeout: 0.2 }), 408, 'Timed out while waiting in queue');
+  const failing = server.get('http://127.0.0.2/');
+  await queued(1);
+  const last = server.get(site.url(), { output_type: 'txt' });
+  await queued(2);
+  assertAnswer(await server.get(site.url()), 429, 'Too many requests');
+  assertAnswer(await server.send('/status'), 200, '1');
+
+  release();
+  assertAnswer(await held, 200);
+  assertAnswer(await failing, 403);
+  assertAnswer(await last, 200, /^ok/);
+});
+
+test('outlives a hanging origin, a client that leaves and a killed browser', async (t) => {
+  const site = await serve(t, { '/': red, '/hang': hang });
+  const server = await startServer(t, [...allowLoopback, '--server-max-concurrency', 4]);
+  const leaving = new AbortController();
+  const abandoned = server.get(site.url('/hang'), {}, { signal: leaving.signal });
+  await site.requested('/hang');
+  assertRed((await server.get(site.url(), small)).bytes);
+  leaving.abort();
+  await assert.rejects(abandoned);
+  await until(async () => (await server.send('/status')).text === '0');
+
+  const doomed = server.get(site.url('/hang'));
+  await site.requested('/hang', 2);
+  for (const pid of processesMentioning(server.temp)) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {} // It went with its parent.
+  }
+  assert.ok((await doomed).status >= 500);
+  assertRed((await server.get(site.url(), small)).bytes);
+});
+
+test('a shutdown answers the requests in progress', async (t) => {
+  const site = await serve(t, { '/hang': hang });
+  const server = await startServer(t, allowLoopback);
+  const pending = server.get(site.url('/hang'));
+  await site.requested('/hang');
+  server.child.kill('SIGINT');
+  assertAnswer(await pending, 408);
+  await server.exited;
+});
+
+test('offers sidecars for as long as their lifetime, counted from the end of the render', async (t) => {
+  const site = await serve(t, { '/': red });
+  const server = await startServer(t, [...allowLoopback, '--server-additional-asset-expiration', 4]);
+  const response = await server.get(site.url(), { with_network_log: true, wait_for: 4.1 });
+  const [, link] = response.headers.link.match(/^<(\/assets\?file=.*\.network\.json)>; rel="related"; type=/);
+  assert.equal(JSON.parse((await server.send(link)).text).url, site.url());
+
+  assertAnswer(await server.send('/assets'), 400, 'Missing file parameter');
+  assertAnswer(await server.send('/assets?file=../chrome.log'), 404, 'Asset not found or expired');
+  await until(async () => (await server.send(link)).status === 404);
+});
