@@ -45,7 +45,7 @@ test('Markdown', async (t) => {
     '/': reply(200, { 'content-type': 'text/html', 'content-security-policy': policy }, `<!doctype html>
       <title> Title </title><p class="x"><del>strike</del> <a href="/to">link</a></p>
       <table><tr><th>A<th>B<tr><td>1<td>2</table><script>hidden()</script>
-      <img src="i.svg" alt="pic"><img src="gone.png">`),
+      <p><img src="i.svg" alt="pic"><img src="gone.png">`),
     '/i.svg': typed('image/svg+xml', svg('red')),
   });
   const args = [site.url(), '-t', 'markdown', '-f', '-'];

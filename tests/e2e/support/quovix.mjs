@@ -8,7 +8,7 @@ import path from 'node:path';
 export const program = path.resolve(process.env.QUOVIX ?? 'build/release/quovix');
 
 // The default of ten seconds is too little on a busy machine.
-const patience = ['--process-timeout', '120'];
+const patience = ['--process-timeout', process.env.QUOVIX_TEST_TIMEOUT ?? '120'];
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'qx-'));
 const children = new Set();
