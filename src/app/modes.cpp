@@ -13,7 +13,9 @@ namespace quovix {
 namespace {
 
 Task<> watch_signals(asio::signal_set& signals, EventLoop& loop) {
-  co_await signals.async_wait(asio::use_awaitable);
+  while (co_await signals.async_wait(asio::use_awaitable) == SIGINT &&
+         loop.request_graceful_crawl_stop()) {
+  }
   loop.shutdown_all();
 }
 

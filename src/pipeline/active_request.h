@@ -5,6 +5,7 @@
 
 #include "archive/warc_pages.h"
 #include "base/condition.h"
+#include "crawl/url_capture.h"
 #include "messages/frame_action.h"
 #include "page/quovix_app.h"
 #include "pipeline/run_services.h"
@@ -50,6 +51,8 @@ struct ActiveRequest {
   Event dom_ready;
   Event render_ready;
   std::optional<CaptureRect> capture_rect;
+  std::optional<UrlCaptureSequence> crawl;  ///< From admission until its walk has ended.
+  Event crawl_stop;
   /// The pages of the web archive: those of a crawl, in its order, or the one that was rendered.
   std::vector<PageCapture> captured_pages;
   /// A navigation that failed on film. The output is still made, and the request then fails.

@@ -1,6 +1,7 @@
 #include "pipeline/admission.h"
 
 #include "base/log.h"
+#include "pipeline/capture_walk.h"
 #include "pipeline/profile_outputs.h"
 #include "policy/robots_check.h"
 
@@ -81,6 +82,7 @@ Step open_page(ActiveRequest& active, PageFactory factory) {
 
 void arm_web_archive_timeout(ActiveRequest& active) {
   const auto& request = active.request;
+  if (active.crawl) return active.timeout.arm(request.process_timeout);
   if (request.crawl_page_timeout && request.process_timeout)
     log::warn(
         "Both --process-timeout and --crawl-page-timeout set for single-page WARC ({}); honoring "
@@ -92,19 +94,20 @@ void arm_web_archive_timeout(ActiveRequest& active) {
 
 }  // namespace
 
-Task<Result<std::string, RenderStatus>> set_up_request(ActiveRequest& active, PageFactory factory) {
+Step set_up_request(ActiveRequest& active, PageFactory factory) {
   take_policy(active);
   QUOVIX_CO_TRY(co_await check_initial_url(active));
 
   auto [opened, permitted] = co_await both(open_page(active, factory), check_robots_txt(active));
   QUOVIX_CO_TRY(opened);
+  if (permitted) permitted = co_await prepare_crawl(active);
   if (!permitted) {
     active.app.reset();
     co_return std::unexpected(permitted.error());
   }
 
   if (is_web_archive(active.request.output_type)) arm_web_archive_timeout(active);
-  co_return active.request.url;
+  co_return kOk;
 }
 
 }  // namespace quovix

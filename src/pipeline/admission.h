@@ -13,7 +13,7 @@ struct PageFactory {
   Slots& making;
 };
 
-/// Checks the target against the URL policy and makes the request's page. Gives the URL to load.
-Task<Result<std::string, RenderStatus>> set_up_request(ActiveRequest& active, PageFactory factory);
+/// Checks the target against the URL policy, makes the request's page, and prepares its crawl.
+Task<Result<void, RenderStatus>> set_up_request(ActiveRequest& active, PageFactory factory);
 
 }  // namespace quovix

@@ -1,20 +1,17 @@
 #include "pipeline/archive_outputs.h"
 
-#include <limits>
-
-#include "accessibility/llm_ax_tree.h"
 #include "archive/har_output.h"
 #include "archive/wacz_output.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "page/page_capture.h"
 #include "pipeline/scripts/performance_timing.js.h"
 #include "recording/network_log.h"
 
 namespace quovix {
 namespace {
 
-constexpr auto kTitleTimeout = 5s;
 constexpr auto kPageDataTimeout = 10s;
 
 Task<PerformanceTimingData> collect_performance_timing(QuovixApp& app) {
@@ -67,26 +64,6 @@ Result<> write_warc_sidecar(const ActiveRequest& active, const fs::path& path) {
 
 }  // namespace
 
-Task<PageCapture> capture_page(ActiveRequest& active, std::string url) {
-  auto& app = *active.app;
-  const auto screenshot = co_await app.capture_screenshot_as_png();
-  if (!screenshot)
-    log::debug("Could not capture screenshot for WARC output: {}", screenshot.error());
-  PageCapture page{.url = std::move(url), .page_title = co_await app.get_page_title(kTitleTimeout)};
-  const auto tree = co_await app.get_full_ax_tree(kPageDataTimeout);
-  if (!tree) log::debug("Could not extract text for WARC: {}", tree.error());
-
-  co_await on_pool([&] {
-    const auto spill = [&](std::string_view bytes) -> std::optional<BodyRef> {
-      if (bytes.empty()) return std::nullopt;
-      return active.monitor->archiver().spill_whole(bytes, std::numeric_limits<uint64_t>::max());
-    };
-    if (screenshot) page.screenshot = spill(*screenshot);
-    if (tree) page.text_content = spill(to_plain_text(*tree));
-  });
-  co_return page;
-}
-
 Task<RenderStatus> handle_render_har(ActiveRequest& active) {
   const auto& request = active.request;
   const auto& monitor = *active.monitor;
@@ -114,7 +91,8 @@ Task<RenderStatus> handle_render_warc(ActiveRequest& active) {
   auto& monitor = *active.monitor;
   co_await monitor.drain_archive_inflight();
   if (active.captured_pages.empty()) {
-    active.captured_pages.push_back(co_await capture_page(active, request.url));
+    active.captured_pages.push_back(
+        co_await capture_page(*active.app, monitor.archiver(), request.url));
   }
   if (auto failure = spill_failure(monitor, "WARC")) co_return *failure;
 
@@ -134,7 +112,8 @@ Task<RenderStatus> handle_render_warc(ActiveRequest& active) {
 
 Task<> gather_warc_metadata(ActiveRequest& active) {
   if (!active.request.warc_path) co_return;
-  active.captured_pages.push_back(co_await capture_page(active, active.request.url));
+  active.captured_pages.push_back(
+      co_await capture_page(*active.app, active.monitor->archiver(), active.request.url));
 }
 
 Result<> write_recording_sidecars(const ActiveRequest& active) {

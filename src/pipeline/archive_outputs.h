@@ -1,13 +1,8 @@
 #pragma once
 
-#include "archive/warc_pages.h"
 #include "pipeline/active_request.h"
 
 namespace quovix {
-
-/// The page as it is now, under the name `url`: its screenshot, title and text, each as far as it
-/// can be had. The caller adds `since` and `depth` when the page is one of several.
-Task<PageCapture> capture_page(ActiveRequest& active, std::string url);
 
 Task<RenderStatus> handle_render_har(ActiveRequest& active);
 

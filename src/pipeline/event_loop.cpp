@@ -34,6 +34,8 @@ Task<RenderStatus> EventLoop::run_all(std::vector<RenderRequest> requests) {
   std::vector<RenderStatus> statuses(requests.size());
   auto run = [&](size_t index) -> Task<> {
     ActiveRequest active(std::move(requests[index]), services_);
+    one_shots_.insert(&active);
+    ScopeExit leave([&] { one_shots_.erase(&active); });
     statuses[index] = co_await first_of(
         run_one_shot(active),
         after<RenderStatus>(shutdown_.happened(), RenderStatus::ShutdownRequested));
@@ -116,16 +118,24 @@ Task<RenderStatus> EventLoop::produce_output(ActiveRequest& active) {
 }
 
 Task<RenderStatus> EventLoop::set_up_and_render(ActiveRequest& active) {
-  auto url = co_await set_up_request(active, {engine_, making_pages_});
-  if (!url) co_return url.error();
-  report_fetch_progress(active, *url);
-  co_return co_await load_and_render(active, *url);
+  auto set_up = co_await set_up_request(active, {engine_, making_pages_});
+  if (!set_up) co_return set_up.error();
+  report_fetch_progress(active);
+  co_return co_await load_and_render(active);
 }
 
-void EventLoop::report_fetch_progress(const ActiveRequest& active, std::string_view url) {
-  if (expected_requests_ < 2 || active.request.navigate) return;
-  services_.set_status(
-      fmt::format("Fetching ({}/{}) {}", ++started_requests_, expected_requests_, url));
+void EventLoop::report_fetch_progress(const ActiveRequest& active) {
+  if (expected_requests_ < 2 || active.request.navigate || active.crawl) return;
+  services_.set_status(fmt::format("Fetching ({}/{}) {}", ++started_requests_, expected_requests_,
+                                   active.request.url));
+}
+
+bool EventLoop::request_graceful_crawl_stop() {
+  auto is_walking = [](auto* active) { return active->crawl && !active->crawl_stop.is_set(); };
+  if (std::ranges::none_of(one_shots_, is_walking)) return false;
+  log::info("SIGINT received; stopping crawl and writing captured pages");
+  for (auto* active : one_shots_) active->crawl_stop.set();
+  return true;
 }
 
 void EventLoop::shutdown_all() {

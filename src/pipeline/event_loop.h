@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "base/slots.h"
@@ -35,6 +36,10 @@ class EventLoop {
   size_t active_requests() const { return slots_.taken(); }
   size_t queued_requests() const { return slots_.waiting(); }
 
+  /// Has the crawls of a one-shot run end after their present pages and write their archives.
+  /// False when there is none left to stop.
+  bool request_graceful_crawl_stop();
+
   /// Ends every request, without its sidecars, and refuses all later ones.
   void shutdown_all();
 
@@ -44,7 +49,7 @@ class EventLoop {
   /// Sets the request up and writes its main output, within its time.
   Task<RenderStatus> produce_output(ActiveRequest& active);
   Task<RenderStatus> set_up_and_render(ActiveRequest& active);
-  void report_fetch_progress(const ActiveRequest& active, std::string_view url);
+  void report_fetch_progress(const ActiveRequest& active);
 
   engine::Engine& engine_;
   const RunServices& services_;
@@ -53,6 +58,7 @@ class EventLoop {
   Slots making_pages_;
   Slots standard_output_{1};
   Event shutdown_;
+  std::set<ActiveRequest*> one_shots_;
   size_t expected_requests_ = 0;  ///< Of a one-shot run.
   size_t started_requests_ = 0;
 };

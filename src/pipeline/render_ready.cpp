@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "page/element_capture.h"
 #include "pipeline/archive_outputs.h"
+#include "pipeline/capture_walk.h"
 #include "pipeline/document_outputs.h"
 #include "pipeline/download_output.h"
 #include "pipeline/image_output.h"
@@ -46,17 +47,23 @@ Task<RenderStatus> trigger_render(ActiveRequest& active) {
   }
 }
 
-Task<RenderStatus> handle_record_render_ready(ActiveRequest& active) {
-  const auto& request = active.request;
+Task<RenderStatus> load_page(ActiveRequest& active) {
+  active.app->navigate_to_url(active.request.url);
+  co_await wait_for_load_boundary(active);
   // An event or an element can be there before DOMContentLoaded, where this is otherwise judged.
   if (auto failure = check_http_status(active)) co_return *failure;
-
-  if (request.navigate || request.crawl_links) {
-    log::error("Navigating and crawling are not built yet");
+  if (active.request.navigate) {
+    log::error("Navigating is not built yet");
     co_return RenderStatus::Unknown;
   }
+  co_return RenderStatus::Successful;
+}
 
-  if (const auto& selector = request.capture_region.selector) {
+Task<RenderStatus> render_when_ready(ActiveRequest& active) {
+  auto loaded = co_await (active.crawl ? walk_crawl(active) : load_page(active));
+  if (loaded.is_failure()) co_return loaded;
+
+  if (const auto& selector = active.request.capture_region.selector) {
     auto rect = co_await resolve_capture_region(*active.app, *selector);
     if (!rect) {
       log::error("Capture region resolution failed: {}", rect.error());
@@ -67,16 +74,10 @@ Task<RenderStatus> handle_record_render_ready(ActiveRequest& active) {
   co_return co_await trigger_render(active);
 }
 
-Task<RenderStatus> render_when_ready(ActiveRequest& active) {
-  co_await wait_for_load_boundary(active);
-  co_return co_await handle_record_render_ready(active);
-}
-
 }  // namespace
 
-Task<RenderStatus> load_and_render(ActiveRequest& active, std::string url) {
+Task<RenderStatus> load_and_render(ActiveRequest& active) {
   active.monitor->record_page_start();
-  active.app->navigate_to_url(url);
   co_return co_await first_of(render_when_ready(active), handle_frame_actions(active));
 }
 

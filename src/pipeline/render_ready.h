@@ -4,7 +4,7 @@
 
 namespace quovix {
 
-/// Loads `url` in the request's page, waits until it is ready, and writes the main output.
-Task<RenderStatus> load_and_render(ActiveRequest& active, std::string url);
+/// Loads the request's page, navigates or crawls from it if asked, and writes the main output.
+Task<RenderStatus> load_and_render(ActiveRequest& active);
 
 }  // namespace quovix

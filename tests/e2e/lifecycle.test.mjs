@@ -26,14 +26,14 @@ test('a signal ends the run, and what was finished stays', async (t) => {
   for (const signal of ['SIGTERM', 'SIGINT']) {
     const site = await serve(t, routes);
     const running = start([site.url('/waits'), site.url('/ok'), '-f', 'a.txt', '--no-timeout', '-l', 'info']);
-    await Promise.all([site.requested('/hang'), running.logged(/Wrote a-1\.txt/)]);
+    await Promise.all([site.requested('/hang'), running.logged(/Wrote a-2\.txt/)]);
     running.child.kill('SIGUSR1');
     await running.logged(/--- SIGUSR1 received: backtrace ---\n[^]+--- end backtrace ---/);
     running.child.kill(signal);
 
     const result = await running.exited;
     assert.equal(result.code, 4);
-    assert.deepEqual(fs.readdirSync(result.cwd), ['a-1.txt']);
+    assert.deepEqual(fs.readdirSync(result.cwd), ['a-2.txt']);
   }
 });
 
@@ -74,6 +74,6 @@ test('120 pages in one run give 120 files', async (t) => {
   const urls = Array.from({ length: 120 }, (_, index) => site.url(`/${index}`));
   const result = await run([...urls, '-f', 'p.html', '--no-timeout', '--status-file', 'status']);
   assert.equal(result.code, 0, result.stderr);
-  urls.forEach((_, index) => assert.ok(result.read(`p-${index}.html`).includes(`page /${index}.`)));
+  urls.forEach((_, index) => assert.ok(result.read(`p-${index + 1}.html`).includes(`page /${index}.`)));
   assert.match(result.read('status', 'utf8'), /Fetching \(120\/120\) http/);
 });

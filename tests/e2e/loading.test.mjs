@@ -137,7 +137,7 @@ test('a cookie with a domain reaches sub-domains', async (t) => {
   const through = ['--proxy-server', proxy.origin, '--skip-robots-txt'];
   const cookie = ['--cookie', 'a=1; Domain=site.example'];
   assert.equal(await pageText(['http://www.site.example/', ...through, ...cookie]), 'a=1');
-  assert.equal((await attempt([site.url(), '--cookie', 'no pair'])).code, 5);
+  assert.equal((await attempt([site.url(), '--cookie', 'a=1; Domain=elsewhere.example'])).code, 5);
 });
 
 test('modals are removed and the user script runs before the capture', async (t) => {

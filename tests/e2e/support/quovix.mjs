@@ -50,6 +50,9 @@ export function start(args, { cwd = makeDirectory(), env = {}, input = '', stdio
     cwd,
     env: { ...process.env, TMPDIR: temp, NO_COLOR: '1', ...env },
     stdio: Object.assign(['pipe', 'pipe', 'pipe'], stdio),
+    // A run that hangs fails its test, and does not hang the suite.
+    timeout: 600_000,
+    killSignal: 'SIGKILL',
     ...rest,
   });
   children.add(child);

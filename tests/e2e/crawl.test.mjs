@@ -1,0 +1,134 @@
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import fs from 'node:fs';
+import { test } from 'node:test';
+import { gzipSync } from 'node:zlib';
+
+import { assertColour, picture } from './support/picture.mjs';
+import { attempt, capture, start } from './support/quovix.mjs';
+import { hang, html, redirect, reply, serve, typed } from './support/site.mjs';
+import { readWarc } from './support/warc.mjs';
+
+const links = (...targets) => targets.map((target) => `<a href="${target}">link</a>`).join('');
+const page = (title, body = '') => html(`<title>${title}</title><h1>${title}</h1>${body}`);
+const urlset = (...urls) => `<urlset>${urls.map((url) => `<url><loc>${url}</loc></url>`).join('')}</urlset>`;
+const pathOf = (url) => new URL(url).pathname;
+const patient = ['--crawl-page-timeout', 60, '-x', 320, '-y', 240];
+
+/** The records of a crawl's archive, and its pages in order. */
+async function archiveOf(result, name = 'a.warc') {
+  const records = await readWarc(result.read(name));
+  const pages = records.filter(({ url }) => url?.startsWith('urn:pageinfo:')).map(({ payload }) => JSON.parse(payload));
+  const captured = pages.filter((info) => info.screenshotUrn).map((info) => info.title);
+  const response = (url) => records.find((record) => record.type === 'response' && record.url === url);
+  return { records, pages, captured, response };
+}
+const crawl = async (...args) => archiveOf(await capture([...args, '-f', 'a.warc', ...patient]));
+
+test('links are followed within depth, scope and budget', { concurrency: 2 }, async (t) => {
+  const other = await serve(t, { '/': page('other') }, { host: '127.0.0.2' });
+  const site = await serve(t, {
+    '/': page('seed', links('/a', '/a#x', 'http://[', '/loop', '/file', 'file:///etc/hostname', '/private', other.url()) + '<b href="/bold"></b>'),
+    '/a': page('a', `<body style="background:red"><img src="/pixel">${links('/deep', '/')}`),
+    '/deep': page('deep'),
+    '/bold': page('bold'),
+    '/loop': redirect('/loop'),
+    '/file': reply(200, { 'content-disposition': 'attachment' }, 'attached'),
+    '/robots.txt': typed('text/plain', 'User-agent: *\nDisallow: /private'),
+  });
+  const from = (...options) => crawl(site.url(), '--crawl-links', ...options);
+
+  await Promise.all([
+    t.test('depth 1', async () => {
+      const result = await capture([site.url(), '--crawl-links', '-f', 'a.warc', '--status-file', 'status', ...patient]);
+      const { records, pages, captured, response } = await archiveOf(result);
+      assert.deepEqual(captured, ['seed', 'a']);
+      assert.deepEqual(pages.map(({ url, depth }) => [pathOf(url), depth]), [['/', 0], ['/a', 1], ['/loop', 1], ['/file', 1]]);
+      assert.deepEqual(Object.keys(pages[1].urls).map(pathOf), ['/a', '/pixel']);
+      assert.equal(response(site.url('/file')).payload.toString(), 'attached');
+      fs.writeFileSync(result.path('a.png'), records.find(({ url }) => url === `urn:view:${site.url('/a')}`).payload);
+      assertColour(picture(result.path('a.png')), 300, 200, 'red');
+      assert.match(result.read('status', 'utf8'), /Crawling \(2\/\d\) http\S+\/a\n/);
+    }),
+    ...[
+      [['--crawl-link-depth', 2], ['seed', 'a', 'deep']],
+      [['--crawl-allow-url', `${other.origin}/*`], ['seed', 'a', 'other']],
+      [['--crawl-deny-url', '*/a', '--crawl-link-selector', 'b'], ['seed', 'bold']],
+    ].map(([options, titles]) =>
+      t.test(options.join(' '), async () => assert.deepEqual((await from(...options)).captured, titles))),
+    t.test('one page', async () => {
+      const { pages, response } = await from('--crawl-max-links', 1);
+      assert.equal(pages.length, 1);
+      assert.match(response(site.url()).payload.toString(), /<h1>seed/);
+    }),
+    t.test('a seed that fails', async () => {
+      assert.equal((await attempt([site.url('/absent'), '--crawl-links', '-f', 'a.warc', ...patient])).code, 7);
+    }),
+  ]);
+  assert.deepEqual(site.requestsTo('/private'), []);
+});
+
+test('a sitemap index gives a WACZ of exactly the admitted pages', async (t) => {
+  const routes = { '/one': page('one'), '/two': page('two'), '/robots.txt': typed('text/plain', 'User-agent: *\nDisallow: /private') };
+  const site = await serve(t, routes);
+  const entries = ['/one', '/two', '/one', '/denied', '/private'].map(site.url);
+  routes['/child.xml.gz'] = typed('application/gzip', gzipSync(urlset(...entries, 'file:///etc/hostname')));
+  routes['/sitemap.xml'] = typed('text/xml', `<sitemapindex><sitemap><loc>${site.url('/child.xml.gz')}</loc></sitemap></sitemapindex>`);
+  routes['/empty.xml'] = typed('text/xml', urlset());
+
+  const result = await capture([site.url('/sitemap.xml'), '-f', 'a.wacz', '--crawl-deny-url', '*/denied', ...patient]);
+  const lines = execFileSync('unzip', ['-p', result.path('a.wacz'), 'pages/pages.jsonl']).toString().trim().split('\n');
+  assert.deepEqual(lines.slice(1).map((line) => JSON.parse(line).title), ['one', 'two']);
+  assert.deepEqual(['/one', '/denied', '/private'].map((path) => site.requestsTo(path).length), [1, 0, 0]);
+
+  const empty = await attempt([site.url('/empty.xml'), '-f', 'a.wacz']);
+  assert.equal(empty.code, 5);
+  assert.match(empty.stderr, /Sitemap resolution failed: sitemap contained no URLs\n$/);
+});
+
+test('pages that hang or spin cost only their own budget', async (t) => {
+  const routes = {
+    '/silent': hang,
+    '/stuck': page('stuck', '<img src="/silent">'),
+    '/spin': page('spin', '<script>onload = () => setInterval(() => { while (1); })</script>'),
+    '/last': page('scripts are off', '<script>document.title = "last"</script>'),
+  };
+  const site = await serve(t, routes);
+  routes['/sitemap.xml'] = typed('text/xml', urlset(...Object.keys(routes).map(site.url)));
+  const { pages } = await archiveOf(await capture([site.url('/sitemap.xml'), '-f', 'a.warc', '--crawl-page-timeout', 5]));
+  assert.deepEqual(pages.map(({ title }) => title), [undefined, 'stuck', 'spin', 'last']);
+});
+
+test('the crawl delay is capped, media is fetched, and the spill budget ends a walk', async (t) => {
+  const arrivals = [];
+  const timed = (body) => (...args) => {
+    arrivals.push(performance.now());
+    typed('text/html', body)(...args);
+  };
+  const film = randomBytes(500_000);
+  const site = await serve(t, {
+    '/': timed(page('seed', links('/film', '/never'))),
+    '/film': timed(page('film', '<video preload="none" src="/film.webm"></video>')),
+    '/film.webm': typed('video/webm', film),
+    '/robots.txt': typed('text/plain', 'User-agent: *\nCrawl-delay: 600'),
+  });
+  const options = ['--crawl-delay-cap', 3, '--crawl-media-sources', '--archive-spill-max-bytes', 400_000];
+  const { captured, response } = await crawl(site.url(), '--crawl-links', ...options);
+  assert.deepEqual(captured, ['seed', 'film']);
+  assert.ok(response(site.url('/film.webm')).payload.equals(film));
+  assert.ok(arrivals[1] - arrivals[0] >= 3000);
+});
+
+test('SIGINT ends every crawl with what it has', async (t) => {
+  const routes = { '/': page('seed', links('/next')), '/robots.txt': typed('text/plain', 'User-agent: *\nCrawl-delay: 600') };
+  const sites = [await serve(t, routes), await serve(t, routes)];
+  const args = [...sites.map((site) => site.url()), '--crawl-links', '--crawl-delay-cap', 0, '-f', 'a.warc', '-l', 'info', ...patient];
+  const running = start(args, { detached: true });
+  await running.logged(/Starting WARC capture walk[^]+Starting WARC capture walk/);
+  process.kill(-running.child.pid, 'SIGINT');
+
+  const result = await running.exited;
+  assert.equal(result.code, 0, result.stderr);
+  for (const name of ['a-1.warc', 'a-2.warc']) assert.deepEqual((await archiveOf(result, name)).captured, ['seed']);
+});
