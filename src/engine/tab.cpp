@@ -82,6 +82,8 @@ void Tab::adopt(const std::string& session, const std::string& target_id, const 
     call(session, "Runtime.enable", {});
   } else if (type == "page") {
     pop_ups_.insert(target_id);
+  } else if (type == "service_worker") {
+    service_workers_.insert(target_id);
   }
   // Bodies and uploads are tapped as they pass, so Chromium need not keep copies.
   call(session, "Network.enable",

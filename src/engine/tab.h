@@ -48,6 +48,9 @@ class Tab : public std::enable_shared_from_this<Tab> {
   /// A worker's requests name its target in place of a frame.
   bool owns_frame(const std::string& frame_id) const { return frames_.contains(frame_id); }
   bool is_pop_up(const std::string& frame_id) const { return pop_ups_.contains(frame_id); }
+  bool is_service_worker(const std::string& frame_id) const {
+    return service_workers_.contains(frame_id);
+  }
 
  private:
   void add_frame(const std::string& frame_id);
@@ -61,6 +64,7 @@ class Tab : public std::enable_shared_from_this<Tab> {
   std::string main_frame_id_;
   std::unordered_set<std::string> frames_;
   std::unordered_set<std::string> pop_ups_;
+  std::unordered_set<std::string> service_workers_;
   std::unique_ptr<Traffic> traffic_;
   std::unordered_multimap<std::string, EventHandler> subscribers_;
   std::function<void(std::string_view)> on_lost_;

@@ -181,12 +181,13 @@ void Traffic::on_raw_headers(const ProtocolEvent& event) {
 }
 
 void Traffic::on_response_received(const ProtocolEvent& event) {
-  // By now Chromium has sniffed the type of a response that declared none.
   const auto load = load_of(event);
-  if (load && load->completion.response && load->completion.response->mime_type.empty()) {
-    load->completion.response->mime_type =
-        string_member(member(event.params, "response"), "mimeType");
-  }
+  if (!load || !load->completion.response) return;
+  const auto& response = member(event.params, "response");
+  load->header_bytes = response.value("encodedDataLength", 0.0);
+  // By now Chromium has sniffed the type of a response that declared none.
+  auto& type = load->completion.response->mime_type;
+  if (type.empty()) type = string_member(response, "mimeType");
 }
 
 void Traffic::on_loading_ended(const ProtocolEvent& event) {
@@ -195,7 +196,10 @@ void Traffic::on_loading_ended(const ProtocolEvent& event) {
   const int code = error == event.params.end() ? 0 : net_error_code(error->get<std::string>());
   // A navigation is aborted when it turns into a download.
   if (load && load->tap == BodyTap::Save && code == kErrAborted) return;
-  if (load) end(load, code);
+  if (load) {
+    warn_if_body_escaped(*load, event.params);
+    end(load, code);
+  }
   wires_.erase(string_member(event.params, "requestId"));
 }
 

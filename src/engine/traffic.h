@@ -39,11 +39,13 @@ class Traffic {
     std::string network_id;  ///< Empty when the Network domain does not follow this request.
     std::string frame_id;
     Completion completion;
+    double header_bytes = 0;
     BodyTap tap = BodyTap::None;
     bool allowed = false;
     bool offered_credentials = false;
     bool body_requested_whole = false;
     bool body_streaming = false;
+    bool body_seen = false;
     bool download_began = false;
     bool ended = false;
     std::optional<asio::steady_timer> patience;
@@ -87,6 +89,7 @@ class Traffic {
   void copy_whole_body(const LoadPtr& load);
   void stream_body(const LoadPtr& load);
   void on_data(const ProtocolEvent& event);
+  static void warn_if_body_escaped(const Load& load, const Json& finished);
   void save_body(const LoadPtr& load);
   void on_download_began(const ProtocolEvent& event);
   void on_download_progress(const ProtocolEvent& event);

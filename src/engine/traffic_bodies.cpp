@@ -8,6 +8,7 @@
 
 #include "base/encoding.h"
 #include "base/json.h"
+#include "base/log.h"
 #include "engine/fetch_messages.h"
 #include "engine/net_errors.h"
 #include "engine/tab.h"
@@ -50,7 +51,9 @@ void Traffic::copy_body(const LoadPtr& load) {
   if (is_navigation(load->request.type) || load->network_id.empty()) {
     return response.never_ends() ? resume(load) : copy_whole_body(load);
   }
-  return should_stream(load->request, response) ? stream_body(load) : copy_whole_body(load);
+  // A service worker hands most responses on unread, and then no chunk would be reported.
+  const bool handed_on = tab_.is_service_worker(load->frame_id) && !response.never_ends();
+  return !handed_on && should_stream(load->request, response) ? stream_body(load) : copy_whole_body(load);
 }
 
 void Traffic::copy_whole_body(const LoadPtr& load) {
@@ -89,7 +92,17 @@ void Traffic::on_data(const ProtocolEvent& event) {
   if (!load || load->body_requested_whole) return;
   load->completion.bytes_received += event.params.value("dataLength", uint64_t{0});
   if (load->body_streaming && event.params.contains("data")) {
+    load->body_seen = true;
     observer_->on_body(load->request, decoded(event.params, "data"));
+  }
+}
+
+void Traffic::warn_if_body_escaped(const Load& load, const Json& finished) {
+  // Without a body, only the header and an empty last chunk have crossed the wire.
+  constexpr double kEmptyBodyBytes = 32;
+  const double body_bytes = finished.value("encodedDataLength", 0.0) - load.header_bytes;
+  if (load.body_streaming && !load.body_seen && body_bytes > kEmptyBodyBytes) {
+    log::warn("The body of {} was not recorded: the page read it into a Blob", load.request.url);
   }
 }
 
