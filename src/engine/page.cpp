@@ -19,14 +19,6 @@ std::unexpected<DevToolsError> failure(std::string message) {
   return std::unexpected(DevToolsError::method_failed(std::move(message)));
 }
 
-void post_call(const std::shared_ptr<Tab>& tab, std::string session, std::string method,
-               Json params, OnReply on_reply) {
-  asio::post(tab->executor(), [tab, session = std::move(session), method = std::move(method),
-                               params = std::move(params), on_reply = std::move(on_reply)] mutable {
-    tab->call(session, method, std::move(params), std::move(on_reply));
-  });
-}
-
 }  // namespace
 
 Page::Page(std::shared_ptr<Tab> tab) : tab_(std::move(tab)) {}
@@ -36,19 +28,11 @@ Page::~Page() {
   asio::post(executor, [tab = std::move(tab_)] { tab->close(); });
 }
 
-const std::string& Page::context_id() const { return tab_->context_id(); }
-
 const std::string& Page::main_frame_id() const { return tab_->main_frame_id(); }
 
 Task<DevToolsResult> Page::call(std::string method, Json params, Duration timeout) {
   co_return co_await await_reply(timeout, [&](OnReply on_reply) {
     send(std::move(method), std::move(params), std::move(on_reply));
-  });
-}
-
-Task<DevToolsResult> Page::call_browser(std::string method, Json params, Duration timeout) {
-  co_return co_await await_reply(timeout, [&](OnReply on_reply) {
-    post_call(tab_, "", std::move(method), std::move(params), std::move(on_reply));
   });
 }
 
@@ -58,7 +42,10 @@ void Page::send(std::string method, Json params, OnReply on_reply) {
       params[axis] = as_number(member(params, axis)).value_or(0) * viewport_.scale;
     }
   }
-  post_call(tab_, tab_->session(), std::move(method), std::move(params), std::move(on_reply));
+  asio::post(tab_->executor(), [tab = tab_, method = std::move(method), params = std::move(params),
+                                on_reply = std::move(on_reply)] mutable {
+    tab->call(tab->session(), method, std::move(params), std::move(on_reply));
+  });
 }
 
 void Page::subscribe(std::string event, EventHandler handler) {

@@ -41,15 +41,11 @@ class Page {
   Page& operator=(const Page&) = delete;
   ~Page();
 
-  /// For the browser's methods that take a `browserContextId`.
-  const std::string& context_id() const;
   const std::string& main_frame_id() const;
 
-  /// Calls a method of the page's session. `params` is an object, or null for none.
+  /// Calls a method of the page's session, where the Browser domain answers too.
+  /// `params` is an object, or null for none.
   Task<DevToolsResult> call(std::string method, Json params, Duration timeout);
-
-  /// Calls a method of the browser's session.
-  Task<DevToolsResult> call_browser(std::string method, Json params, Duration timeout);
 
   /// Calls a method of the page's session without waiting. `on_reply` runs on the engine thread.
   void send(std::string method, Json params, OnReply on_reply = {});

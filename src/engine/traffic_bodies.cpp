@@ -53,7 +53,8 @@ void Traffic::copy_body(const LoadPtr& load) {
   }
   // A service worker hands most responses on unread, and then no chunk would be reported.
   const bool handed_on = tab_.is_service_worker(load->frame_id) && !response.never_ends();
-  return !handed_on && should_stream(load->request, response) ? stream_body(load) : copy_whole_body(load);
+  return !handed_on && should_stream(load->request, response) ? stream_body(load)
+                                                              : copy_whole_body(load);
 }
 
 void Traffic::copy_whole_body(const LoadPtr& load) {
