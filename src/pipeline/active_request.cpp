@@ -25,4 +25,8 @@ void ActiveRequest::report_blocked(std::string_view url, std::string_view reason
   services.set_status(fmt::format("Blocked {} ({})", url, reason));
 }
 
+LlmContext ActiveRequest::llm_context(std::stop_token stop) const {
+  return {services.llm.debug_log(), network.ip_filter, std::move(stop)};
+}
+
 }  // namespace quovix

@@ -6,7 +6,9 @@
 #include "archive/warc_pages.h"
 #include "base/condition.h"
 #include "crawl/url_capture.h"
+#include "llm/model_link.h"
 #include "messages/frame_action.h"
+#include "navigator/navigation_outcome.h"
 #include "page/quovix_app.h"
 #include "pipeline/run_services.h"
 #include "policy/websocket_gate.h"
@@ -36,6 +38,9 @@ struct ActiveRequest {
   /// Shows a refusal on the status line.
   void report_blocked(std::string_view url, std::string_view reason) const;
 
+  /// For asking a model on this request's behalf.
+  LlmContext llm_context(std::stop_token stop) const;
+
   RenderRequest request;
   const RunServices& services;
   RequestTimeout timeout;
@@ -55,6 +60,7 @@ struct ActiveRequest {
   Event crawl_stop;
   /// The pages of the web archive: those of a crawl, in its order, or the one that was rendered.
   std::vector<PageCapture> captured_pages;
+  std::optional<NavigationOutcome> navigation_outcome;
   /// A navigation that failed on film. The output is still made, and the request then fails.
   std::optional<RenderStatus> navigation_video_status;
 };

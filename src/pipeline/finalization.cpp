@@ -2,12 +2,14 @@
 
 #include "pipeline/archive_outputs.h"
 #include "pipeline/profile_outputs.h"
+#include "pipeline/accessibility_outputs.h"
 
 namespace quovix {
 
 Task<RenderStatus> finalize_request(ActiveRequest& active) {
   active.mailbox.close();
   if (active.app) co_await write_profile_sidecars(active);
+  co_await write_axtree_sidecar(active);
   active.app.reset();
 
   auto spill_failure = active.monitor->archiver().fatal();

@@ -4,11 +4,14 @@
 #include "page/element_capture.h"
 #include "pipeline/archive_outputs.h"
 #include "pipeline/capture_walk.h"
+#include "pipeline/accessibility_outputs.h"
 #include "pipeline/document_outputs.h"
 #include "pipeline/download_output.h"
 #include "pipeline/image_output.h"
+#include "pipeline/llm_output.h"
 #include "pipeline/load_tracking.h"
 #include "pipeline/profile_outputs.h"
+#include "pipeline/navigation.h"
 #include "pipeline/video_output.h"
 
 namespace quovix {
@@ -40,6 +43,12 @@ Task<RenderStatus> trigger_render(ActiveRequest& active) {
     case PprofCpu:
     case PprofMemory:
       co_return co_await handle_render_pprof(active);
+    case AXTree:
+    case AXTreeJson:
+      co_return co_await handle_render_ax_tree(active);
+    case LlmText:
+    case LlmJson:
+      co_return co_await handle_render_llm(active);
     default:
       if (is_image(active.request.output_type)) co_return co_await handle_render_image(active);
       log::error("{} output is not built yet", active.request.output_type);
@@ -52,10 +61,7 @@ Task<RenderStatus> load_page(ActiveRequest& active) {
   co_await wait_for_load_boundary(active);
   // An event or an element can be there before DOMContentLoaded, where this is otherwise judged.
   if (auto failure = check_http_status(active)) co_return *failure;
-  if (active.request.navigate) {
-    log::error("Navigating is not built yet");
-    co_return RenderStatus::Unknown;
-  }
+  if (active.request.navigate) co_return co_await navigate(active);
   co_return RenderStatus::Successful;
 }
 

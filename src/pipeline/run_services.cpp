@@ -47,6 +47,7 @@ Result<RunServices, RenderStatus> RunServices::start(const QuovixArgs& args, fs:
                        .serving = args.server || args.mcp_local_server};
   services.interactive = !services.serving && !args.quiet;
   QUOVIX_TRY_ASSIGN(services.network, network_access(args));
+  QUOVIX_TRY_ASSIGN(services.llm, LlmBackends::from_args(args));
   QUOVIX_TRY_ASSIGN(services.blocklist,
                     load_list<BlocklistManager>(services, args.ip_blocklist,
                                                 args.server_update_blocklist_interval,

@@ -4,6 +4,7 @@
 
 #include "base/file.h"
 #include "cli/quovix_args.h"
+#include "pipeline/llm_backends.h"
 #include "policy/list_manager.h"
 #include "request/render_status.h"
 #include "request/status_reporter.h"
@@ -21,6 +22,7 @@ struct RunServices {
   bool serving = false;
   bool interactive = false;  ///< The paths of written outputs are printed.
   NetworkAccess network;     ///< Its filter is the options' own, without the blocklists.
+  LlmBackends llm;
   std::unique_ptr<BlocklistManager> blocklist;
   std::unique_ptr<AdblockManager> adblock;
   std::unique_ptr<StatusReporter> status_reporter;  ///< May be null.

@@ -142,7 +142,6 @@ struct RenderRequest {
   std::optional<std::string> llm_format_prompt;
   /// A formatter for this request alone; when absent, the run's own is used.
   std::optional<std::string> llm_format_model;
-  bool llm_format_requires_vision = false;
   bool llm_screenshot_labels = true;
 
   // The navigator, which runs before the capture when `navigate` is present.

@@ -1,0 +1,47 @@
+#include "pipeline/accessibility_outputs.h"
+
+#include "base/json.h"
+#include "base/log.h"
+#include "pipeline/document_outputs.h"
+
+namespace quovix {
+namespace {
+
+/// Logs its failures. `purpose` completes the message of one.
+Task<std::optional<std::string>> capture_tree(QuovixApp& app, bool as_json, std::string_view purpose) {
+  if (const auto enabled = co_await app.ensure_accessibility_enabled(kDocumentTimeout); !enabled) {
+    log::error("Failed to enable accessibility {}: {}", purpose, enabled.error());
+    co_return std::nullopt;
+  }
+  const auto snapshot = co_await app.build_ax_snapshot({}, kDocumentTimeout);
+  if (!snapshot) {
+    log::error("Failed to capture accessibility tree: {}", snapshot.error());
+    co_return std::nullopt;
+  }
+  co_return co_await on_pool([&] { return as_json ? snapshot->to_json() : snapshot->to_text(); });
+}
+
+}  // namespace
+
+Task<RenderStatus> handle_render_ax_tree(ActiveRequest& active) {
+  const bool as_json = active.request.output_type == OutputType::AXTreeJson;
+  auto tree = co_await capture_tree(*active.app, as_json, "domain");
+  if (!tree) co_return EncoderError::CouldNotOpenOutputFile;
+  co_return co_await write_document(active.request, "AX tree", std::move(*tree));
+}
+
+Task<> write_axtree_sidecar(ActiveRequest& active) {
+  const auto& sidecar = active.request.axtree_sidecar;
+  if (!sidecar || !active.app) co_return;
+  if (const auto advisory = active.request.axtree_timed_frame_advisory()) log::warn("{}", *advisory);
+  const bool as_json = sidecar->format == AxtreeSidecarFormat::Json;
+  const auto tree = co_await capture_tree(*active.app, as_json, "for --axtree");
+  if (!tree) co_return;
+  if (const auto written = co_await on_pool([&] { return write_file(sidecar->path, *tree); })) {
+    log::info("Wrote accessibility tree to {}", json_quote(sidecar->path.native()));
+  } else {
+    log::error("Failed to write accessibility tree: {}", written.error());
+  }
+}
+
+}  // namespace quovix

@@ -1,0 +1,54 @@
+#include "pipeline/navigation.h"
+
+#include "base/json.h"
+#include "base/log.h"
+#include "navigator/navigator_session.h"
+#include "pipeline/video_output.h"
+
+namespace quovix {
+namespace {
+
+constexpr auto kPauseBeforeNavigation = 200ms;
+
+Result<std::unique_ptr<Navigator>> navigator_for(const ActiveRequest& active,
+                                                 const NavigatorConfig& config,
+                                                 const std::stop_token& stop) {
+  const auto connection = active.services.llm.connection_for(active.request, ConnectionRole::Navigator);
+  if (!connection) return fail("Invalid navigator connection string: {}", connection.error());
+  if (!*connection) return fail("No navigator configured");
+  auto navigator = create_navigator(**connection, config, active.llm_context(stop));
+  if (!navigator) return fail("Failed to create navigator: {}", navigator.error());
+  return navigator;
+}
+
+Task<RenderStatus> run_navigator(ActiveRequest& active) {
+  const auto& id = active.request.request_id;
+  const auto config = NavigatorConfig::from_request(active.request);
+  log::info("Starting LLM navigation for {}: {}", id, json_quote(config.goal));
+  active.app->load_handler().set_driver(PageDriver::Navigator);
+  auto outcome = co_await on_thread("navigator", [&](std::stop_token stop) -> Result<NavigationOutcome> {
+    QUOVIX_TRY_ASSIGN(const auto navigator, navigator_for(active, config, stop));
+    return run_navigation(*navigator, config, NavigatorProxy(active.mailbox, stop), *active.monitor);
+  });
+
+  active.app->load_handler().set_driver(PageDriver::Request);
+
+  const auto failure = outcome ? outcome->failure : outcome.error();
+  if (outcome) active.navigation_outcome = std::move(*outcome);
+  if (failure) {
+    log::error("Navigation failed for {}: {}", id, *failure);
+    co_return RenderStatus(RenderStatus::NavigationFailed, *failure);
+  }
+  active.monitor->record_navigation_success();
+  log::info("Navigation completed successfully, proceeding to render for {}", id);
+  co_return RenderStatus::Successful;
+}
+
+}  // namespace
+
+Task<RenderStatus> navigate(ActiveRequest& active) {
+  co_await sleep_for(kPauseBeforeNavigation);
+  co_return co_await with_navigator_video(active, run_navigator(active));
+}
+
+}  // namespace quovix

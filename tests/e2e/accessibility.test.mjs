@@ -1,0 +1,60 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { capture } from './support/quovix.mjs';
+import { html, serve } from './support/site.mjs';
+
+const tree = async (url, type, ...options) =>
+  (await capture([url, '-t', type, '-f', '-', ...options])).stdout;
+
+test('the text tree shows forms, frames and what can be clicked', async (t) => {
+  const site = await serve(t, {
+    '/': html(`<title>T</title><h1>Hi</h1><a href="/x">Home</a>
+      <form><input aria-label="Query" type="text" value="cats" required>
+        <input aria-label="Keep" type="checkbox" checked></form>
+      <div onclick="void 0" tabindex="0">More</div><div contenteditable role="note"></div>
+      <iframe src="/inner" title="Inner"></iframe>`),
+    '/inner': html('<button>Inside</button>'),
+  });
+  assert.equal(
+    await tree(site.url(), 'axtree'),
+    `Page: T
+URL: ${site.url()}
+
+@e1 [heading] "Hi" [level=1]
+@e2 [link] "Home" href="/x"
+@e3 [form]
+  @e4 [textbox] "Query" type="text" [required]: cats
+    @e5 [StaticText] "cats"
+  @e6 [checkbox] "Keep" type="checkbox" [checked=true]
+@e7 [generic] clickable [clickable, tabindex]
+  @e8 [StaticText] "More"
+@e9 [note] clickable [clickable, contenteditable]
+@e10 [Iframe] "Inner" title="Inner"
+  @e11 [button] "Inside"
+`,
+  );
+});
+
+test('bounds are CSS pixels at any scale, in the output and in the sidecar', async (t) => {
+  const box = 'position:absolute;left:30px;top:50px;width:80px;height:20px';
+  const site = await serve(t, { '/': html(`<button style="${box}">Go</button>`) });
+  const output = JSON.parse(await tree(site.url(), 'axtree_json'));
+  const scaled = await capture([site.url(), '--device-scale-factor', 2, '--axtree', 'tree.json']);
+  for (const { roots } of [output, JSON.parse(scaled.read('tree.json'))]) {
+    assert.deepEqual(roots[0].bounds, { x: 30, y: 50, width: 80, height: 20 });
+  }
+});
+
+test('a very deep page is written whole', async (t) => {
+  const nest = `let parent = document.body;
+    for (let i = 0; i < 1500; i++) {
+      parent = parent.appendChild(document.createElement('div'));
+      parent.role = 'group';
+    }
+    parent.innerHTML = '<button>Bottom</button>';`;
+  const site = await serve(t, { '/': html(`<body><script>${nest}</script>`) });
+  let [node] = JSON.parse(await tree(site.url(), 'axtree_json')).roots;
+  let depth = 0;
+  for (; node.children; depth++) [node] = node.children;
+  assert.deepEqual([depth, node.name], [1500, 'Bottom']);
+});

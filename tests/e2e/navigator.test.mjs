@@ -1,0 +1,166 @@
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { completion, serveModel, withAgent } from './support/model.mjs';
+import { frames as videoFrames, isNear } from './support/picture.mjs';
+import { attempt, makeDirectory, pageText } from './support/quovix.mjs';
+import { html, redirect, serve } from './support/site.mjs';
+
+const credentials = ['User=alice@example.test', 'password=hunter2-secret'].flatMap((pair) => [
+  '--navigator-credential',
+  pair,
+]);
+const secrets = /alice|hunter2/;
+
+/** Lets the scripted agent navigate, and captures the text of the page that it ends on. */
+const navigate = (url, script, options = [], runOptions = {}) =>
+  withAgent(
+    [url, '--navigate', 'Do it', '--navigator-type', 'stdio://3', '-x', 640, '-y', 480]
+      .concat(options.includes('-t') ? [] : ['-t', 'txt'], ['-f', '-'], options),
+    script,
+    runOptions,
+  );
+
+const posts = (site) => site.requests.filter(({ method }) => method === 'POST').map(({ body }) => `${body}`);
+
+describe('the navigator', { concurrency: 3 }, () => {
+  test('logs in field by field, and no credential is shown or logged', async (t) => {
+    const site = await serve(t, {
+      '/': html(`<form method="post" action="/login"><table><tr><th>Field<th>Value
+        <tr><td>Login<td><input name="u" aria-label="Login" oninput="value = value.trim()">
+        <tr><td>Code<td><input name="p" aria-label="Code"></table>
+        <a href="/help">Help</a><button>Sign in</button></form>`),
+      '/login': redirect('/home'),
+      '/home': html('Welcome'),
+    });
+    const script = ['FILL', '<Login>: credential:user', 'FILL', '<Code>: credential:PASSWORD', 'CLICK <Sign in>'];
+    const options = [...credentials, '--navigator-goal', 'url:*/home', '--debug-llm', 'llm.log', '-l', 'trace'];
+    const result = await navigate(site.url(), script, options);
+    assert.equal(result.stdout, 'Welcome\n', result.stderr);
+    assert.deepEqual(posts(site), ['u=alice%40example.test&p=hunter2-secret']);
+    assert.match(result.frames[3], /"Login" value="credential:user"/);
+    for (const text of [...result.frames, result.read('llm.log', 'utf8'), result.stderr]) {
+      assert.doesNotMatch(text, secrets);
+    }
+  });
+
+  test('fills a whole form, passes over a decoy button and waits for a slow answer', async (t) => {
+    const site = await serve(t, {
+      '/': html(`<form method="post" action="/login"><label>User<input name="u"></label>
+        <label>Secret: <input name="p" type="password"></label>
+        <button type="button" onclick="fetch('/decoy')">Show password</button>
+        <div><button>Sign in</button></div></form>`),
+      '/login': (...exchange) => setTimeout(redirect('/home'), 2000, ...exchange),
+      '/home': html('Welcome'),
+    });
+    const options = [...credentials, '--navigator-goal', 'url:*/home'];
+    const result = await navigate(site.url(), ['FILL_FORM', 'Secret: credential:password'], options);
+    assert.equal(result.stdout, 'Welcome\n', result.stderr);
+    assert.deepEqual(posts(site), ['u=alice%40example.test&p=hunter2-secret']);
+    assert.deepEqual(site.requestsTo('/decoy'), []);
+    assert.doesNotMatch(result.frames.join(), secrets);
+  });
+
+  test('selects, checks and attaches', async (t) => {
+    const site = await serve(t, {
+      '/': html(`<form method="post" action="/sent" enctype="multipart/form-data">
+        <select name="city" aria-label="City"><option>Paris<option>Paris, France</select>
+        <select name="tone" aria-label="Tones" multiple><option>Red<option>Green<option>Blue</select>
+        <input name="keep" type="checkbox" aria-label="Keep">
+        <input name="spam" type="checkbox" aria-label="Spam" checked>
+        <input name="cv" type="file" aria-label="CV"><input name="q" aria-label="Query"></form>`),
+      '/sent': html('<p id="thanks">Thanks'),
+    });
+    const script = [
+      ...['SELECT', '<City>: Paris, France', 'MULTI_SELECT', '<Tones>: Blue, Red', 'UNCHECK', 'CHECK <Keep>'],
+      ...['ATTACH_FILE', '<CV>: file:cv', 'FILL_AND_CONFIRM', '<Query>: a: b'],
+    ];
+    const options = ['--navigator-file', 'CV=cv.txt', '--navigator-goal', 'css:#thanks'];
+    const result = await navigate(site.url(), script, options, { cwd: makeDirectory({ 'cv.txt': 'my life' }) });
+    assert.equal(result.stdout, 'Thanks\n', result.stderr);
+    const fields = [...posts(site)[0].matchAll(/; name="(\w+)".*?\r\n\r\n(.*?)\r\n/gs)].map(([, k, v]) => `${k}=${v}`);
+    assert.deepEqual(fields, ['city=Paris, France', 'tone=Red', 'tone=Blue', 'keep=on', 'cv=my life', 'q=a: b']);
+  });
+
+  test('reads, waits, is asked again, and clicks the right pixel at scale 2', async (t) => {
+    const site = await serve(t, {
+      '/': html(`<a href="/a">A</a><a href="/b">B</a><h1>Title</h1>
+        <script>onclick = (e) => (document.body.textContent = [e.clientX, e.clientY])</script>`),
+    });
+    const script = ['Hmm', 'READ', 'WAIT 1\nLoading', 'CLICK 301, 207', 'DONE - no need to click again'];
+    const { stdout, stderr, frames } = await navigate(site.url(), script, ['--device-scale-factor', 2]);
+    assert.equal(stdout, '301,207\n', stderr);
+    assert.match(frames[1], /could not be understood\nYou replied:\nHmm\n\nProblem: parse error: /);
+    assert.match(frames[2], /## Page Text \(Markdown\)\n[^]*Title/);
+    assert.match(frames[3], /1\. Wait\(1s\)\n {3}Reason: \[after READ\] Loading/);
+  });
+
+  test('the stub follows links', async (t) => {
+    const chain = (request, response) => {
+      const number = Number(request.url.slice(1));
+      response.setHeader('content-type', 'text/html').end(`Page ${number} <a href="/${number + 1}">on</a>`);
+    };
+    const site = await serve(t, { '*': chain });
+    const stub = ['--navigate', 'Go', '--navigator-type', 'stub://?max_links_to_follow=2'];
+    assert.equal(await pageText([site.url('/1'), ...stub]), 'Page 3 on');
+  });
+
+  test('one model serves both roles, and its formatter is told what happened but no credential', async (t) => {
+    const site = await serve(t, { '/': html('<input aria-label="Code">') });
+    const replies = ['FILL', '@e1: credential:password\nIt asks', 'DONE', 'Answer'];
+    const model = await serveModel(t, ...replies.map((text) => completion(text)));
+    const { stdout, stderr } = await attempt([
+      ...[site.url(), '-t', 'llm_text', '-f', '-', '--llm-format-prompt', 'Find the price', ...credentials],
+      ...['--navigate', 'Enter', '--navigator-type', model.connection('mistral')],
+    ]);
+    assert.equal(stdout, 'Answer', stderr);
+    assert.match(model.sent().messages[0].content, /processed to extract: Find the price/);
+    assert.match(model.sent(3).messages[0].content, /1\. Fill\(@e1, credential:password\) — Why FILL: .*\nOutcome: goal achieved/);
+    assert.doesNotMatch(posts(model).join(), secrets);
+  });
+
+  const failures = {
+    'running out of steps': [['RESTART', 'RESTART'], /Max steps exceeded/],
+    'giving up': [['IMPOSSIBLE\nIt was not successfully completed'], /It was not successfully completed/],
+    'a missing element': [['CLICK', '@e99'], /Element with ID '@e99' not found/],
+    'an unknown credential': [['FILL', '<Open>: credential:pin'], /Unknown credential 'pin'/],
+    'a field that takes no focus': [['CLICK <Open>', 'FILL', '<Shut>: credential:password'], /did not take the focus/],
+  };
+  for (const [name, [script, message]] of Object.entries(failures)) {
+    test(`fails on ${name}`, async (t) => {
+      const site = await serve(t, {
+        '/': html(`<input aria-label="Open" oninput="fetch('/typed')"><input aria-label="Shut" disabled>`),
+      });
+      const { code, stdout, stderr } = await navigate(site.url(), script, [...credentials, '--navigator-max-steps', 2]);
+      assert.deepEqual([code, stdout], [9, '']);
+      assert.match(stderr.trimEnd().split('\n').at(-1), message);
+      assert.deepEqual(site.requestsTo('/typed'), []);
+    });
+  }
+
+  test('neither sees nor reaches what lies outside the allow-list', async (t) => {
+    const outside = await serve(t, { '*': html('Outside') }, { host: '127.0.0.2' });
+    const site = await serve(t, {
+      '/': html(`<a href="${outside.url()}">Away</a><a href="/near">Near</a>
+        <form action="${outside.url()}"><button>Send</button></form>`),
+    });
+    const { frames } = await navigate(site.url(), ['CLICK <Send>', 'DONE']);
+    assert.doesNotMatch(frames[0], /\[link\] "Away"|FORM0/);
+    assert.match(frames[0], /\[link\] "Near"/);
+    assert.deepEqual(outside.requests, []);
+  });
+
+  test('is filmed with its annotations, also when it fails', async (t) => {
+    const site = await serve(t, {
+      '/': html('<a href="/next" style="position:absolute;left:300px;top:300px">Next</a>'),
+      '/next': html('<body style="background:blue"><button>End</button>'),
+    });
+    const options = ['--navigator-captures-video', 'film.mp4', '--navigator-video-width', 320, '--navigator-video-height', 240];
+    const result = await navigate(site.url(), ['CLICK\nIt leads on', 'IMPOSSIBLE\nDead end'], options);
+    assert.equal(result.code, 9, result.stderr);
+    const film = videoFrames(result.path('film.mp4'));
+    const darkness = ({ data }) => data.filter((value) => value < 128).length / data.length;
+    const [first, last] = [film[0], film.at(-1)];
+    assert.ok(film.some((frame) => darkness(frame) > darkness(first) + 0.01 && darkness(frame) < 0.5));
+    assert.ok(isNear(last.at(last.width / 2, last.height / 2), 'blue', 20));
+  });
+});
