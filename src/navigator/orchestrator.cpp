@@ -25,13 +25,15 @@ NavigatorDecision decide_on_empty_page(const NavigatorState& state) {
           "Page has no interactive elements - cannot proceed"};
 }
 
-/// A dropdown's options are the option nodes that follow it directly.
+/// A dropdown's options are the option nodes that follow it directly, in groups or not.
 std::vector<std::string> gather_select_options(std::span<const LlmAxNode> nodes,
                                                const LlmAxNode& dropdown) {
   std::vector<std::string> options;
   auto node = std::ranges::find(nodes, dropdown.id, &LlmAxNode::id) + 1;
-  for (; node != nodes.end() && node->role == "option"; ++node)
-    if (const auto& text = node->name ? node->name : node->value) options.push_back(*text);
+  for (; node != nodes.end() && (node->role == "option" || node->role == "group"); ++node) {
+    const auto& text = node->name ? node->name : node->value;
+    if (text && node->role == "option") options.push_back(*text);
+  }
   return options;
 }
 

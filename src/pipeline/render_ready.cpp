@@ -50,9 +50,7 @@ Task<RenderStatus> trigger_render(ActiveRequest& active) {
     case LlmJson:
       co_return co_await handle_render_llm(active);
     default:
-      if (is_image(active.request.output_type)) co_return co_await handle_render_image(active);
-      log::error("{} output is not built yet", active.request.output_type);
-      co_return RenderStatus::Unknown;
+      co_return co_await handle_render_image(active);
   }
 }
 

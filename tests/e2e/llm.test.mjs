@@ -1,9 +1,11 @@
 import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
 import { describe, test } from 'node:test';
 import Ajv from 'ajv/dist/2020.js';
 import { completion, json, screenshotOf, serveModel, withAgent } from './support/model.mjs';
 import { assertColour, assertSize, picture } from './support/picture.mjs';
-import { attempt, capture, run, start } from './support/quovix.mjs';
+import { attempt, capture, makeDirectory, run, start } from './support/quovix.mjs';
+import {  assertAnswer, startServer } from './support/server.mjs';
 import { hang, html, redirect, serve } from './support/site.mjs';
 
 const page = html(`<body style="height:2000px"><a href="mailto:a@b.test">Mail</a>
@@ -205,6 +207,42 @@ test('a descriptor that was not inherited is refused, and an agent that left is 
   const { code, stderr } = await exited;
   assert.equal(code, 6);
   assert.match(stderr, /stdio write failed/);
+});
+
+test("a server keeps its key from a caller's host, and that host passes the IP filter", async (t) => {
+  const site = await serve(t, { '/': page });
+  const own = await serveModel(t, completion('Own'));
+  const theirs = await serveModel(t, completion('Theirs'));
+  const blocked = await serve(t, {}, { host: '127.0.0.2' });
+  const server = await startServer(
+    t,
+    ['--block-ip-range', '127.0.0.2/32', '--allow-ip-range', '127.0.0.1/32', '--llm-format-model', own.connection('openai', '', '')],
+    { env: { OPENAI_API_KEY: 'canary', OPENAI_ORG_ID: 'canary-org' } },
+  );
+  const format = (llm_format_model) => server.post({ url: site.url(), output_type: 'llm_text', llm_format_model });
+
+  assertAnswer(await format(own.connection('openai', 'model=other', '')), 200, 'Own');
+  assert.equal(own.requests[0].headers.authorization, 'Bearer canary');
+  assertAnswer(await format(theirs.connection('openai', '', '')), 500);
+  assertAnswer(await format(theirs.connection('openai')), 200, 'Theirs');
+  const navigator_type = theirs.connection('openai', '', '');
+  assertAnswer(await server.post({ url: site.url(), navigate: 'Go', navigator_type }), 500);
+  assert.equal(theirs.requests.length, 1);
+  assert.doesNotMatch(JSON.stringify(theirs.requests[0].headers), /canary/);
+
+  assertAnswer(await format(`ollama://127.0.0.2:${blocked.port}`), 500);
+  assert.deepEqual(blocked.requests, []);
+  assert.doesNotMatch(server.stderr(), /canary|sk-secret/);
+});
+
+test('an agent answers over named pipes', async (t) => {
+  const cwd = makeDirectory();
+  execFileSync('mkfifo', ['frames', 'replies'], { cwd });
+  const script = 'exec <frames >replies; sed "/^<<END>>$/q" >/dev/null; printf "Piped\\n\\n"';
+  const agent = spawn('sh', ['-c', script], { cwd });
+  t.after(() => agent.kill());
+  const { stdout } = await capture(await ask(t, 'stdio://?read=replies&write=frames'), { cwd });
+  assert.equal(stdout, 'Piped');
 });
 
 test('--llm-info tries both connections, shows no secret and fits its schema', async (t) => {

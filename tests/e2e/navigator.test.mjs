@@ -3,7 +3,7 @@ import { describe, test } from 'node:test';
 import { completion, serveModel, withAgent } from './support/model.mjs';
 import { frames as videoFrames, isNear } from './support/picture.mjs';
 import { attempt, makeDirectory, pageText } from './support/quovix.mjs';
-import { html, redirect, serve } from './support/site.mjs';
+import { html, redirect, reply, serve } from './support/site.mjs';
 
 const credentials = ['User=alice@example.test', 'password=hunter2-secret'].flatMap((pair) => [
   '--navigator-credential',
@@ -63,7 +63,8 @@ describe('the navigator', { concurrency: 3 }, () => {
   test('selects, checks and attaches', async (t) => {
     const site = await serve(t, {
       '/': html(`<form method="post" action="/sent" enctype="multipart/form-data">
-        <select name="city" aria-label="City"><option>Paris<option>Paris, France</select>
+        <select name="city" aria-label="City"><option>Paris
+          <optgroup label="Far"><option>Paris, France</select>
         <select name="tone" aria-label="Tones" multiple><option>Red<option>Green<option>Blue</select>
         <input name="keep" type="checkbox" aria-label="Keep">
         <input name="spam" type="checkbox" aria-label="Spam" checked>
@@ -102,6 +103,24 @@ describe('the navigator', { concurrency: 3 }, () => {
     const site = await serve(t, { '*': chain });
     const stub = ['--navigate', 'Go', '--navigator-type', 'stub://?max_links_to_follow=2'];
     assert.equal(await pageText([site.url('/1'), ...stub]), 'Page 3 on');
+  });
+
+  test('sidecars hold the last page, or on request the whole way there', async (t) => {
+    const site = await serve(t, { '/': html('<a href="/next">On</a>'), '/next': html('End') });
+    for (const [options, paths] of [[[], ['/next']], [['--har-captures-navigation'], ['/', '/next']]]) {
+      const result = await navigate(site.url(), ['CLICK', 'DONE'], ['--har', 'way.har', ...options]);
+      const { entries } = JSON.parse(result.read('way.har')).log;
+      assert.deepEqual(entries.map(({ request }) => request.url), paths.map(site.url));
+    }
+  });
+
+  test('fetches the download that a click starts', async (t) => {
+    const site = await serve(t, {
+      '/': html('<a href="/report">Report</a>'),
+      '/report': reply(200, { 'content-disposition': 'attachment; filename=r.csv' }, 'a,b'),
+    });
+    const { stdout, stderr } = await navigate(site.url(), ['CLICK', 'DONE'], ['-t', 'download']);
+    assert.equal(stdout, 'a,b', stderr);
   });
 
   test('one model serves both roles, and its formatter is told what happened but no credential', async (t) => {
@@ -151,16 +170,17 @@ describe('the navigator', { concurrency: 3 }, () => {
 
   test('is filmed with its annotations, also when it fails', async (t) => {
     const site = await serve(t, {
-      '/': html('<a href="/next" style="position:absolute;left:300px;top:300px">Next</a>'),
+      '/': html('<a href="/next" style="position:absolute;left:300px;top:100px">Next</a>'),
       '/next': html('<body style="background:blue"><button>End</button>'),
     });
-    const options = ['--navigator-captures-video', 'film.mp4', '--navigator-video-width', 320, '--navigator-video-height', 240];
+    const options = ['--navigator-captures-video', 'film.mp4'];
     const result = await navigate(site.url(), ['CLICK\nIt leads on', 'IMPOSSIBLE\nDead end'], options);
     assert.equal(result.code, 9, result.stderr);
     const film = videoFrames(result.path('film.mp4'));
-    const darkness = ({ data }) => data.filter((value) => value < 128).length / data.length;
-    const [first, last] = [film[0], film.at(-1)];
-    assert.ok(film.some((frame) => darkness(frame) > darkness(first) + 0.01 && darkness(frame) < 0.5));
-    assert.ok(isNear(last.at(last.width / 2, last.height / 2), 'blue', 20));
+    const isBlue = (frame) => isNear(frame.at(320, 240), 'blue', 20);
+    // The first page leaves its lower half empty, so any ink there is the caption.
+    const hasCaption = ({ data }) => data.subarray(data.length / 2).some((value) => value < 128);
+    assert.ok(film.some((frame) => !isBlue(frame) && hasCaption(frame)));
+    assert.ok(!hasCaption(film[0]) && isBlue(film.at(-1)));
   });
 });
