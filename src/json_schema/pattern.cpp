@@ -46,12 +46,18 @@ PCRE2_SPTR bytes_of(std::string_view text) {
   return reinterpret_cast<PCRE2_SPTR>(text.empty() ? "" : text.data());
 }
 
+/// The match limit counts anew from each starting position, so it does not bound a whole search.
+int check_deadline(pcre2_callout_block*, void* deadline) {
+  return Clock::now() > *static_cast<const Instant*>(deadline) ? PCRE2_ERROR_CALLOUT : 0;
+}
+
 }  // namespace
 
 Result<Pattern> Pattern::compile(std::string_view source) {
   const std::string translated = with_short_category_names(std::string(source));
   constexpr uint32_t kOptions = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY |
-                                PCRE2_ALLOW_EMPTY_CLASS | PCRE2_NEVER_BACKSLASH_C;
+                                PCRE2_ALLOW_EMPTY_CLASS | PCRE2_NEVER_BACKSLASH_C |
+                                PCRE2_AUTO_CALLOUT;
   int error = 0;
   PCRE2_SIZE offset = 0;
   Pattern pattern;
@@ -66,13 +72,14 @@ Result<Pattern> Pattern::compile(std::string_view source) {
               reinterpret_cast<const char*>(message.data()));
 }
 
-std::optional<bool> Pattern::search(std::string_view text) const {
+std::optional<bool> Pattern::search(std::string_view text, Instant deadline) const {
   const CHandle<pcre2_match_context, pcre2_match_context_free> limits(
       pcre2_match_context_create(nullptr));
   const CHandle<pcre2_match_data, pcre2_match_data_free> match(pcre2_match_data_create(1, nullptr));
   if (!limits || !match) return std::nullopt;
   pcre2_set_match_limit(limits.get(), kMatchLimit);
   pcre2_set_heap_limit(limits.get(), kHeapLimitKib);
+  pcre2_set_callout(limits.get(), check_deadline, &deadline);
 
   const int found =
       pcre2_match(code_.get(), bytes_of(text), text.size(), 0, 0, match.get(), limits.get());

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/time.h"
 
 struct pcre2_real_code_8;
 
@@ -16,7 +17,7 @@ class Pattern {
   static Result<Pattern> compile(std::string_view source);
 
   /// Whether the pattern occurs in `text`. Absent when finding out would take too long.
-  std::optional<bool> search(std::string_view text) const;
+  std::optional<bool> search(std::string_view text, Instant deadline) const;
 
  private:
   std::shared_ptr<pcre2_real_code_8> code_;

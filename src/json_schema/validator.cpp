@@ -76,8 +76,8 @@ class Application {
   void require(bool condition) { valid_ = valid_ && condition; }
 
   bool matches(const std::string& pattern, std::string_view text) {
-    const auto found = run_.document.pattern(pattern).search(text);
-    if (!found || Clock::now() > run_.deadline) run_.gave_up = true;
+    const auto found = run_.document.pattern(pattern).search(text, run_.deadline);
+    if (!found) run_.gave_up = true;
     return found.value_or(false);
   }
 

@@ -8,7 +8,8 @@ namespace quovix {
 namespace {
 
 /// Logs its failures. `purpose` completes the message of one.
-Task<std::optional<std::string>> capture_tree(QuovixApp& app, bool as_json, std::string_view purpose) {
+Task<std::optional<std::string>> capture_tree(QuovixApp& app, bool as_json,
+                                              std::string_view purpose) {
   if (const auto enabled = co_await app.ensure_accessibility_enabled(kDocumentTimeout); !enabled) {
     log::error("Failed to enable accessibility {}: {}", purpose, enabled.error());
     co_return std::nullopt;
@@ -33,7 +34,8 @@ Task<RenderStatus> handle_render_ax_tree(ActiveRequest& active) {
 Task<> write_axtree_sidecar(ActiveRequest& active) {
   const auto& sidecar = active.request.axtree_sidecar;
   if (!sidecar || !active.app) co_return;
-  if (const auto advisory = active.request.axtree_timed_frame_advisory()) log::warn("{}", *advisory);
+  if (const auto advisory = active.request.axtree_timed_frame_advisory())
+    log::warn("{}", *advisory);
   const bool as_json = sidecar->format == AxtreeSidecarFormat::Json;
   const auto tree = co_await capture_tree(*active.app, as_json, "for --axtree");
   if (!tree) co_return;

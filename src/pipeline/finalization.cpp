@@ -1,8 +1,8 @@
 #include "pipeline/finalization.h"
 
+#include "pipeline/accessibility_outputs.h"
 #include "pipeline/archive_outputs.h"
 #include "pipeline/profile_outputs.h"
-#include "pipeline/accessibility_outputs.h"
 
 namespace quovix {
 

@@ -9,10 +9,12 @@ namespace {
 
 /// Null when the request has none that works.
 std::shared_ptr<const LlmFormatter> resolve_llm_formatter(const ActiveRequest& active) {
-  const auto connection = active.services.llm.connection_for(active.request, ConnectionRole::Formatter);
+  const auto connection =
+      active.services.llm.connection_for(active.request, ConnectionRole::Formatter);
   if (!connection) {
     log::error("Invalid per-request llm_format_model '{}': {}",
-               mask_connection_string(active.request.llm_format_model.value_or("")), connection.error());
+               mask_connection_string(active.request.llm_format_model.value_or("")),
+               connection.error());
   }
   if (!connection || !*connection) return nullptr;
 
@@ -56,7 +58,9 @@ Task<RenderStatus> handle_render_llm(ActiveRequest& active) {
   using enum EncoderError;
   QuovixApp& app = *active.app;
   const bool is_json = active.request.output_type == OutputType::LlmJson;
-  const auto not_set_up = [&](EncoderError reason) { return is_json ? reason : CouldNotOpenOutputFile; };
+  const auto not_set_up = [&](EncoderError reason) {
+    return is_json ? reason : CouldNotOpenOutputFile;
+  };
 
   if (const auto enabled = co_await app.ensure_accessibility_enabled(kDocumentTimeout); !enabled) {
     log::error("Failed to enable accessibility domain: {}", enabled.error());
@@ -81,8 +85,8 @@ Task<RenderStatus> handle_render_llm(ActiveRequest& active) {
     return output;
   });
   if (!answer) co_return LLMEncodingFailed;
-  const auto written =
-      co_await write_document(active.request, is_json ? "LLM json" : "LLM text", std::move(*answer));
+  const auto written = co_await write_document(active.request, is_json ? "LLM json" : "LLM text",
+                                               std::move(*answer));
   co_return written.is_failure() ? LLMEncodingFailed : written;
 }
 

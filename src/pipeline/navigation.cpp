@@ -13,7 +13,8 @@ constexpr auto kPauseBeforeNavigation = 200ms;
 Result<std::unique_ptr<Navigator>> navigator_for(const ActiveRequest& active,
                                                  const NavigatorConfig& config,
                                                  const std::stop_token& stop) {
-  const auto connection = active.services.llm.connection_for(active.request, ConnectionRole::Navigator);
+  const auto connection =
+      active.services.llm.connection_for(active.request, ConnectionRole::Navigator);
   if (!connection) return fail("Invalid navigator connection string: {}", connection.error());
   if (!*connection) return fail("No navigator configured");
   auto navigator = create_navigator(**connection, config, active.llm_context(stop));
@@ -26,10 +27,12 @@ Task<RenderStatus> run_navigator(ActiveRequest& active) {
   const auto config = NavigatorConfig::from_request(active.request);
   log::info("Starting LLM navigation for {}: {}", id, json_quote(config.goal));
   active.app->load_handler().set_driver(PageDriver::Navigator);
-  auto outcome = co_await on_thread("navigator", [&](std::stop_token stop) -> Result<NavigationOutcome> {
-    QUOVIX_TRY_ASSIGN(const auto navigator, navigator_for(active, config, stop));
-    return run_navigation(*navigator, config, NavigatorProxy(active.mailbox, stop), *active.monitor);
-  });
+  auto outcome =
+      co_await on_thread("navigator", [&](std::stop_token stop) -> Result<NavigationOutcome> {
+        QUOVIX_TRY_ASSIGN(const auto navigator, navigator_for(active, config, stop));
+        return run_navigation(*navigator, config, NavigatorProxy(active.mailbox, stop),
+                              *active.monitor);
+      });
 
   active.app->load_handler().set_driver(PageDriver::Request);
 

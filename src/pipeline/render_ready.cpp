@@ -2,16 +2,16 @@
 
 #include "base/log.h"
 #include "page/element_capture.h"
+#include "pipeline/accessibility_outputs.h"
 #include "pipeline/archive_outputs.h"
 #include "pipeline/capture_walk.h"
-#include "pipeline/accessibility_outputs.h"
 #include "pipeline/document_outputs.h"
 #include "pipeline/download_output.h"
 #include "pipeline/image_output.h"
 #include "pipeline/llm_output.h"
 #include "pipeline/load_tracking.h"
-#include "pipeline/profile_outputs.h"
 #include "pipeline/navigation.h"
+#include "pipeline/profile_outputs.h"
 #include "pipeline/video_output.h"
 
 namespace quovix {

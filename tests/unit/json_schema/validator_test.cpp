@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "base/json.h"
+#include "json_schema/pattern.h"
 #include "support/conformance.h"
 
 namespace quovix::json_schema {
@@ -105,6 +106,12 @@ TEST(JsonSchemaValidator, GivesUpOnHostileSchemasEvenUnderNot) {
   for (auto schema :
        {R"({"$ref":"#"})", R"({"not":{"$ref":"#"}})", R"({"not":{"pattern":"^(a|aa)+$"}})"})
     EXPECT_THAT(errors_of(schema, text), ElementsAre(HasSubstr("too deeply or takes too long")));
+}
+
+TEST(JsonSchemaPattern, StopsAtItsDeadline) {
+  const auto pattern = Pattern::compile("a+b").value();
+  EXPECT_EQ(pattern.search("xaab", kNever), true);
+  EXPECT_EQ(pattern.search("xaab", Clock::now() - 1s), std::nullopt);
 }
 
 }  // namespace
