@@ -6,6 +6,7 @@ import { gunzipSync } from 'node:zlib';
 import { Profile } from 'pprof-format';
 
 import { capture } from './support/quovix.mjs';
+import { allowLoopback, startServer } from './support/server.mjs';
 import { html, serve } from './support/site.mjs';
 
 const marking = (name) => html(`<script>performance.mark('mark-${name}')</script>`);
@@ -53,4 +54,23 @@ test('as sidecars they never change the outcome', async (t) => {
   assert.deepEqual(marksOf(gunzipSync(result.read('t.json.gz'))), ['mark-side']);
   assert.ok(totalIn(gunzipSync(result.read('c.pprof')), 'spin') > 0);
   assert.match(result.stderr, /Failed to write memory profile: Failed to create pprof file/);
+});
+
+test('a server offers each request its own trace and archives', async (t) => {
+  const site = await serve(t, { '/a': marking('a'), '/b': marking('b') });
+  const server = await startServer(t, allowLoopback);
+  const wanted = { with_trace: true, with_pprof_cpu: true, with_har: true, with_warc: true };
+  const check = async (name) => {
+    const { headers } = await server.get(site.url(`/${name}`), wanted);
+    const asset = async (extension) => {
+      const [link] = headers.link.match(new RegExp(`/assets[^>]*\\.${extension}(?=>)`));
+      const { bytes } = await server.send(link);
+      return bytes[0] === 0x1f ? gunzipSync(bytes) : bytes;
+    };
+    assert.deepEqual(marksOf(await asset('trace.json')), [`mark-${name}`]);
+    assert.ok(totalIn(await asset('cpu.pprof'), '(root)') > 0);
+    assert.equal(JSON.parse(await asset('har')).log.entries[0].request.url, site.url(`/${name}`));
+    assert.match(`${await asset('warc')}`, new RegExp(`mark-${name}`));
+  };
+  await Promise.all([check('a'), check('b')]);
 });
