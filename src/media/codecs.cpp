@@ -38,7 +38,8 @@ const Format* find_format(OutputType type) {
   static const std::vector<NamedEncoder> av1{
       {"libsvtav1", {{"preset", "8"}}},
       {"librav1e", {{"rav1e-params", "threads=0:low-latency=1:speed=5"}}},
-      {"libaom-av1"}};
+      // At its default speed a single screen takes longer than a request is given.
+      {"libaom-av1", {{"cpu-used", "6"}, {"row-mt", "1"}}}};
   // "image2pipe" writes the one packet that is the whole file of these formats.
   static const std::vector<Format> formats{
       {PNG,
@@ -88,6 +89,9 @@ std::vector<Candidate> candidates_for(const Format& format) {
 Result<Encoder, EncoderError> open_first(int fd, const Format& format, EncoderSettings settings,
                                          bool video) {
   auto candidates = candidates_for(format);
+  // FFmpeg 5 gives rav1e no colour for the last row of an odd height.
+  if (settings.output.height % 2 != 0)
+    std::erase_if(candidates, [](const auto& candidate) { return candidate.label == "librav1e"; });
   if (candidates.empty()) return std::unexpected(EncoderError::CouldNotLoadEncoder);
   settings.muxer = format.muxer;
   std::string error;

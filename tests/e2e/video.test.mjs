@@ -27,7 +27,7 @@ test('videos and animations have the asked length, and move', async (t) => {
     assert.equal(stream.codec_name, codec);
     // APNG has no duration of its own, only its frames' delays.
     if (extension === 'apng') assert.equal(stream.r_frame_rate, '10/1');
-    else assert.equal(+format.duration, 2, extension);
+    else assert.equal(+(stream.duration ?? format.duration), 2, extension);
     if (video) assert.equal(format.tags.comment ?? format.tags.COMMENT, 'Created by quovix 0.28.1');
 
     const all = frames(file);

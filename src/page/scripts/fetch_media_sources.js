@@ -6,7 +6,9 @@ async function () {
     ...all('video[poster]', 'poster'),
   ]);
   urls.delete('');
-  await Promise.allSettled(
-    [...urls].map(async (url) => (await fetch(url, { mode: 'no-cors', cache: 'no-store' })).blob()),
-  );
+  const download = async (url) => {
+    const response = await fetch(url, { mode: 'no-cors', cache: 'no-store' });
+    await response.body?.pipeTo(new WritableStream());
+  };
+  await Promise.allSettled([...urls].map(download));
 }
