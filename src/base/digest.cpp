@@ -3,7 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <stdexcept>
 
@@ -77,7 +77,12 @@ bool constant_time_equals(std::string_view a, std::string_view b) {
 
 std::string random_bytes(size_t count) {
   std::string bytes(count, '\0');
-  require(RAND_bytes(writable(bytes), static_cast<int>(count)) == 1);
+  // OpenSSL's generator would leave state behind on each thread of the pool.
+  for (size_t filled = 0; filled < count;) {
+    auto taken = getrandom(bytes.data() + filled, count - filled, 0);
+    require(taken >= 0 || errno == EINTR);
+    if (taken > 0) filled += taken;
+  }
   return bytes;
 }
 
