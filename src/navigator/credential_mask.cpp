@@ -9,14 +9,14 @@ namespace quovix {
 namespace {
 
 /// The text within a field repeats its value, and a table cell or a label around it takes the
-/// value into its own name.
+/// value into its own name, as can the field itself.
 void mask_field(std::span<SnapshotNode> nodes, size_t field, const std::string& placeholder) {
   const std::string shown(trim(*std::exchange(nodes[field].value, placeholder)));
   for (size_t i = field + 1; i < nodes.size() && nodes[i].depth > nodes[field].depth; ++i) {
     if (nodes[i].role == "StaticText") nodes[i].name = placeholder;
     if (nodes[i].value) nodes[i].value = placeholder;
   }
-  for (size_t i = field, depth = nodes[field].depth; depth > 0; --i) {
+  for (size_t i = field, depth = nodes[field].depth + 1; depth > 0; --i) {
     if (nodes[i].depth >= depth) continue;
     depth = nodes[i].depth;
     if (nodes[i].name) nodes[i].name = replace_all(*nodes[i].name, shown, placeholder);

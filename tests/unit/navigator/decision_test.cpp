@@ -154,6 +154,32 @@ TEST_F(Decision, AFormTakesOnlyValuesThatFitItsFields) {
   EXPECT_FALSE(FormFillPlan::from_labels(form, {}).needs_model());
 }
 
+TEST(CredentialMask, FollowsASecretThatThePageReformatsOrMoves) {
+  AxSnapshot page{.nodes = {
+                      {.ref = "e1", .role = "cell", .name = "Card 12 34"},
+                      {.depth = 1,
+                       .ref = "e2",
+                       .role = "textbox",
+                       .name = "Card 12 34",
+                       .value = "12 34",
+                       .backend_dom_node_id = 7},
+                      {.depth = 2, .ref = "e3", .role = "StaticText", .name = "12 34"},
+                      {.ref = "e4", .role = "textbox", .value = "1234", .backend_dom_node_id = 8},
+                      {.ref = "e5", .role = "textbox", .value = "open", .backend_dom_node_id = 9},
+                  }};
+  CredentialMask mask;
+  mask.note_credential(7, CredentialKey("card"), "1234");
+  mask.note_credential(9, CredentialKey("card"), "1234");
+  mask.note_literal(9);
+  mask.apply(page);
+  EXPECT_EQ(page.to_text(), R"(@e1 [cell] "Card credential:card"
+  @e2 [textbox] "Card credential:card": credential:card
+    @e3 [StaticText] "credential:card"
+@e4 [textbox]: credential:card
+@e5 [textbox]: open
+)");
+}
+
 TEST(NavigationOutcome, SummarisesTheFirstTwentySteps) {
   NavigationOutcome outcome{.goal = "Find it", .outcome = "goal achieved"};
   EXPECT_EQ(outcome.render_summary(),
