@@ -41,8 +41,8 @@ test('every still format has the right size and colours, at even and odd sizes',
       assert.equal(probe(file).stream.codec_name, codec);
       const image = picture(file);
       assertSize(image, width, height);
-      assertColour(image, 10, 10, 'red', 12);
-      assertColour(image, width - 1, height - 1, 'blue', extension === 'webp' ? 48 : 12);
+      assertColour(image, width - 1, 10, 'red', 12);
+      assertColour(image, 10, height - 1, 'blue', 12);
       if (['png', 'jpg', 'webp'].includes(extension)) {
         assert.ok(fs.readFileSync(file).includes('Created by quovix 0.28.1'));
       }
