@@ -26,10 +26,6 @@ Result<IpFilter> QuovixArgs::build_ip_filter() const {
   return filter;
 }
 
-fs::path QuovixArgs::log_file(const fs::path& temp_dir) const {
-  return log_chrome_to_stderr ? "/dev/stderr" : temp_dir / "chrome.log";
-}
-
 std::optional<Duration> QuovixArgs::process_timeout_wait_time() const {
   if (!process_timeout) return std::nullopt;
   return duration_from_seconds(*process_timeout);

@@ -28,8 +28,6 @@ struct QuovixArgs : RenderOptions {
 
   /// The filter of the IP range options. Remote blocklists are not loaded here.
   Result<IpFilter> build_ip_filter() const;
-  /// Where the browser's own log goes.
-  fs::path log_file(const fs::path& temp_dir) const;
   std::optional<Duration> process_timeout_wait_time() const;
 
   std::vector<std::string> urls;
