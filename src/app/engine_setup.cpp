@@ -1,5 +1,6 @@
 #include "app/engine_setup.h"
 
+#include "base/log.h"
 #include "base/text.h"
 #include "engine/switches.h"
 
@@ -44,9 +45,23 @@ engine::EngineOptions engine_options(const QuovixArgs& args, const fs::path& tem
 
 }  // namespace
 
-Result<std::unique_ptr<engine::Engine>, RenderStatus> start_engine(const QuovixArgs& args,
-                                                                   const fs::path& temp_dir) {
+Result<std::optional<WebSocketGate>, RenderStatus> open_websocket_gate(const QuovixArgs& args,
+                                                                       const RunServices& services,
+                                                                       const Executor& executor) {
+  // A blocklist that is empty now may not stay so.
+  bool filtered = services.ip_filter().is_active() || !args.ip_blocklist.empty();
+  if (!filtered || args.proxy_server) return std::nullopt;
+  auto gate = WebSocketGate::open(executor, [&services] { return services.ip_filter(); });
+  if (gate) return std::move(*gate);
+  log::error("Could not guard WebSockets: {}", gate.error());
+  return std::unexpected(EnvironmentError::CouldNotInitializeBrowserSystem);
+}
+
+Result<std::unique_ptr<engine::Engine>, RenderStatus> start_engine(
+    const QuovixArgs& args, const fs::path& temp_dir, const std::optional<WebSocketGate>& gate) {
   auto options = engine_options(args, temp_dir);
+  if (gate)
+    options.context_proxy = {gate->proxy_server(), std::string(WebSocketGate::kProxyBypassList)};
   auto engine = std::make_unique<engine::Engine>(options);
   if (auto started = engine->start(); !started) {
     fmt::print(stderr, "{}\n", started.error());

@@ -74,10 +74,12 @@ Result<Prepared, RenderStatus> prepare(const QuovixArgs& args, const fs::path& t
 }
 
 /// The body of the event-loop thread.
-RenderStatus run_event_loop(asio::io_context& context, Task<RenderStatus> mode) {
+RenderStatus run_event_loop(asio::io_context& context, Task<RenderStatus> mode,
+                            std::optional<WebSocketGate> gate) {
   RenderStatus status;
   auto run_to_end = [&]() -> Task<> {
     status = co_await std::move(mode);
+    gate.reset();
     context.stop();
   };
   spawn(context.get_executor(), run_to_end());
@@ -96,7 +98,9 @@ Result<void, RenderStatus> start_and_run(const QuovixArgs& args) {
 
   QUOVIX_TRY_ASSIGN(auto temp_dir, create_temp_directory());
   QUOVIX_TRY_ASSIGN(auto prepared, prepare(args, temp_dir.path()));
-  QUOVIX_TRY_ASSIGN(auto engine, start_engine(args, temp_dir.path()));
+  QUOVIX_TRY_ASSIGN(auto gate,
+                    open_websocket_gate(args, prepared.services, context.get_executor()));
+  QUOVIX_TRY_ASSIGN(auto engine, start_engine(args, temp_dir.path(), gate));
   EventLoop loop(*engine, prepared.services, admission_limits(args));
 
   RenderStatus status;
@@ -104,7 +108,8 @@ Result<void, RenderStatus> start_and_run(const QuovixArgs& args) {
     set_thread_name("event-loop");
     try {
       status = run_event_loop(
-          context, run_mode(args, prepared.services, std::move(prepared.requests), loop, signals));
+          context, run_mode(args, prepared.services, std::move(prepared.requests), loop, signals),
+          std::move(gate));
     } catch (const std::exception& fault) {
       log::error("The event loop failed: {}", fault.what());
       abandon(temp_dir.path(), RenderStatus::Unknown);

@@ -36,7 +36,7 @@ class Browser : public std::enable_shared_from_this<Browser> {
   Task<Result<>> check_answers();
 
   /// A blank tab in a new context.
-  Task<Result<std::shared_ptr<Tab>>> open_tab(std::optional<ContextProxy> proxy);
+  Task<Result<std::shared_ptr<Tab>>> open_tab();
   void close_tab(const Tab& tab);
 
   /// Has Chromium end when its tab is closed.

@@ -84,12 +84,12 @@ class Engine::State {
 
   Task<Result<std::shared_ptr<Tab>>> blank_tab(const PageOptions& options) {
     if (spare_ && !spare_->is_usable()) std::exchange(spare_, nullptr)->close();
-    if (spare_ && !options.own_chromium && !options.proxy) {
+    if (spare_ && !options.own_chromium) {
       co_return std::exchange(spare_, nullptr);
     }
     QUOVIX_CO_TRY_ASSIGN(const auto browser,
                          options.own_chromium ? own_browser() : shared_browser());
-    co_return co_await browser->open_tab(options.proxy);
+    co_return co_await browser->open_tab();
   }
 
   void prepare_spare() {
@@ -98,7 +98,7 @@ class Engine::State {
   }
 
   Task<> make_spare(std::shared_ptr<Browser> browser) {
-    spare_ = (co_await browser->open_tab(std::nullopt)).value_or(nullptr);
+    spare_ = (co_await browser->open_tab()).value_or(nullptr);
     making_spare_ = false;
   }
 

@@ -16,6 +16,12 @@ struct ProxyCredentials {
 /// The least severe of Chromium's own log lines to pass on to standard error.
 enum class ChromiumLog { Off, Verbose, Info, Warning, Error };
 
+/// A proxy for pages, in the syntax of Chromium's proxy switches.
+struct ContextProxy {
+  std::string server;
+  std::string bypass_list;
+};
+
 /// What holds for every Chromium of a run.
 struct EngineOptions {
   std::filesystem::path temp_dir;  ///< Exists. Each Chromium keeps its profile below it.
@@ -23,6 +29,7 @@ struct EngineOptions {
   std::vector<std::string> chromium_args;
   std::optional<std::string> proxy_server;
   std::optional<ProxyCredentials> proxy_credentials;
+  std::optional<ContextProxy> context_proxy;
   ChromiumLog log = ChromiumLog::Off;
   bool insecure_web_mode = false;
   bool allow_unsafe_ssl = false;
@@ -44,15 +51,8 @@ struct Viewport {
   bool mobile = false;
 };
 
-/// A proxy for one page, in the syntax of Chromium's proxy switches.
-struct ContextProxy {
-  std::string server;
-  std::string bypass_list;
-};
-
 struct PageOptions {
   Viewport viewport;
-  std::optional<ContextProxy> proxy;
   std::vector<std::string> permissions;  ///< Such as "geolocation". All others are refused.
   /// Where downloads are saved. Without it they are refused.
   std::optional<std::filesystem::path> download_dir;

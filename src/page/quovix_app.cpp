@@ -47,7 +47,6 @@ Task<Result<std::unique_ptr<QuovixApp>, EnvironmentError>> QuovixApp::create(
   auto network = std::make_shared<ResourceRequestHandler>(request, environment.monitor,
                                                           traffic_callbacks(mailbox, load));
   engine::PageOptions options{.viewport = viewport,
-                              .proxy = environment.proxy,
                               .download_dir = network->download_dir(),
                               .own_chromium = environment.own_chromium};
   if (request.emulate_geolocation) options.permissions.emplace_back("geolocation");

@@ -24,7 +24,6 @@ struct PageEnvironment {
   Mailbox mailbox;
   std::shared_ptr<UrlMonitor> monitor;
   std::shared_ptr<const AdblockEngine> adblock;  ///< May be null.
-  std::optional<engine::ContextProxy> proxy;
   bool allow_unsafe_ssl = false;
   bool own_chromium = false;
 };

@@ -11,7 +11,6 @@
 #include "navigator/navigation_outcome.h"
 #include "page/quovix_app.h"
 #include "pipeline/run_services.h"
-#include "policy/websocket_gate.h"
 #include "recording/url_monitor.h"
 #include "request/render_request.h"
 
@@ -50,7 +49,6 @@ struct ActiveRequest {
   NetworkAccess network;
   std::shared_ptr<const AdblockEngine> adblock;
   std::shared_ptr<UrlMonitor> monitor;
-  std::optional<WebSocketGate> websocket_gate;
   std::unique_ptr<QuovixApp> app;  ///< Null when the set-up did not get that far.
 
   Event dom_ready;

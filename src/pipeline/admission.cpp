@@ -14,8 +14,7 @@ void take_policy(ActiveRequest& active) {
   const auto& services = active.services;
   active.network = services.network;
   active.network.user_agent = active.request.user_agent;
-  active.network.ip_filter =
-      services.network.ip_filter.with_blocklist(services.blocklist->snapshot());
+  active.network.ip_filter = services.ip_filter();
   active.adblock = services.adblock->snapshot();
   active.monitor = std::make_shared<UrlMonitor>(active.request, active.network.ip_filter,
                                                 active.adblock, services.temp_dir);
@@ -51,28 +50,13 @@ Step check_robots_txt(ActiveRequest& active) {
   co_return std::unexpected(RenderStatus(RenderStatus::RobotsDisallowed, preflight.host));
 }
 
-/// The browser does not offer WebSockets for interception, so they get a proxy of their own.
-Result<std::optional<engine::ContextProxy>> guard_websockets(ActiveRequest& active,
-                                                             const Executor& executor) {
-  if (!active.network.ip_filter.is_active() || active.network.proxy) return std::nullopt;
-  QUOVIX_TRY_ASSIGN(active.websocket_gate, WebSocketGate::open(executor, active.network.ip_filter));
-  return engine::ContextProxy{active.websocket_gate->proxy_server(),
-                              std::string(WebSocketGate::kProxyBypassList)};
-}
-
 Step open_page(ActiveRequest& active, PageFactory factory) {
   const auto& request = active.request;
   auto slot = co_await factory.making.acquire();
-  auto proxy = guard_websockets(active, co_await asio::this_coro::executor);
-  if (!proxy) {
-    log::error("Could not guard the page's WebSockets: {}", proxy.error());
-    co_return std::unexpected(EnvironmentError::BrowserInitializationFailed);
-  }
   PageEnvironment environment{.engine = factory.engine,
                               .mailbox = active.mailbox,
                               .monitor = active.monitor,
                               .adblock = active.adblock,
-                              .proxy = *proxy,
                               .allow_unsafe_ssl = active.network.allow_unsafe_ssl,
                               .own_chromium = wants_trace(request)};
   QUOVIX_CO_TRY_ASSIGN(active.app, co_await QuovixApp::create(request, environment));

@@ -16,6 +16,8 @@ struct RunServices {
   /// Blocks while it loads the operator's lists. In the serving modes they are then kept fresh.
   static Result<RunServices, RenderStatus> start(const QuovixArgs& args, fs::path temp_dir);
 
+  /// The options' filter with the blocklists as they are now.
+  IpFilter ip_filter() const { return network.ip_filter.with_blocklist(blocklist->snapshot()); }
   void set_status(std::string_view text) const;
 
   fs::path temp_dir;

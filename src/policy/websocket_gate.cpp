@@ -1,7 +1,5 @@
 #include "policy/websocket_gate.h"
 
-#include <memory>
-
 #include "base/channel.h"
 #include "base/log.h"
 #include "http/socket.h"
@@ -79,8 +77,8 @@ Task<> relay(Socket& from, Socket& to) {
   } while (co_await from.receive());
 }
 
-Task<> serve(Socket client, std::shared_ptr<const IpFilter> filter) {
-  auto server = co_await connect_checked(client, *filter);
+Task<> serve(Socket client, IpFilter filter) {
+  auto server = co_await connect_checked(client, filter);
   co_await client.send(server ? kGranted : kRefused, kSetUpTime);
   if (server)
     co_await race(relay(client, *server), relay(*server, client));
@@ -88,19 +86,21 @@ Task<> serve(Socket client, std::shared_ptr<const IpFilter> filter) {
     log::debug("Refused a WebSocket connection: {}", server.error());
 }
 
-Task<> run_gate(http::Listener listener, std::shared_ptr<const IpFilter> filter) {
-  auto ended = co_await http::Listener::accept_all(
-      std::move(listener), [&](Socket client) { return serve(std::move(client), filter); });
+Task<> run_gate(http::Listener listener, std::function<IpFilter()> current_filter) {
+  auto ended = co_await http::Listener::accept_all(std::move(listener), [&](Socket client) {
+    return serve(std::move(client), current_filter());
+  });
   if (!ended) log::error("The WebSocket gate stopped: {}", ended.error());
 }
 
 }  // namespace
 
-Result<WebSocketGate> WebSocketGate::open(const Executor& executor, IpFilter filter) {
+Result<WebSocketGate> WebSocketGate::open(const Executor& executor,
+                                          std::function<IpFilter()> current_filter) {
   QUOVIX_TRY_ASSIGN(auto listener, http::Listener::bind_tcp("127.0.0.1", 0));
   auto port = listener.port();
-  auto shared = std::make_shared<const IpFilter>(std::move(filter));
-  return WebSocketGate(port, Job(executor, run_gate(std::move(listener), std::move(shared))));
+  return WebSocketGate(port,
+                       Job(executor, run_gate(std::move(listener), std::move(current_filter))));
 }
 
 std::string WebSocketGate::proxy_server() const {

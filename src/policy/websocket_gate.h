@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,12 +10,14 @@
 
 namespace quovix {
 
-/// Holds a page's WebSockets, which the browser does not offer for interception, to an IP filter.
+/// Holds pages' WebSockets, which the browser does not offer for interception, to an IP filter.
 /// It is a SOCKS5 proxy on loopback that connects only to addresses that it has checked, and it
 /// lives, with its connections, as long as the object.
 class WebSocketGate {
  public:
-  static Result<WebSocketGate> open(const Executor& executor, IpFilter filter);
+  /// `current_filter` is asked anew for each connection.
+  static Result<WebSocketGate> open(const Executor& executor,
+                                    std::function<IpFilter()> current_filter);
 
   /// Browser proxy settings that send WebSockets, and nothing else, through the gate.
   std::string proxy_server() const;

@@ -1,0 +1,146 @@
+// Each row is a ratio of medians whose two sides are measured in turn, at 1920x1080 and on Python's
+// documentation, served on loopback.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { promisify } from 'node:util';
+
+import { capture, makeDirectory, start } from '../tests/e2e/support/quovix.mjs';
+import { allowLoopback, startServer } from '../tests/e2e/support/server.mjs';
+import { reply, serve, typed } from '../tests/e2e/support/site.mjs';
+import { chromium, chromiumFlags, startBareBrowser } from './bare_browser.mjs';
+
+const documentation = '/usr/share/doc/python3/html';
+const easyList = '/usr/share/chromium/extensions/ublock-origin/assets/thirdparties/easylist/easylist.txt';
+const rounds = 11;
+const pause = 500;
+
+const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.svg': 'image/svg+xml' };
+function fromDisk(request, response) {
+  const file = path.join(documentation, new URL(request.url, 'http://x').pathname);
+  const found = fs.statSync(file, { throwIfNoEntry: false })?.isFile();
+  const route = found ? typed(types[path.extname(file)] ?? 'text/plain', fs.readFileSync(file)) : reply(404);
+  route(request, response);
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+
+async function timed(work) {
+  const began = performance.now();
+  await work();
+  return performance.now() - began;
+}
+
+/** The median milliseconds of each side, after a round that warms both. */
+async function inTurn(sides, count = rounds) {
+  const times = sides.map(() => []);
+  for (let round = 0; round <= count; round++) {
+    for (const [index, side] of sides.entries()) {
+      await sleep(pause);
+      times[index].push(await timed(side));
+    }
+  }
+  return times.map((all) => median(all.slice(1)));
+}
+
+const row = (work, [ours, theirs], unit, goal) => ({
+  work,
+  quovix: `${ours.toFixed(ours < 10 ? 1 : 0)} ${unit}`,
+  against: `${theirs.toFixed(0)} ${unit}`,
+  ratio: +(ours / theirs).toPrecision(3),
+  goal,
+});
+
+async function oneShot(page, extension, flag) {
+  const cwd = makeDirectory();
+  const bare = () => [...chromiumFlags(), '--window-size=1920,1080', `${flag}=bare.${extension}`, page];
+  const times = await inTurn([
+    () => capture([page, '-f', `ours.${extension}`], { cwd }),
+    () => promisify(execFile)(chromium, bare(), { cwd }),
+  ]);
+  const sizes = ['ours', 'bare'].map((name) => fs.statSync(`${cwd}/${name}.${extension}`).size / 1000);
+  return { times, sizes };
+}
+
+async function renderer(scope, page, ...options) {
+  const server = await startServer(scope, [...allowLoopback, '--server-queue-requests', 8, ...options]);
+  return async (url = page) => assert.equal((await server.get(url)).status, 200);
+}
+
+function bareRenderer(scope, page) {
+  const browser = startBareBrowser();
+  scope.after(browser.stop);
+  return () => browser.screenshot(page);
+}
+
+const eightClients = (render) => () =>
+  Promise.all(Array.from({ length: 8 }, async () => {
+    for (let i = 0; i < 4; i++) await render();
+  }));
+
+/** The seconds that a crawl takes, and the peak memory of quovix itself in megabytes. */
+async function crawl(site, routes, count) {
+  const pages = fs.readdirSync(`${documentation}/library`).filter((name) => name.endsWith('.html')).slice(0, 200);
+  // Every fourth, or all: so both crawls meet pages of the same kind.
+  const chosen = pages.filter((_, index) => index % (200 / count) === 0);
+  routes['/pages.txt'] = typed('text/plain', chosen.map((name) => site.url(`/library/${name}`)).join('\n'));
+  const running = start([site.url('/pages.txt'), '--crawl-url-is-sitemap', 'text', '-f', 'a.wacz', '-l', 'info'], { timeout: 0 });
+  let peak = 0;
+  const sampler = setInterval(() => {
+    const status = fs.existsSync(`/proc/${running.child.pid}`) ? fs.readFileSync(`/proc/${running.child.pid}/status`, 'utf8') : '';
+    peak = Math.max(peak, status.match(/VmHWM:\s+(\d+)/)?.[1] ?? 0);
+  }, 50);
+  const milliseconds = await timed(() => running.exited);
+  clearInterval(sampler);
+  assert.match(running.stderr(), new RegExp(`produced ${count} page[^]+Wrote a.wacz`));
+  return { seconds: milliseconds / 1000, megabytes: peak / 1024 };
+}
+
+const benchmarks = {
+  async png({ page }) {
+    const { times, sizes } = await oneShot(page, 'png', '--screenshot');
+    return [row('one-shot PNG', times, 'ms', '<= 1.10'), row('its size', sizes, 'kB', '<= 1.25')];
+  },
+  async pdf({ page }) {
+    return [row('one-shot PDF', (await oneShot(page, 'pdf', '--print-to-pdf')).times, 'ms', '<= 1.10')];
+  },
+  async server({ scope, page }) {
+    const sides = [await renderer(scope, page), bareRenderer(scope, page)];
+    const alone = await inTurn(sides);
+    const perMinute = (await inTurn(sides.map(eightClients), 3)).map((time) => (32 * 60_000) / time);
+    return [row('server, one client', alone, 'ms', '<= 1.0'), row('server, eight clients', perMinute, '/min', '>= 0.9')];
+  },
+  async cache({ scope, page }) {
+    const render = await renderer(scope, page, '--server-cache', '--server-cache-ttl', 3600);
+    let fresh = 0;
+    return [row('cache hit, against a miss', await inTurn([render, () => render(`${page}?${++fresh}`)]), 'ms', '<= 0.01')];
+  },
+  async adblock({ scope, page }) {
+    const sides = [await renderer(scope, page, '--adblock-rules', easyList), await renderer(scope, page)];
+    return [row('server with EasyList, against none', await inTurn(sides), 'ms', '<= 1.15')];
+  },
+  async crawl({ site, routes }) {
+    const crawls = [await crawl(site, routes, 200), await crawl(site, routes, 50)];
+    return [
+      row('crawl of 200 pages, against 50', crawls.map(({ seconds }) => seconds), 's', '<= 4.4'),
+      row('its own peak memory', crawls.map(({ megabytes }) => megabytes), 'MB', '<= 1.5'),
+    ];
+  },
+};
+
+const words = process.argv.slice(2);
+const rows = {};
+for (const [name, benchmark] of Object.entries(benchmarks)) {
+  if (words.length > 0 && !words.includes(name)) continue;
+  console.error(`Measuring ${name}`);
+  const cleanUps = [];
+  const scope = { after: (cleanUp) => cleanUps.unshift(cleanUp) };
+  const routes = { '*': fromDisk };
+  const site = await serve(scope, routes);
+  const page = site.url('/tutorial/introduction.html');
+  for (const { work, ...figures } of await benchmark({ scope, site, routes, page })) rows[work] = figures;
+  for (const cleanUp of cleanUps) await cleanUp();
+}
+console.table(rows);
