@@ -6,7 +6,7 @@ find_package(PkgConfig REQUIRED)
 # Each becomes the target PkgConfig::<name>.
 foreach(package
     fmt spdlog icu-uc icu-i18n re2 libpcre2-8 libcrypto zlib libzip
-    libcurl libnghttp2 libpsl gumbo md4c md4c-html pugixml
+    libcurl libnghttp2 libpsl md4c pugixml
     libavcodec libavformat libavutil libswscale libswresample libpng
     sqlite3 prometheus-cpp-core)
   pkg_check_modules(${package} REQUIRED QUIET IMPORTED_TARGET ${package})

@@ -15,6 +15,10 @@ if(QUOVIX_SANITIZE)
   add_link_options(-fsanitize=${QUOVIX_SANITIZE})
 endif()
 
+if(QUOVIX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 find_program(CCACHE ccache)
 if(CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   # Without these two ccache passes over every file that uses the precompiled header.
