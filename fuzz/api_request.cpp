@@ -1,10 +1,11 @@
-#include "fuzz.h"
 #include "api/http_request_params.h"
 #include "api/request_mapping.h"
 #include "base/json.h"
+#include "fuzz.h"
 
 void quovix::fuzz(std::string_view input) {
-  static const auto directory = TempPath::create_directory(system_temp_directory(), "fuzz-").value();
+  static const auto directory =
+      TempPath::create_directory(system_temp_directory(), "fuzz-").value();
   static const QuovixArgs server;
 
   auto body = parse_json(input);

@@ -1,5 +1,6 @@
-#include "fuzz.h"
 #include "request/connection_string.h"
+
+#include "fuzz.h"
 
 void quovix::fuzz(std::string_view input) {
   mask_connection_string(input);

@@ -1,5 +1,6 @@
-#include "fuzz.h"
 #include "web/data_uri.h"
+
+#include "fuzz.h"
 #include "web/html_document.h"
 
 void quovix::fuzz(std::string_view input) {

@@ -1,6 +1,7 @@
-#include "fuzz.h"
-#include "base/json.h"
 #include "mcp/json_rpc.h"
+
+#include "base/json.h"
+#include "fuzz.h"
 
 void quovix::fuzz(std::string_view input) {
   auto message = RpcMessage::parse(input);

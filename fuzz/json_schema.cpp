@@ -1,5 +1,5 @@
-#include "fuzz.h"
 #include "base/json.h"
+#include "fuzz.h"
 #include "json_schema/validator.h"
 
 void quovix::fuzz(std::string_view input) {

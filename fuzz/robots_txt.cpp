@@ -1,5 +1,6 @@
-#include "fuzz.h"
 #include "policy/robots_txt.h"
+
+#include "fuzz.h"
 
 void quovix::fuzz(std::string_view input) {
   auto [path, text] = first_line_and_rest(input);

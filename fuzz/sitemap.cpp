@@ -1,7 +1,9 @@
-#include "fuzz.h"
-#include <sys/mman.h>
-#include "base/file.h"
 #include "policy/sitemap.h"
+
+#include <sys/mman.h>
+
+#include "base/file.h"
+#include "fuzz.h"
 
 void quovix::fuzz(std::string_view input) {
   UniqueFd file(memfd_create("sitemap", MFD_CLOEXEC));

@@ -1,5 +1,6 @@
-#include "fuzz.h"
 #include "web/url.h"
+
+#include "fuzz.h"
 #include "web/url_allowlist.h"
 #include "web/url_helpers.h"
 

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "base/digest.h"
+#include "base/encoding.h"
 #include "base/log.h"
 #include "base/number.h"
-#include "base/uuid.h"
 #include "server/content_digest.h"
 
 namespace quovix {
@@ -138,7 +138,8 @@ void ServerCache::store(const std::string& key, const fs::path& file, const Cach
         "render exceeds the server cache size limit; not caching it key={} size={} limit={}", key,
         size, settings_.size_limit);
 
-  TempPath copy(settings_.directory / fmt::format("{}.{}.bin.tmp", key, Uuid::random()));
+  // Named like a body that is not in the index, so that the next start removes what a crash leaves.
+  TempPath copy(settings_.directory / body_name(hex_encode(random_bytes(32))));
   auto size = copy_durably(file, copy.path());
   std::scoped_lock lock(mutex_);
   if (size && rename(copy.path().c_str(), (settings_.directory / body_name(key)).c_str()) != 0)
