@@ -37,13 +37,17 @@ std::string_view adblock_type(ResourceType type) {
 
 bool is_file_url(std::string_view url) { return starts_with_ignore_case(url, "file:"); }
 
-/// A file that does not exist gives nothing away, wherever it would be.
-bool may_read(const fs::path& sandbox, const fs::path& file) {
+/// A missing file is judged by the directory that it would be in: /proc/self leads the browser to
+/// files that this process does not see there.
+bool may_read(const fs::path& sandbox, fs::path file) {
   std::error_code error;
+  while (file.has_relative_path() &&
+         fs::symlink_status(file, error).type() == fs::file_type::not_found)
+    file = file.parent_path();
   const auto real_sandbox = fs::canonical(sandbox, error);
   if (error) return false;
   const auto real_file = fs::canonical(file, error);
-  return error || std::ranges::mismatch(real_sandbox, real_file).in1 == real_sandbox.end();
+  return !error && std::ranges::mismatch(real_sandbox, real_file).in1 == real_sandbox.end();
 }
 
 }  // namespace

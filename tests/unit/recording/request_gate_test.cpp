@@ -50,16 +50,18 @@ TEST(RequestGate, ALocalPageReadsOnlyItsOwnDirectory) {
     ASSERT_TRUE(create_directories_for(root / name) && write_file(root / name, ""));
   }
   fs::create_symlink(root / "secret", root / "site/link");
+  fs::create_symlink(root / "absent", root / "site/dangling");
   const RequestGate gate(
       {.url = file_url(root / "copy/page.html"), .local_directory = root / "site"}, {}, nullptr);
 
   const auto allows = [&](const std::string& url) {
     return outcome(gate, url, ResourceType::Image) == "allowed";
   };
-  for (auto name : {"copy/page.html", "site/img/a.png", "absent"}) {
+  for (auto name : {"copy/page.html", "site/img/a.png", "site/absent/a.png"}) {
     EXPECT_TRUE(allows(file_url(root / name))) << name;
   }
-  for (auto name : {"secret", "site/../secret", "site/link", "site-2/a.png", "copy/other"}) {
+  for (auto name : {"secret", "site/../secret", "site/link", "site-2/a.png", "copy/other",
+                    "absent", "site/dangling/a.png"}) {
     EXPECT_FALSE(allows(file_url(root / name))) << name;
   }
   EXPECT_FALSE(allows(fmt::format("file://127.0.0.1{}/secret", root)));
