@@ -17,6 +17,9 @@ namespace {
 
 using enum ArgumentError::Kind;
 
+/// Each costs a directory and a file before the request is admitted, and a body can name 100,000.
+constexpr size_t kMaxNavigatorFiles = 100;
+
 /// The options that hold where the record is silent.
 Checked<QuovixArgs> default_options(const HttpRequestParams& params, const QuovixArgs& server) {
   QuovixArgs options;
@@ -155,6 +158,9 @@ Result<MappedRequest> map_request(const HttpRequestParams& params, const QuovixA
     if (const auto url = Url::parse(params.url); !url || !url->is_http())
       return fail("URL is invalid");
   }
+  if (params.navigator_file && params.navigator_file->size() > kMaxNavigatorFiles)
+    return fail("Request arguments invalid: navigator_file holds more than {} files",
+                kMaxNavigatorFiles);
   auto mapped = build(params, server, directories);
   if (!mapped) return fail("Request arguments invalid: {}", mapped.error());
 

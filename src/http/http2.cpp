@@ -16,6 +16,10 @@ namespace {
 
 constexpr std::uint32_t kMaxStreams = 100;
 
+/// For a request's fields other than its target. Compression lets one byte stand for a field of
+/// four kilobytes, so the limit of HTTP/1.1 would hand out megabytes for next to nothing.
+constexpr std::size_t kMaxFieldBytes = 32 * 1024;
+
 std::string_view as_text(const std::uint8_t* bytes, std::size_t size) {
   return {reinterpret_cast<const char*>(bytes), size};
 }
@@ -28,7 +32,7 @@ nghttp2_nv field(std::string& name, std::string& value) {
 struct Stream {
   std::int32_t id = 0;
   Request request;
-  std::size_t head_bytes = 0;
+  std::size_t field_bytes = 0;
   bool head_received = false;
   bool received = false;  ///< The request is complete, or too large to wait for.
 
@@ -146,8 +150,10 @@ class Session : public std::enable_shared_from_this<Session> {
   int on_header(std::int32_t id, std::string_view name, std::string_view value) {
     auto* stream = find(id);
     if (!stream || stream->head_received) return 0;  // Trailers are of no interest.
-    stream->head_bytes += name.size() + value.size() + sizeof(HttpHeaders::value_type);
-    if (stream->head_bytes > kMaxHeadBytes) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+    // The library takes one target, of at most 64 KiB.
+    if (name != ":path")
+      stream->field_bytes += name.size() + value.size() + sizeof(HttpHeaders::value_type);
+    if (stream->field_bytes > kMaxFieldBytes) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
 
     auto& request = stream->request;
     if (name == ":method")

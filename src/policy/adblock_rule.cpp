@@ -13,6 +13,10 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
+// Every word of a URL brings rules that search all of it, and a page can make URLs of megabytes.
+constexpr std::size_t kMaxUrlBytes = 8192;
+constexpr std::size_t kMaxDomainBytes = 254;
+
 constexpr AdblockTypes kOther = 1 << 0;
 constexpr AdblockTypes kSubresources = (1 << 11) - 1;
 constexpr AdblockTypes kDocument = 1 << 11;
@@ -99,10 +103,10 @@ std::optional<AdblockRequest> AdblockRequest::make(std::string_view url,
   if (!target || !(target->is_http() || target->scheme == "ws" || target->scheme == "wss"))
     return std::nullopt;
   AdblockRequest request;
-  request.url = target->origin() + target->path_and_query();
+  request.url = (target->origin() + target->path_and_query()).substr(0, kMaxUrlBytes);
   request.lower_url = ascii_lower(request.url);
   request.host_begin = target->scheme.size() + 3;
-  request.host_end = request.host_begin + target->host->size();
+  request.host_end = std::min(request.host_begin + target->host->size(), request.url.size());
   if (auto source = Url::parse(source_url)) request.source_host = source->host.value_or("");
   request.third_party = site_of(*target->host) != site_of(request.source_host);
   request.type = type;
@@ -240,7 +244,7 @@ std::vector<std::string_view> url_words(std::string_view text) {
 std::vector<std::string_view> domain_suffixes(std::string_view host) {
   std::vector<std::string_view> suffixes{host};
   for (auto dot = host.find('.'); dot != npos; dot = host.find('.', dot + 1))
-    suffixes.push_back(host.substr(dot + 1));
+    if (host.size() - dot <= kMaxDomainBytes) suffixes.push_back(host.substr(dot + 1));
   return suffixes;
 }
 

@@ -29,7 +29,7 @@ struct AdblockRequest {
   static std::optional<AdblockRequest> make(std::string_view url, std::string_view source_url,
                                             AdblockTypes type);
 
-  std::string url;  ///< Canonical, without user information and fragment.
+  std::string url;  ///< Canonical, without user information and fragment, and cut if huge.
   std::string lower_url;
   std::size_t host_begin = 0;
   std::size_t host_end = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/number.h"
 #include "base/text.h"
@@ -11,6 +12,10 @@ namespace quovix {
 namespace {
 
 constexpr std::string_view kBotToken = "quovix";
+
+/// How many bytes the wildcards of a group may skip between them in one check. A site chooses
+/// both the rules and the path, and the thread that judges its navigations serves every page.
+constexpr std::size_t kSearchBudget = 16 * 1024 * 1024;
 
 std::string product_token(std::string_view agent) {
   if (agent.starts_with('*')) return "*";
@@ -43,17 +48,21 @@ std::string normalize_pattern(std::string_view pattern) {
   return anchored ? normal + '$' : normal;
 }
 
-bool matches(std::string_view pattern, std::string_view path) {
+/// A wildcard stands for at most `reach` bytes.
+bool matches(std::string_view pattern, std::string_view path, std::size_t reach) {
   bool anchored = pattern.ends_with('$');
   if (anchored) pattern.remove_suffix(1);
   auto pieces = split(pattern, "*");
   if (!path.starts_with(pieces.front())) return false;
   path.remove_prefix(pieces.front().size());
   for (std::size_t i = 1; i < pieces.size(); ++i) {
-    if (anchored && i + 1 == pieces.size()) return path.ends_with(pieces[i]);
-    auto at = path.find(pieces[i]);
-    if (at == std::string_view::npos) return false;
-    path.remove_prefix(at + pieces[i].size());
+    auto piece = pieces[i];
+    if (anchored && i + 1 == pieces.size()) return path.ends_with(piece);
+    // Unlike find, memmem takes linear time whatever it is given.
+    const auto* found = static_cast<const char*>(memmem(
+        path.data(), std::min(path.size(), reach + piece.size()), piece.data(), piece.size()));
+    if (!found) return false;
+    path.remove_prefix(found - path.data() + piece.size());
   }
   return !anchored || path.empty();
 }
@@ -104,18 +113,21 @@ std::optional<RobotsRules::Group> RobotsRules::read_group(std::string_view text,
 }
 
 void RobotsRules::Group::add(std::string_view key, std::string_view value) {
-  if (key == "crawl-delay")
+  if (key == "crawl-delay") {
     crawl_delay = std::max(crawl_delay, parse_delay(value));
-  else
-    rules.push_back({normalize_pattern(value), key == "allow"});
+    return;
+  }
+  rules.push_back({normalize_pattern(value), key == "allow"});
+  wildcards += std::ranges::count(value, '*');
 }
 
 bool RobotsRules::Group::allows(std::string_view path) const {
   // The longest match decides, and Allow wins a tie.
   std::pair<std::size_t, bool> best{0, true};
+  auto reach = kSearchBudget / std::max<std::size_t>(wildcards, 1);
   for (const auto& rule : rules) {
     std::pair rank{rule.pattern.size(), rule.allow};
-    if (rank > best && matches(rule.pattern, path)) best = rank;
+    if (rank > best && matches(rule.pattern, path, reach)) best = rank;
   }
   return best.second;
 }

@@ -33,6 +33,7 @@ class RobotsRules {
     bool allows(std::string_view path) const;
 
     std::vector<Rule> rules;
+    std::size_t wildcards = 0;  ///< In all the rules.
     std::optional<Duration> crawl_delay;
   };
 

@@ -1,7 +1,9 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
+import { once } from 'node:events';
 import fs from 'node:fs';
+import http2 from 'node:http2';
 import path from 'node:path';
 import test from 'node:test';
 import { promisify } from 'node:util';
@@ -39,6 +41,14 @@ test('renders for GET, POST and HTTP/2, and keeps no file', async (t) => {
   const target = `${server.origin}/?${renderQuery(site.url(), small)}`;
   assertRed((await promisify(execFile)('curl', [...curl, target], { encoding: 'buffer' })).stdout);
   await until(() => !server.runFiles().some(isStaged));
+});
+
+test('HTTP/2 takes a long target, but no fields that swell from a few bytes', async (t) => {
+  const session = http2.connect((await startServer(t)).origin);
+  const send = async (headers) => (await once(session.request(headers), 'response'))[0][':status'];
+  await assert.rejects(send({ ':path': '/status', x: Array(12).fill('x'.repeat(3000)) }), { code: 'ERR_HTTP2_STREAM_ERROR' });
+  assert.equal(await send({ ':path': `/status?${'x'.repeat(50_000)}` }), 200);
+  session.destroy();
 });
 
 test('serves on a Unix socket, and removes only a socket file of its own', async (t) => {
@@ -102,6 +112,12 @@ test('a data: page cannot show a local file', async (t) => {
       if (!fields.timeout) assertAnswer(response, 200);
     }
   }
+
+  // These paths exist only as the browser sees /proc, and a caller can try every process id.
+  const frames = processesMentioning(server.temp).map((pid) => `<iframe src="file:///proc/self/task/${pid}/root${file}"></iframe>`);
+  const response = await server.post({ url: `data:text/html,${encodeURIComponent(frames.join(''))}`, output_type: 'mhtml' });
+  assertAnswer(response, 200);
+  assert.doesNotMatch(response.text, /MARKER/);
 });
 
 test('queues what it can, and lets nobody hold up the rest', async (t) => {

@@ -117,6 +117,13 @@ TEST_F(RequestMapping, DataInputsLiveAsLongAsTheRequest) {
   EXPECT_TRUE(fs::is_empty(temp_.path()));
 }
 
+TEST_F(RequestMapping, ACallerCannotHaveFilesWrittenWithoutEnd) {
+  Json files;
+  for (int i = 0; i < 101; ++i) files[std::to_string(i)] = "data:,";
+  EXPECT_THAT(map(R"("navigator_file": )" + dump_json(files)).error(),
+              testing::HasSubstr("more than 100 files"));
+}
+
 TEST_F(RequestMapping, SidecarsAreNamedAfterTheRequestAndNeedAStore) {
   const auto* fields = R"("with_har": true, "with_warc": false, "with_axtree": "text")";
   const auto stored = request(fields);

@@ -48,6 +48,16 @@ TEST(AdblockEngine, FollowsEasyListSyntax) {
         << rules << " " << url;
 }
 
+TEST(AdblockEngine, JudgesAHugeUrlByItsBeginning) {
+  auto lists = engine("||ads.com^\n/banner/*\n/x$domain=site.com");
+  std::string labels;
+  while (labels.size() < 2'000'000) labels += "a.";
+  EXPECT_TRUE(lists.check_blocked("https://ads.com/" + labels, "", "image"));
+  EXPECT_FALSE(lists.check_blocked("https://a.org/" + labels + "/banner/", "", "image"));
+  EXPECT_FALSE(lists.check_blocked("https://ads." + labels + "org/", "", "image"));
+  EXPECT_TRUE(lists.check_blocked("https://a.org/x", "https://" + labels + "site.com/", "image"));
+}
+
 TEST(AdblockEngine, HidesBySiteAndRunsNothing) {
   auto lists = engine(
       "##.all\na.com,~b.a.com##.own\nc.com#@#.all\n##+js(alert)\n##x{color:red}\n"

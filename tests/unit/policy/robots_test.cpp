@@ -35,6 +35,18 @@ TEST(RobotsRules, FollowRfc9309) {
     EXPECT_EQ(RobotsRules(text, "Mozilla/5.0 (X11)").allows(path), allowed) << text << "\n" << path;
 }
 
+TEST(RobotsRules, SearchLessOfAHugePathTheMoreWildcardsThereAre) {
+  std::string text = "User-agent: *\nDisallow: /*secret\nDisallow: /*.pdf$\n";
+  const auto huge = '/' + std::string(2'000'000, 'a');
+  EXPECT_FALSE(RobotsRules(text, "").allows(huge + "secret"));
+
+  for (int i = 0; i < 30'000; ++i) text += fmt::format("Disallow:/*a{}\n", i);
+  const RobotsRules hostile(text, "");
+  EXPECT_TRUE(hostile.allows(huge + "secret"));
+  EXPECT_FALSE(hostile.allows(huge + ".pdf"));
+  EXPECT_FALSE(hostile.allows(huge.substr(0, 500) + "secret"));
+}
+
 TEST(Preflight, OnlyAReadableRefusalRefuses) {
   FixtureServer server;
   const std::string forbid = "User-agent: *\nDisallow: /";

@@ -60,8 +60,8 @@ TEST(RequestGate, ALocalPageReadsOnlyItsOwnDirectory) {
   for (auto name : {"copy/page.html", "site/img/a.png", "site/absent/a.png"}) {
     EXPECT_TRUE(allows(file_url(root / name))) << name;
   }
-  for (auto name : {"secret", "site/../secret", "site/link", "site-2/a.png", "copy/other",
-                    "absent", "site/dangling/a.png"}) {
+  for (auto name : {"secret", "site/../secret", "site/link", "site-2/a.png", "copy/other", "absent",
+                    "site/dangling/a.png"}) {
     EXPECT_FALSE(allows(file_url(root / name))) << name;
   }
   EXPECT_FALSE(allows(fmt::format("file://127.0.0.1{}/secret", root)));
