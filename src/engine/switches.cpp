@@ -132,6 +132,10 @@ constexpr std::string_view kEnabledFeatures[] = {
     "BlockInsecurePrivateNetworkRequests",
     "BlockInsecurePrivateNetworkRequestsForNavigations",
     "RestrictGamepadAccess",
+    // What speculation rules prefetch is not offered for interception, nor is the navigation that
+    // shows it. No switch turns that off, but a scheduler without places never starts one.
+    "PrefetchSchedulerTesting:kPrefetchSchedulerTestingActiveSetSizeLimitForBase/0/"
+    "kPrefetchSchedulerTestingActiveSetSizeLimitForBurst/0",
 };
 
 std::string_view log_level_switch(ChromiumLog log) {

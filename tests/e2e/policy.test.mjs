@@ -76,6 +76,20 @@ test('nothing that a page does reaches a blocked address', async (t) => {
   assert.equal(connections, 0);
 });
 
+test('speculation rules fetch nothing past the filter, and hold up no navigation', async (t) => {
+  const secret = await serve(t, { '*': 'secret' }, { host: '127.0.0.2' });
+  const rules = { prefetch: [{ urls: [secret.url('/a'), '/next'] }], prerender: [{ urls: [secret.url('/b')] }] };
+  const site = await serve(t, {
+    '/': `<script type=speculationrules>${JSON.stringify(rules)}</script>
+      <script>onload = () => requestAnimationFrame(() => fetch('/later').then(() => (location = '/next')))</script>`,
+    '/next': '<p id=done>next',
+  });
+
+  assert.equal(await pageText([site.url(), '--block-ip-range', '127.0.0.2/32', '--wait-for', 'css:#done']), 'next');
+  assert.deepEqual(secret.requests, []);
+  assert.deepEqual(site.requests.filter(({ headers }) => headers['sec-purpose']), []);
+});
+
 test('--block-private-ips knows every spelling of this machine', async (t) => {
   const site = await serve(t, { '*': 'page' });
   for (const host of ['localhost', 'app.localhost', '2130706433', '0.0.0.0', '[::ffff:127.0.0.1]']) {
