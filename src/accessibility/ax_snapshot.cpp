@@ -59,6 +59,7 @@ Candidate join(const AXNode& source, const DomNodeInfo* element) {
     if (auto value = element->attribute(name); value && !value->empty())
       node.attrs.emplace_back(name, std::move(*value));
   node.bounds = element->bounds;
+  node.page_bounds = element->page_bounds;
   node.html_tag = element->tag_name;
   candidate.is_download = element->attribute("download").has_value();
   return candidate;

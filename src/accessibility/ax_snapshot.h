@@ -31,7 +31,8 @@ struct SnapshotNode {
   Attributes attrs;
   std::optional<CursorInfo> cursor;
   std::optional<BackendNodeId> backend_dom_node_id;
-  std::optional<CssBoundingBox> bounds;
+  std::optional<CssBoundingBox> bounds;       ///< Within its own document.
+  std::optional<CssBoundingBox> page_bounds;  ///< What shows of it, within the main document.
   std::optional<std::string> html_tag;
 };
 

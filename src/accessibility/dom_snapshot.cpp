@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <span>
 
 #include "base/json.h"
@@ -55,7 +56,9 @@ void read_layout(const Json& layout, std::span<DomNodeInfo> nodes) {
   }
 }
 
-void append_document(const Json& document, const Json& strings, std::vector<DomNodeInfo>& all) {
+/// Gives the nodes that it added.
+std::span<DomNodeInfo> append_document(const Json& document, const Json& strings,
+                                       std::vector<DomNodeInfo>& all) {
   const Json& tree = document.at("nodes");
   const Json& ids = member(tree, "backendNodeId");
   const size_t first = all.size();
@@ -74,6 +77,57 @@ void append_document(const Json& document, const Json& strings, std::vector<DomN
   for (const Json& index : member(tree, {"isClickable", "index"}))
     if (position_of(index) < nodes.size()) nodes[position_of(index)].clickable = true;
   read_layout(member(document, "layout"), nodes);
+  return nodes;
+}
+
+CssCoordinate scroll_offset_of(const Json& document) {
+  return {to_pixels(member(document, "scrollOffsetX")),
+          to_pixels(member(document, "scrollOffsetY"))};
+}
+
+/// Where a frame lies within the main document. Its border is disregarded.
+struct FramePlace {
+  CssCoordinate corner;
+  CssBoundingBox visible;
+};
+
+using FramePlaces = std::map<size_t, FramePlace>;  ///< By the position of the frame's document.
+
+std::optional<CssBoundingBox> intersection(const CssBoundingBox& a, const CssBoundingBox& b) {
+  const int32_t x = std::max(a.x, b.x);
+  const int32_t y = std::max(a.y, b.y);
+  const int32_t width = std::min(a.x + a.width, b.x + b.width) - x;
+  const int32_t height = std::min(a.y + a.height, b.y + b.height) - y;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  return CssBoundingBox{x, y, width, height};
+}
+
+/// Sets the `page_bounds` of a document's nodes, and adds the frames among them to `places`.
+/// `frame` is null for the main document.
+void place_on_page(const Json& document, const FramePlace* frame, std::span<DomNodeInfo> nodes,
+                   FramePlaces& places) {
+  const CssCoordinate scroll = scroll_offset_of(document);
+  const auto moved = [&](CssBoundingBox box) {
+    if (frame == nullptr) return box;
+    box.x += frame->corner.x - scroll.x;
+    box.y += frame->corner.y - scroll.y;
+    return box;
+  };
+  for (DomNodeInfo& node : nodes) {
+    node.page_bounds = node.bounds;
+    if (node.bounds && frame != nullptr)
+      node.page_bounds = intersection(moved(*node.bounds), frame->visible);
+  }
+
+  const Json& owners = member(document, {"nodes", "contentDocumentIndex", "index"});
+  const Json& contents = member(document, {"nodes", "contentDocumentIndex", "value"});
+  for (size_t i = 0; i < owners.size(); ++i) {
+    const size_t owner = position_of(owners.at(i));
+    if (owner >= nodes.size() || !nodes[owner].page_bounds) continue;
+    const CssBoundingBox box = moved(*nodes[owner].bounds);
+    places.emplace(position_of(entry(contents, i)),
+                   FramePlace{{box.x, box.y}, *nodes[owner].page_bounds});
+  }
 }
 
 }  // namespace
@@ -94,13 +148,19 @@ Json DomSnapshot::capture_parameters() {
 Result<DomSnapshot> DomSnapshot::parse(const Json& result) try {
   DomSnapshot snapshot;
   const Json& documents = result.at("documents");
-  for (const Json& document : documents)
-    append_document(document, result.at("strings"), snapshot.nodes_);
+  FramePlaces places;
+  for (size_t i = 0; i < documents.size(); ++i) {
+    const Json& document = documents.at(i);
+    const auto nodes = append_document(document, result.at("strings"), snapshot.nodes_);
+    if (i == 0) {
+      place_on_page(document, nullptr, nodes, places);
+    } else if (places.contains(i)) {
+      place_on_page(document, &places.at(i), nodes, places);
+    }
+  }
   for (size_t i = 0; i < snapshot.nodes_.size(); ++i)
     snapshot.positions_[snapshot.nodes_[i].backend_node_id] = i;
-  const Json& main = entry(documents, 0);
-  snapshot.scroll_offset_ = {to_pixels(member(main, "scrollOffsetX")),
-                             to_pixels(member(main, "scrollOffsetY"))};
+  snapshot.scroll_offset_ = scroll_offset_of(entry(documents, 0));
   return snapshot;
 } catch (const Json::exception& error) {
   return fail("Failed to parse DOM snapshot response: {}", error.what());

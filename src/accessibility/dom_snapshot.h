@@ -26,6 +26,8 @@ struct DomNodeInfo {
   bool clickable = false;
   std::optional<CssBoundingBox> bounds;  ///< Within its document; absent when it takes no room.
   std::vector<size_t> children;          ///< Positions in `DomSnapshot::nodes`.
+  /// Within the main document, as far as the frames around it let it show.
+  std::optional<CssBoundingBox> page_bounds;
 
   std::optional<std::string> attribute(std::string_view name) const {
     return find_attribute(attributes, name);

@@ -54,7 +54,7 @@ std::vector<LlmAxNode> to_llm_nodes(const AxSnapshot& snapshot) {
         .name = node.name ? std::optional<std::string>(trim(*node.name)) : std::nullopt,
         .value = node.value,
         .url = node.url,
-        .bounds = node.bounds,
+        .bounds = node.page_bounds,
         .backend_dom_node_id = node.backend_dom_node_id,
         .checked = node.state.checked == "true",
         .html_tag = node.html_tag,

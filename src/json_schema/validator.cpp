@@ -25,7 +25,14 @@ const Json* member_of(const Json& schema, std::string_view keyword) {
 
 /// What the applications of subschemas within one validation share.
 struct Run {
+  /// For every loop whose turns can each cost as much as the schema or the instance is long.
+  bool must_give_up() {
+    if (Clock::now() > deadline || stop.stop_requested()) gave_up = true;
+    return gave_up;
+  }
+
   const Document& document;
+  const std::stop_token& stop;
   Instant deadline = Clock::now() + kMaxDuration;
   std::vector<const Resource*> scope{};  ///< Outermost first, one entry for each application.
   std::vector<std::string> errors{};
@@ -47,8 +54,8 @@ class Application {
         evaluated_(instance.is_structured() ? instance.size() : 0) {}
 
   bool holds() {
-    if (run_.scope.size() >= kMaxDepth || Clock::now() > run_.deadline) run_.gave_up = true;
-    if (run_.gave_up) return false;
+    if (run_.scope.size() >= kMaxDepth) run_.gave_up = true;
+    if (run_.must_give_up()) return false;
     if (schema_.is_boolean()) {
       if (schema_ == false) complain("{} is not allowed", instance_);
       return valid_;
@@ -152,14 +159,14 @@ class Application {
 
   void require_properties(const Json& names) {
     for (const Json& name : names)
-      if (!instance_.contains(name.get_ref<const std::string&>()))
+      if (!run_.must_give_up() && !instance_.contains(name.get_ref<const std::string&>()))
         complain("{} is a required property", name);
   }
 
   /// Serves "dependentRequired", "dependentSchemas" and "dependencies", which mixes the two.
   void apply_dependencies(const Json& dependencies) {
     for (const auto& [name, dependency] : dependencies.items()) {
-      if (!instance_.contains(name)) continue;
+      if (run_.must_give_up() || !instance_.contains(name)) continue;
       if (dependency.is_array()) {
         require_properties(dependency);
       } else {
@@ -175,13 +182,13 @@ class Application {
     const Json* names = member_of(schema_, "propertyNames");
     size_t position = 0;
     for (const auto& [key, value] : instance_.items()) {
-      if (run_.gave_up) return;
+      if (run_.must_give_up()) return;
       std::vector<const Json*> subschemas;
       if (const Json* named = properties != nullptr ? member_of(*properties, key) : nullptr)
         subschemas.push_back(named);
       if (patterns != nullptr)
         for (const auto& [pattern, subschema] : patterns->items())
-          if (!run_.gave_up && matches(pattern, key)) subschemas.push_back(&subschema);
+          if (!run_.must_give_up() && matches(pattern, key)) subschemas.push_back(&subschema);
       if (subschemas.empty() && additional != nullptr) subschemas.push_back(additional);
 
       for (const Json* subschema : subschemas) require_of_child(*subschema, position, key, value);
@@ -249,8 +256,9 @@ Result<Validator> Validator::compile(const Json& schema) {
   return Validator(std::move(document));
 }
 
-std::vector<std::string> Validator::validate(const Json& instance) const {
-  Run run{*document_};
+std::vector<std::string> Validator::validate(const Json& instance,
+                                             const std::stop_token& stop) const {
+  Run run{*document_, stop};
   Application(run, document_->root(), instance, {}, Mode::Report).holds();
   if (run.gave_up) return {"the schema recurses too deeply or takes too long for this value"};
   return std::move(run.errors);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,8 @@ class Validator {
   static Result<Validator> compile(const Json& schema);
 
   /// What is wrong with `instance`; empty when it is valid. An instance that cannot be judged
-  /// within the bounds is invalid.
-  std::vector<std::string> validate(const Json& instance) const;
+  /// within the bounds, or before `stop`, is invalid.
+  std::vector<std::string> validate(const Json& instance, const std::stop_token& stop = {}) const;
 
  private:
   explicit Validator(std::shared_ptr<const Document> document);

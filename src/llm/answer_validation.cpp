@@ -28,10 +28,11 @@ std::string normalize_for_comparison(std::string_view text) {
 /// Whether `choice` occurs in `answer` other than within a longer choice, as "valid" does within
 /// "invalid".
 bool occurs_by_itself(std::string_view answer, std::string_view choice,
-                      const std::vector<std::string>& choices) {
+                      const std::vector<std::string>& choices, const std::stop_token& stop) {
   // For each position, the farthest end of a longer choice that begins there or before.
   std::vector<size_t> covered_to(answer.size() + 1);
   for (const std::string& longer : choices) {
+    if (stop.stop_requested()) return false;
     if (longer.size() <= choice.size()) continue;
     for (size_t at = answer.find(longer); at != kNotFound; at = answer.find(longer, at + 1))
       covered_to[at] = std::max(covered_to[at], at + longer.size());
@@ -45,14 +46,16 @@ bool occurs_by_itself(std::string_view answer, std::string_view choice,
 }
 
 Result<std::string> match_choice(std::string_view answer, const TextMatches& expected,
-                                 ExpectationMatchMode mode, std::string_view model) {
+                                 ExpectationMatchMode mode, std::string_view model,
+                                 const std::stop_token& stop) {
   const std::string form = normalize_for_comparison(answer);
   std::vector<std::string> forms;
   for (const auto& choice : expected.choices) forms.push_back(normalize_for_comparison(choice));
   if (std::ranges::find(forms, form) != forms.end()) return std::string(answer);
 
   for (size_t i = 0; mode == ExpectationMatchMode::Loose && i < forms.size(); ++i) {
-    if (!form.contains(forms[i]) || !occurs_by_itself(form, forms[i], forms)) continue;
+    if (stop.stop_requested()) break;
+    if (!form.contains(forms[i]) || !occurs_by_itself(form, forms[i], forms, stop)) continue;
     log::warn(
         "{} model returned '{}' which contains expected value '{}'. Coercing output to matched "
         "value. This model has loose expectation matching.",
@@ -72,16 +75,17 @@ std::optional<std::string_view> extract_json_from_fences(std::string_view text) 
   return trim(content.substr(0, content.find(kFence)));
 }
 
-Result<> check_schema(const Json& value, const Json& schema) {
+Result<> check_schema(const Json& value, const Json& schema, const std::stop_token& stop) {
   const auto validator = json_schema::Validator::compile(schema);
   if (!validator) return fail("Invalid JSON schema: {}", validator.error());
-  const auto errors = validator->validate(value);
+  const auto errors = validator->validate(value, stop);
   if (!errors.empty()) return fail("JSON schema validation failed: {}", join(errors, "; "));
   return {};
 }
 
 Result<std::string> match_json(std::string_view answer, const JsonSchema* expected,
-                               ExpectationMatchMode mode, std::string_view model) {
+                               ExpectationMatchMode mode, std::string_view model,
+                               const std::stop_token& stop) {
   auto value = parse_json(answer);
   const auto fenced = !value && mode == ExpectationMatchMode::Loose
                           ? extract_json_from_fences(answer)
@@ -94,7 +98,7 @@ Result<std::string> match_json(std::string_view answer, const JsonSchema* expect
         "loose expectation matching.",
         model);
   }
-  if (expected != nullptr) QUOVIX_TRY(check_schema(*value, *expected->schema));
+  if (expected != nullptr) QUOVIX_TRY(check_schema(*value, *expected->schema, stop));
   return std::string(fenced.value_or(answer));
 }
 
@@ -108,12 +112,13 @@ std::optional<AnswerRequirements> AnswerRequirements::of(const RenderRequest& re
 }
 
 Result<std::string> validate_output(std::string_view answer, const AnswerRequirements& requirements,
-                                    ExpectationMatchMode mode, std::string_view model) {
+                                    ExpectationMatchMode mode, std::string_view model,
+                                    const std::stop_token& stop) {
   Result<std::string> output = std::string(answer);
   if (const auto* choices = requirements.expected<TextMatches>()) {
-    output = match_choice(answer, *choices, mode, model);
+    output = match_choice(answer, *choices, mode, model, stop);
   } else if (requirements.expectation || requirements.format_type == LlmFormatType::Json) {
-    output = match_json(answer, requirements.expected<JsonSchema>(), mode, model);
+    output = match_json(answer, requirements.expected<JsonSchema>(), mode, model, stop);
   }
   if (!output) return fail("LLM output validation failed: {}", output.error());
   return output;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,10 @@ struct AnswerRequirements {
 };
 
 /// The text to deliver for `answer`, or why it is refused. An expectation decides before the
-/// format does. `model` is for warnings.
+/// format does. `model` is for warnings. An answer that is still being judged at `stop` is refused.
 Result<std::string> validate_output(std::string_view answer, const AnswerRequirements& requirements,
-                                    ExpectationMatchMode mode, std::string_view model);
+                                    ExpectationMatchMode mode, std::string_view model,
+                                    const std::stop_token& stop = {});
 
 /// Tells a navigator what will be extracted from the page that it ends on.
 std::optional<std::string> describe_extraction_intent(const AnswerRequirements& requirements);

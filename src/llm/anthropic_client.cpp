@@ -1,6 +1,7 @@
 #include "base/encoding.h"
 #include "base/json.h"
 #include "base/number.h"
+#include "llm/answers/anthropic_answer.json.h"
 #include "llm/chat_service.h"
 #include "llm/providers.h"
 
@@ -37,7 +38,8 @@ class AnthropicChatClient : public ChatClient {
     std::string text;
     std::optional<TokenUsage> usage;
     for (int request = 0; request < kMaxRequestsPerChat; ++request) {
-      QUOVIX_TRY_ASSIGN(const Json answer, service_.post(kTitle, "/v1/messages", body, stop));
+      QUOVIX_TRY_ASSIGN(const Json answer,
+                        service_.post(kTitle, "/v1/messages", body, shape_, stop));
       const Json& content = member(answer, "content");
       for (const Json& block : elements(content))
         if (member(block, "type") == "text") text += string_member(block, "text");
@@ -74,6 +76,7 @@ class AnthropicChatClient : public ChatClient {
 
   ChatClientOptions options_;
   ChatService service_;
+  AnswerShape shape_{embedded::anthropic_answer_json};
 };
 
 }  // namespace

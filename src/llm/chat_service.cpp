@@ -14,13 +14,17 @@ constexpr size_t kMaxAnswerBytes = size_t{64} * 1024 * 1024;
 /// Masking a shorter text would garble messages and hide nothing of worth.
 constexpr size_t kShortestSecret = 6;
 
-Result<Json> decode_object(std::string_view body) {
-  auto answer = parse_json(body);
-  if (answer && !answer->is_object()) return fail("expected a JSON object");
+}  // namespace
+
+AnswerShape::AnswerShape(std::string_view schema)
+    : validator_(json_schema::Validator::compile(parse_json(schema).value()).value()) {}
+
+Result<Json> AnswerShape::decode(std::string_view body) const {
+  QUOVIX_TRY_ASSIGN(Json answer, parse_json(body));
+  const auto errors = validator_.validate(answer);
+  if (!errors.empty()) return fail("{}", errors.front());
   return answer;
 }
-
-}  // namespace
 
 Result<ChatService> ChatService::create(const ChatClientOptions& options, std::string base_url,
                                         HttpHeaders own_headers) {
@@ -63,22 +67,18 @@ Result<FetchResponse> ChatService::send(std::string_view path, const Json* body,
 
   auto response = fetch(std::move(request), stop);
   if (!response) return fail("{}", response.error());
-  response->body = to_valid_utf8(response->body);
-  // Services quote the key that they refuse, and their words end up in our logs.
-  if (!response->ok())
-    for (const auto& secret : secrets_)
-      response->body = replace_all(response->body, secret, kFiltered);
   return std::move(*response);
 }
 
 Result<Json> ChatService::post(std::string_view title, std::string_view path, const Json& body,
-                               const std::stop_token& stop) const {
+                               const AnswerShape& shape, const std::stop_token& stop) const {
   const auto response = send(path, &body, stop);
   if (!response) return fail("{} request failed: {}", title, response.error());
   if (!response->ok())
-    return fail("{} returned HTTP {}: {}", title, status_text(response->status), response->body);
-  auto answer = decode_object(response->body);
-  if (!answer) return fail("failed to decode {} response: {}", title, answer.error());
+    return fail("{} returned HTTP {}: {}", title, status_text(response->status),
+                quote(response->body));
+  auto answer = shape.decode(response->body);
+  if (!answer) return fail("failed to decode {} response: {}", title, quote(answer.error()));
   return answer;
 }
 
@@ -86,9 +86,12 @@ Result<std::vector<std::string>> ChatService::list(std::string_view path, std::s
                                                    std::string_view name_key,
                                                    const std::stop_token& stop) const {
   QUOVIX_TRY_ASSIGN(const auto response, send(path, nullptr, stop));
-  if (!response.ok()) return fail("HTTP {}: {}", status_text(response.status), response.body);
-  const auto answer = decode_object(response.body);
-  if (!answer) return fail("error decoding response body: {}", answer.error());
+  if (!response.ok())
+    return fail("HTTP {}: {}", status_text(response.status), quote(response.body));
+  const AnswerShape shape(fmt::format(
+      R"({{"type": "object", "properties": {{"{}": {{"type": "array"}}}}}})", list_key));
+  const auto answer = shape.decode(response.body);
+  if (!answer) return fail("error decoding response body: {}", quote(answer.error()));
 
   std::vector<std::string> names;
   for (const Json& entry : elements(member(*answer, list_key))) {
@@ -97,6 +100,12 @@ Result<std::vector<std::string>> ChatService::list(std::string_view path, std::s
     names.push_back(std::move(*name));
   }
   return names;
+}
+
+std::string ChatService::quote(std::string_view text) const {
+  std::string quoted = to_valid_utf8(text);
+  for (const auto& secret : secrets_) quoted = replace_all(quoted, secret, kFiltered);
+  return quoted;
 }
 
 std::string status_text(int status) {

@@ -7,11 +7,25 @@
 #include <vector>
 
 #include "base/json_fwd.h"
+#include "json_schema/validator.h"
 #include "llm/chat_client.h"
 #include "web/http_client.h"
 
 /// What the clients of the network providers have in common.
 namespace quovix {
+
+/// The types that the members of a provider's answer must have. Without it, a reader would take
+/// a garbled answer for an empty or a shorter one.
+class AnswerShape {
+ public:
+  /// `schema` is a JSON Schema, and part of the program.
+  explicit AnswerShape(std::string_view schema);
+
+  Result<Json> decode(std::string_view body) const;
+
+ private:
+  json_schema::Validator validator_;
+};
 
 /// A provider's HTTP API, with the headers and the address filter of one connection.
 class ChatService {
@@ -20,18 +34,21 @@ class ChatService {
   static Result<ChatService> create(const ChatClientOptions& options, std::string base_url,
                                     HttpHeaders own_headers);
 
-  /// A GET, or a POST of `body`. Any status is a response; the body of a failure holds no secret.
+  /// A GET, or a POST of `body`. Any status is a response.
   Result<FetchResponse> send(std::string_view path, const Json* body,
                              const std::stop_token& stop) const;
 
-  /// The JSON object that a POST is answered with. Errors name the provider as `title`.
+  /// What a POST is answered with. Errors name the provider as `title`.
   Result<Json> post(std::string_view title, std::string_view path, const Json& body,
-                    const std::stop_token& stop) const;
+                    const AnswerShape& shape, const std::stop_token& stop) const;
 
   /// The member `name_key` of every entry of the list `list_key` in the answer to a GET.
   Result<std::vector<std::string>> list(std::string_view path, std::string_view list_key,
                                         std::string_view name_key,
                                         const std::stop_token& stop) const;
+
+  /// The service's words, fit for an error: it may well quote the key that it refuses.
+  std::string quote(std::string_view text) const;
 
  private:
   FetchRequest prototype_;
@@ -57,7 +74,7 @@ struct SamplingKeys {
 /// An object of those that are set.
 Json sampling_settings(const ConnectionString& connection, const SamplingKeys& keys);
 
-/// 0 for anything that is not a count.
+/// 0 when it is absent.
 uint32_t token_count(const Json& holder, std::string_view key);
 
 std::optional<std::string> unless_empty(std::string text);

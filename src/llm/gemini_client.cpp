@@ -2,6 +2,7 @@
 #include "base/json.h"
 #include "base/number.h"
 #include "base/text.h"
+#include "llm/answers/gemini_answer.json.h"
 #include "llm/chat_service.h"
 #include "llm/providers.h"
 #include "web/percent_encoding.h"
@@ -59,7 +60,7 @@ class GeminiChatClient : public ChatClient {
         sampling_settings(options_.connection, {"temperature", "topP", "maxOutputTokens"});
     if (!config.empty()) body["generationConfig"] = std::move(config);
 
-    QUOVIX_TRY_ASSIGN(const Json answer, service_.post("Gemini", path_, body, stop));
+    QUOVIX_TRY_ASSIGN(const Json answer, service_.post("Gemini", path_, body, shape_, stop));
     return read_answer(answer);
   }
 
@@ -73,6 +74,7 @@ class GeminiChatClient : public ChatClient {
  private:
   ChatClientOptions options_;
   ChatService service_;
+  AnswerShape shape_{embedded::gemini_answer_json};
   std::string path_;
 };
 

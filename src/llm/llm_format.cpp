@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/number.h"
+#include "base/text.h"
 #include "llm/format_prompt.h"
 
 namespace quovix {
@@ -47,10 +48,11 @@ class StubLlmFormatter : public LlmFormatter {
     return stub;
   }
 
-  Result<std::string> format(const LlmFormatPrompt& prompt, const LlmContext&) const override {
+  Result<std::string> format(const LlmFormatPrompt& prompt,
+                             const LlmContext& context) const override {
     const bool is_json = prompt.requirements.format_type == LlmFormatType::Json;
     return validate_output(is_json ? json_response_ : text_response_, prompt.requirements,
-                           ExpectationMatchMode::Strict, "Stub");
+                           ExpectationMatchMode::Strict, "Stub", context.stop);
   }
 
   bool supports_vision() const override { return false; }
@@ -88,7 +90,9 @@ class RemoteLlmFormatter : public LlmFormatter {
     log::debug("Remote formatter received response response_len={}", answer->text->size());
 
     auto output = validate_output(*answer->text, prompt.requirements, ExpectationMatchMode::Loose,
-                                  to_string(connection_.protocol));
+                                  to_string(connection_.protocol), context.stop);
+    if (output && trim(*answer->text).empty())
+      output = fail("LLM request failed: Empty response from LLM");
     const auto limit = completion_limit(connection_);
     if (output || !limit || !answer->usage || answer->usage->completion_tokens < *limit)
       return output;
@@ -106,7 +110,7 @@ class RemoteLlmFormatter : public LlmFormatter {
     std::optional<Screenshot> screenshot;
     if (prompt.screenshot && supports_vision()) {
       screenshot = prompt.screenshot_labels
-                       ? label_screenshot(*prompt.screenshot, nodes, prompt.viewport)
+                       ? label_screenshot(*prompt.screenshot, nodes, prompt.view)
                        : Screenshot{*prompt.screenshot};
     }
     const Question question{

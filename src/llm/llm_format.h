@@ -18,8 +18,8 @@ struct LlmFormatPrompt {
   AnswerRequirements requirements;
   std::vector<LlmAxNode> ax_nodes;
   std::optional<std::string> navigation_context;
-  std::optional<std::string> screenshot;  ///< A PNG of `viewport`, in CSS pixels.
-  CssBoundingBox viewport;
+  std::optional<std::string> screenshot;  ///< A PNG.
+  ScreenshotView view;
   bool screenshot_labels = false;
 };
 

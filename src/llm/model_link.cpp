@@ -1,8 +1,10 @@
 #include "llm/model_link.h"
 
+#include <cmath>
 #include <vector>
 
 #include "base/log.h"
+#include "base/number.h"
 #include "media/screenshot_annotation.h"
 
 namespace quovix {
@@ -45,11 +47,18 @@ Result<ChatResult> ModelLink::ask(const Question& question) {
 }
 
 Screenshot label_screenshot(std::string png, std::span<const LlmAxNode> nodes,
-                            const CssBoundingBox& viewport) {
+                            const ScreenshotView& view) {
+  const auto zoomed = [&](int32_t length) {
+    return saturate_cast<int32_t>(std::round(length * view.zoom));
+  };
+  const CssBoundingBox viewport{zoomed(view.scroll_offset.x), zoomed(view.scroll_offset.y),
+                                view.width, view.height};
   std::vector<ScreenshotLabel> labels;
   for (const LlmAxNode& node : nodes) {
     if (!node.bounds || labels.size() == kMaxLabels) continue;
-    if (auto label = visible_label("@" + node.id, *node.bounds, viewport))
+    const auto [x, y, width, height] = *node.bounds;
+    const CssBoundingBox box{zoomed(x), zoomed(y), zoomed(width), zoomed(height)};
+    if (auto label = visible_label("@" + node.id, box, viewport))
       labels.push_back(std::move(*label));
   }
   auto labelled = annotate_png(png, labels);

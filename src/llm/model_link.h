@@ -33,9 +33,17 @@ class ModelLink {
   LlmContext context_;
 };
 
-/// `png` with the references of the nodes that show in `viewport` drawn on it, or as it is when
-/// there is nothing to draw.
+/// What a screenshot shows of the page.
+struct ScreenshotView {
+  CssCoordinate scroll_offset;
+  int32_t width = 0;  ///< Of the screenshot, like the height.
+  int32_t height = 0;
+  double zoom = 1;  ///< Its pixels for one CSS pixel of the page.
+};
+
+/// `png` with the references of the nodes that show in it drawn on it, or as it is when there is
+/// nothing to draw.
 Screenshot label_screenshot(std::string png, std::span<const LlmAxNode> nodes,
-                            const CssBoundingBox& viewport);
+                            const ScreenshotView& view);
 
 }  // namespace quovix

@@ -1,6 +1,7 @@
 #include "base/encoding.h"
 #include "base/json.h"
 #include "base/number.h"
+#include "llm/answers/ollama_answer.json.h"
 #include "llm/chat_service.h"
 #include "llm/providers.h"
 
@@ -29,7 +30,7 @@ class OllamaChatClient : public ChatClient {
     Json sampling = sampling_settings(options_.connection, {"temperature", "top_p", "num_predict"});
     if (!sampling.empty()) body["options"] = std::move(sampling);
 
-    QUOVIX_TRY_ASSIGN(const Json answer, service_.post("Ollama", "/api/chat", body, stop));
+    QUOVIX_TRY_ASSIGN(const Json answer, service_.post("Ollama", "/api/chat", body, shape_, stop));
     const uint32_t input = token_count(answer, "prompt_eval_count");
     const uint32_t output = token_count(answer, "eval_count");
     return ChatResult{unless_empty(string_member(member(answer, "message"), "content")),
@@ -43,6 +44,7 @@ class OllamaChatClient : public ChatClient {
  private:
   ChatClientOptions options_;
   ChatService service_;
+  AnswerShape shape_{embedded::ollama_answer_json};
 };
 
 }  // namespace

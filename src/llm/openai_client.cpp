@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "llm/answers/openai_answer.json.h"
 #include "llm/chat_service.h"
 #include "llm/providers.h"
 
@@ -55,20 +56,6 @@ std::string describe_error(const Json& error) {
   return join(parts, " ");
 }
 
-Result<Json> decode_completion(const FetchResponse& response) {
-  if (response.status >= 500) {
-    log::warn("Server error: {} - {}", status_text(response.status), response.body);
-    return fail("{}", response.body);
-  }
-  auto answer = parse_json(response.body);
-  if (response.body.empty())
-    return fail("failed to deserialize api response: error:{} content:", answer.error());
-  if (answer && response.ok() && member(*answer, "choices").is_array()) return answer;
-  if (answer && !response.ok() && member(*answer, {"error", "message"}).is_string())
-    return fail("{}", describe_error(member(*answer, "error")));
-  return fail("{}", response.body);
-}
-
 class OpenAiChatClient : public ChatClient {
  public:
   OpenAiChatClient(ChatClientOptions options, ChatService service)
@@ -96,6 +83,22 @@ class OpenAiChatClient : public ChatClient {
   }
 
  private:
+  Result<Json> decode_completion(const FetchResponse& response) const {
+    auto answer = shape_.decode(response.body);
+    if (answer && response.ok()) return answer;
+
+    const std::string body = service_.quote(response.body);
+    if (response.status >= 500) {
+      log::warn("Server error: {} - {}", status_text(response.status), body);
+      return fail("{}", body);
+    }
+    if (body.empty())
+      return fail("failed to deserialize api response: error:{} content:", answer.error());
+    const Json error = member(parse_json(body).value_or(Json()), "error");
+    if (response.ok() || !member(error, "message").is_string()) return fail("{}", body);
+    return fail("{}", service_.quote(describe_error(error)));
+  }
+
   Json request_body(std::span<const ChatTurn> turns) const {
     const ConnectionString& connection = options_.connection;
     Json messages = Json::array();
@@ -115,6 +118,7 @@ class OpenAiChatClient : public ChatClient {
 
   ChatClientOptions options_;
   ChatService service_;
+  AnswerShape shape_{embedded::openai_answer_json};
 };
 
 }  // namespace

@@ -196,6 +196,8 @@ Result<> Encoder::encode(const Frame& frame) {
   return state.write_packets();
 }
 
+void Encoder::skip_frame() { ++state_->frames; }
+
 Result<> Encoder::flush_output() {
   QUOVIX_TRY(check(av_write_frame(state_->output.get(), nullptr)));
   avio_flush(state_->io.get());

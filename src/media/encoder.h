@@ -51,6 +51,8 @@ class Encoder {
   Result<> write_header();
   /// Appends a frame of the input size, one frame period after the last.
   Result<> encode(const Frame& frame);
+  /// Lets the last frame last one frame period longer, at no cost.
+  void skip_frame();
   /// Pushes all that is encoded so far to the file.
   Result<> flush_output();
   Result<> finish();

@@ -1,8 +1,10 @@
 #include "navigator/action_executor.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/log.h"
+#include "base/number.h"
 #include "base/thread.h"
 #include "base/utility.h"
 
@@ -25,6 +27,13 @@ PageResult<const LlmAxNode*> find_element(const AxElementId& element,
   return &*found;
 }
 
+CssCoordinate point_on_page(const action::Click& click, const NavigatorState& state) {
+  const auto unzoomed = [&](int32_t length) {
+    return saturate_cast<int32_t>(std::round(length / state.zoom));
+  };
+  return {unzoomed(click.point.x), unzoomed(click.point.y)};
+}
+
 }  // namespace
 
 NavigatorResult<> ActionExecutor::execute(const NavigatorAction& action,
@@ -35,9 +44,9 @@ NavigatorResult<> ActionExecutor::execute(const NavigatorAction& action,
   if (const auto* form = std::get_if<action::FillForm>(&action)) {
     done = fill_form(form->form, state.forms);
   } else if (std::holds_alternative<action::AttachFile>(action)) {
-    done = attempt(action, state.nodes);
+    done = attempt(action, state);
   } else {
-    done = attempt_with_retries(action, state.nodes);
+    done = attempt_with_retries(action, state);
   }
   if (done) return {};
   if (!page_.stop_token().stop_requested())
@@ -57,11 +66,12 @@ void ActionExecutor::announce(const NavigatorDecision& decision,
                                : describe(decision.action);
   log::debug("Injecting action annotation: '{}'", text);
   const auto shown =
-      node != nullptr
-          ? page_.call(&QuovixApp::inject_action_annotation_for_node, text, decision.rationale,
-                       *node->backend_dom_node_id, timeout_)
-          : page_.call(&QuovixApp::inject_action_annotation, text, decision.rationale,
-                       click != nullptr ? std::optional(click->point) : std::nullopt, timeout_);
+      node != nullptr ? page_.call(&QuovixApp::inject_action_annotation_for_node, text,
+                                   decision.rationale, *node->backend_dom_node_id, timeout_)
+                      : page_.call(&QuovixApp::inject_action_annotation, text, decision.rationale,
+                                   click != nullptr ? std::optional(point_on_page(*click, state))
+                                                    : std::nullopt,
+                                   timeout_);
   if (!shown) log::debug("Failed to inject action annotation: {}", debug_form(shown.error()));
   sleep_blocking(kAnnouncementTime, page_.stop_token());
 }
@@ -77,9 +87,10 @@ NavigatorResult<> ActionExecutor::check_value(const FormFieldValue& value) const
   return fail(ActionFailed, "{}", unknown_key_message(*key, config_));
 }
 
-PageResult<> ActionExecutor::attempt_with_retries(const NavigatorAction& action, Nodes nodes) {
+PageResult<> ActionExecutor::attempt_with_retries(const NavigatorAction& action,
+                                                  const NavigatorState& state) {
   for (int number = 1;; ++number) {
-    auto done = attempt(action, nodes);
+    auto done = attempt(action, state);
     if (done) return done;
     log::warn("Action attempt {} failed: {}", number, debug_form(done.error()));
     if (number == kMaxAttempts || !sleep_blocking(kRetryPause, page_.stop_token())) return done;
@@ -87,11 +98,12 @@ PageResult<> ActionExecutor::attempt_with_retries(const NavigatorAction& action,
   }
 }
 
-PageResult<> ActionExecutor::attempt(const NavigatorAction& action, Nodes nodes) {
+PageResult<> ActionExecutor::attempt(const NavigatorAction& action, const NavigatorState& state) {
   using namespace action;
+  const Nodes nodes = state.nodes;
   const Overloaded perform{
       [&](const Click& click) {
-        return page_.call(&QuovixApp::dispatch_click, click.point, timeout_);
+        return page_.call(&QuovixApp::dispatch_click, point_on_page(click, state), timeout_);
       },
       [&](const ActivateElement& activation) { return activate(activation.element, nodes); },
       [&](const Fill& text) { return fill(text, nodes); },

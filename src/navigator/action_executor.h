@@ -33,8 +33,8 @@ class ActionExecutor {
   using Nodes = std::span<const LlmAxNode>;
 
   NavigatorResult<> check_value(const FormFieldValue& value) const;
-  PageResult<> attempt_with_retries(const NavigatorAction& action, Nodes nodes);
-  PageResult<> attempt(const NavigatorAction& action, Nodes nodes);
+  PageResult<> attempt_with_retries(const NavigatorAction& action, const NavigatorState& state);
+  PageResult<> attempt(const NavigatorAction& action, const NavigatorState& state);
   PageResult<> activate(const AxElementId& element, Nodes nodes) const;
   PageResult<> fill(const action::Fill& fill, Nodes nodes);
   PageResult<> fill_form(const FormId& id, std::span<const DetectedForm> forms);

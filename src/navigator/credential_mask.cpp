@@ -1,6 +1,8 @@
 #include "navigator/credential_mask.h"
 
+#include <algorithm>
 #include <span>
+#include <vector>
 
 #include "base/text.h"
 #include "navigator/navigator_action.h"
@@ -8,18 +10,30 @@
 namespace quovix {
 namespace {
 
-/// The text within a field repeats its value, and a table cell or a label around it takes the
-/// value into its own name, as can the field itself.
-void mask_field(std::span<SnapshotNode> nodes, size_t field, const std::string& placeholder) {
-  const std::string shown(trim(*std::exchange(nodes[field].value, placeholder)));
+/// A control's label can enclose another field, whose value then is part of the control's name.
+constexpr std::string_view kLabelledTags[] = {"input", "textarea", "select", "button"};
+
+std::string replaced(std::string text, const auto& replacements) {
+  for (const auto& [from, to] : replacements) text = replace_all(text, from, to);
+  return text;
+}
+
+/// The text within a field repeats its value.
+void mask_value(std::span<SnapshotNode> nodes, size_t field, const std::string& placeholder) {
+  nodes[field].value = placeholder;
   for (size_t i = field + 1; i < nodes.size() && nodes[i].depth > nodes[field].depth; ++i) {
     if (nodes[i].role == "StaticText") nodes[i].name = placeholder;
     if (nodes[i].value) nodes[i].value = placeholder;
   }
+}
+
+/// A table cell or a label around a field takes its value into its own name, as can the field.
+void mark_with_ancestors(std::span<const SnapshotNode> nodes, size_t field,
+                         std::vector<bool>& marks) {
   for (size_t i = field, depth = nodes[field].depth + 1; depth > 0; --i) {
     if (nodes[i].depth >= depth) continue;
     depth = nodes[i].depth;
-    if (nodes[i].name) nodes[i].name = replace_all(*nodes[i].name, shown, placeholder);
+    marks[i] = true;
   }
 }
 
@@ -34,15 +48,48 @@ void CredentialMask::note_credential(BackendNodeId field, const CredentialKey& k
 void CredentialMask::note_literal(BackendNodeId field) { by_field_.erase(field); }
 
 void CredentialMask::apply(AxSnapshot& snapshot) const {
-  for (size_t i = 0; i < snapshot.nodes.size(); ++i)
-    if (const std::string* placeholder = placeholder_for(snapshot.nodes[i]))
-      mask_field(snapshot.nodes, i, *placeholder);
+  const Replacements in_names = name_replacements(snapshot);
+  std::vector<SnapshotNode>& nodes = snapshot.nodes;
+  std::vector<bool> holds_field(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (const std::string* placeholder = placeholder_for(nodes[i])) {
+      mask_value(nodes, i, *placeholder);
+      mark_with_ancestors(nodes, i, holds_field);
+    }
+  }
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const bool is_labelled = is_one_of(nodes[i].html_tag.value_or(""), kLabelledTags);
+    if (nodes[i].name && (holds_field[i] || is_labelled))
+      nodes[i].name = replaced(*nodes[i].name, in_names);
+  }
+}
+
+void CredentialMask::apply(LlmPageContent& content) const {
+  const Replacements in_names = name_replacements(content.snapshot);
+  const auto mask_label = [&](auto& control) {
+    if (control.label) control.label = replaced(*control.label, in_names);
+  };
+  for (DetectedForm& form : content.forms) {
+    std::ranges::for_each(form.fields, mask_label);
+    std::ranges::for_each(form.buttons, mask_label);
+    if (form.submit_button) mask_label(*form.submit_button);
+  }
+  apply(content.snapshot);
 }
 
 std::string CredentialMask::apply(std::string text) const {
-  for (const auto& [secret, placeholder] : by_secret_)
-    text = replace_all(text, secret, placeholder);
-  return text;
+  return replaced(std::move(text), by_secret_);
+}
+
+CredentialMask::Replacements CredentialMask::name_replacements(const AxSnapshot& snapshot) const {
+  Replacements replacements;
+  for (const SnapshotNode& node : snapshot.nodes) {
+    if (const std::string* placeholder = placeholder_for(node)) {
+      replacements.emplace(trim(*node.value), *placeholder);
+      replacements.emplace(join(split_white_space(*node.value), " "), *placeholder);
+    }
+  }
+  return replacements;
 }
 
 /// By identity, since the page may have cut or reformatted the text; and by value, since it may

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "accessibility/ax_snapshot.h"
+#include "accessibility/page_content.h"
 #include "request/selection_id.h"
 
 namespace quovix {
@@ -19,16 +19,21 @@ class CredentialMask {
   void note_literal(BackendNodeId field);
 
   void apply(AxSnapshot& snapshot) const;
+  void apply(LlmPageContent& content) const;
 
   /// For the page's text, in which an editable element shows what was typed into it.
   std::string apply(std::string text) const;
 
  private:
+  /// From a text to what stands for it. A text precedes its prefixes.
+  using Replacements = std::map<std::string, std::string, std::greater<>>;
+
+  /// For the texts of the filled fields, as they appear within a name.
+  Replacements name_replacements(const AxSnapshot& snapshot) const;
   const std::string* placeholder_for(const SnapshotNode& node) const;
 
   std::map<BackendNodeId, std::string> by_field_;
-  std::map<std::string, std::string, std::greater<>>
-      by_secret_;  ///< A secret precedes its prefixes.
+  Replacements by_secret_;
 };
 
 }  // namespace quovix

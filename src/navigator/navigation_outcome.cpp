@@ -10,6 +10,19 @@ namespace {
 constexpr size_t kMaxListedSteps = 20;
 constexpr size_t kLongestRationale = 1024;
 
+std::string describe(const NavigationEnding& ending) {
+  switch (ending.kind) {
+    case NavigationEnding::GoalAchieved:
+      return "goal achieved";
+    case NavigationEnding::GoalImpossible:
+      return "goal reported impossible: " + ending.reason;
+    case NavigationEnding::MaxStepsExceeded:
+      return "max steps exceeded";
+    default:
+      return "error: " + ending.reason;
+  }
+}
+
 }  // namespace
 
 std::string NavigationOutcome::render_summary() const {
@@ -22,7 +35,7 @@ std::string NavigationOutcome::render_summary() const {
   }
   if (steps.size() > kMaxListedSteps)
     summary += fmt::format("… and {} more step(s)\n", steps.size() - kMaxListedSteps);
-  return summary + "Outcome: " + outcome;
+  return summary + "Outcome: " + describe(ending);
 }
 
 }  // namespace quovix

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,13 @@
 
 namespace quovix {
 
+struct NavigationEnding {
+  enum Kind { GoalAchieved, GoalImpossible, MaxStepsExceeded, Error, Stopped };
+
+  Kind kind = GoalAchieved;
+  std::string reason{};  ///< For the user, unless the goal was achieved.
+};
+
 /// The record of a navigation that has ended.
 struct NavigationOutcome {
   /// The account of it that the formatter's model is given.
@@ -16,9 +22,8 @@ struct NavigationOutcome {
 
   std::string goal;
   std::vector<NavigatorDecision> steps;
-  std::string outcome;
-  std::optional<std::string> failure;  ///< For the user; absent when the goal was achieved.
-  CredentialMask credentials;          ///< For whatever else shows the page to a model.
+  NavigationEnding ending;
+  CredentialMask credentials;  ///< For whatever else shows the page to a model.
 };
 
 }  // namespace quovix

@@ -9,10 +9,7 @@ namespace quovix {
 Result<std::unique_ptr<Navigator>> create_navigator(const ConnectionString& connection,
                                                     const NavigatorConfig& config,
                                                     LlmContext context) {
-  if (connection.protocol == LlmProvider::Stub) {
-    log::info("Stub navigator selected");
-    return make_stub_navigator(connection, config);
-  }
+  if (connection.protocol == LlmProvider::Stub) return make_stub_navigator(connection, config);
   ConnectionString filled = connection.with_provider_defaults(ConnectionRole::Navigator);
   if (is_network_provider(filled.protocol) && !filled.model()) {
     return fail(

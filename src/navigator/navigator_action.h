@@ -27,7 +27,7 @@ std::string quoted_list(std::span<const std::string> texts);
 namespace action {
 
 struct Click {
-  CssCoordinate point;
+  CssCoordinate point;  ///< On the screenshot.
 };
 
 /// Focuses a text input, and clicks anything else.

@@ -16,11 +16,7 @@ constexpr auto kPauseBetweenSteps = 66ms;
 constexpr auto kSettlePause = 100ms;
 constexpr int kMaxReadyChecks = 20;
 
-/// How a navigation ends, in the words of its record and, for a failure, of the user's message.
-struct Ending {
-  std::string outcome = "goal achieved";
-  std::optional<std::string> failure{};
-};
+using Ending = NavigationEnding;
 
 /// Empty when the navigation goes on.
 using StepOutcome = std::optional<Ending>;
@@ -42,9 +38,8 @@ class NavigatorSession {
     const ScopeExit leave([this] { monitor_.gate().set_in_navigator_session(false); });
     monitor_.drain_inflight_assets(timeout_, page_.stop_token());
 
-    auto [outcome, failure] = take_steps();
-    return {config_.goal, history_, std::move(outcome), std::move(failure),
-            executor_.credential_mask()};
+    Ending ending = take_steps();
+    return {config_.goal, history_, std::move(ending), executor_.credential_mask()};
   }
 
  private:
@@ -52,22 +47,22 @@ class NavigatorSession {
     for (; step_ < config_.max_steps; ++step_) {
       const auto outcome = execute_step();
       if (outcome && *outcome) return **outcome;
-      if (page_.stop_token().stop_requested()) return {"stopped", "Navigation was stopped"};
+      if (page_.stop_token().stop_requested()) return {Ending::Stopped, "Navigation was stopped"};
       if (!outcome) {
         const std::string error = debug_form(outcome.error());
         log::error("Navigation step error: {}", error);
-        return {"error: " + error, error};
+        return {Ending::Error, error};
       }
       pause(kPauseBetweenSteps);
     }
     log::warn("Navigation exceeded max steps ({}) without achieving goal", config_.max_steps);
-    return {"max steps exceeded", "Max steps exceeded"};
+    return {Ending::MaxStepsExceeded, "Max steps exceeded"};
   }
 
   NavigatorResult<StepOutcome> execute_step() {
     QUOVIX_TRY_ASSIGN(NavigatorState state, locate());
     show_status("Fetching", state.current_url);
-    if (is_goal_met(state.current_url)) return Ending{};
+    if (is_goal_met(state.current_url)) return Ending{Ending::GoalAchieved};
     pause(kSettlePause);
     QUOVIX_TRY(look(state));
 
@@ -126,18 +121,22 @@ class NavigatorSession {
     if (!content)
       return fail(Kind::ActionFailed, "Failed to get page content: {}",
                   debug_form(content.error()));
-    executor_.credential_mask().apply(content->snapshot);
+    executor_.credential_mask().apply(*content);
     state.nodes = to_llm_nodes(content->snapshot);
     state.page_text = content->snapshot.to_text();
     state.forms = std::move(content->forms);
     log::debug("Got page content: {} forms, {} AX nodes", state.forms.size(), state.nodes.size());
-    if (navigator_.supports_vision())
-      state.screenshot = take_screenshot(state.nodes, content->snapshot.scroll_offset);
+    if (!navigator_.supports_vision()) return {};
+    const auto metrics = page_.call(&QuovixApp::get_layout_metrics, timeout_);
+    state.zoom = metrics.value_or(LayoutMetrics{}).zoom;
+    state.screenshot =
+        take_screenshot(state.nodes, {content->snapshot.scroll_offset, config_.viewport_width,
+                                      config_.viewport_height, state.zoom});
     return {};
   }
 
   std::optional<Screenshot> take_screenshot(std::span<const LlmAxNode> nodes,
-                                            CssCoordinate scroll) const {
+                                            const ScreenshotView& view) const {
     log::debug("Navigator supports vision, capturing screenshot");
     auto png = page_.call(&QuovixApp::capture_screenshot_as_png);
     if (!png) {
@@ -146,8 +145,7 @@ class NavigatorSession {
     }
     log::debug("Captured screenshot: {} bytes", png->size());
     if (!config_.screenshot_labels) return Screenshot{std::move(*png)};
-    return label_screenshot(std::move(*png), element_filter(ActionType::Click).apply(nodes),
-                            {scroll.x, scroll.y, config_.viewport_width, config_.viewport_height});
+    return label_screenshot(std::move(*png), element_filter(ActionType::Click).apply(nodes), view);
   }
 
   /// A navigator that wants to read the page is shown its text and asked once more.
@@ -170,11 +168,11 @@ class NavigatorSession {
     show_status("Interacting", describe(decision.action));
     if (std::holds_alternative<action::ReportGoalAchieved>(decision.action)) {
       log::info("Navigator reported goal complete");
-      return Ending{};
+      return Ending{Ending::GoalAchieved};
     }
     if (const auto* report = std::get_if<action::ReportGoalImpossible>(&decision.action)) {
       log::warn("Navigator reported goal impossible: {}", report->reason);
-      return Ending{"goal reported impossible: " + report->reason, report->reason};
+      return Ending{Ending::GoalImpossible, report->reason};
     }
 
     if (config_.annotate_actions) executor_.announce(decision, state);

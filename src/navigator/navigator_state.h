@@ -57,6 +57,7 @@ struct NavigatorState {
   std::vector<DetectedForm> forms;
   std::span<const NavigatorDecision> history;
   std::optional<Screenshot> screenshot;
+  double zoom = 1;  ///< Pixels of the screenshot for one CSS pixel of the page.
   std::optional<std::string> page_markdown;  ///< Only in the decision that follows a READ.
   uint32_t step = 0;                         ///< Steps already spent.
 };

@@ -52,14 +52,14 @@ class TargetResolver {
       case ActionType::Click:
       case ActionType::Check:
       case ActionType::Uncheck:
-        return with_candidates("Element", &TargetResolver::resolve_element);
+        return resolve_element();
       case ActionType::Fill:
       case ActionType::FillAndConfirm:
       case ActionType::AttachFile:
-        return with_candidates("Fill", &TargetResolver::resolve_fill);
+        return resolve_fill();
       case ActionType::Select:
       case ActionType::MultiSelect:
-        return with_candidates("Option", &TargetResolver::resolve_option);
+        return resolve_option();
       case ActionType::FillForm:
         return resolve_form();
       case ActionType::Wait:
@@ -68,34 +68,43 @@ class TargetResolver {
         if (!step_.state.page_markdown) return NavigatorDecision{action::ReadPage{}, why_};
         return fail(ParseError, "READ proposed again while page text is already shown");
       case ActionType::Restart:
-        return NavigatorDecision{action::Restart{}, why_};
+        return without_target("Parameterless", action::Restart{});
       case ActionType::Done:
-        return NavigatorDecision{action::ReportGoalAchieved{}, why_};
+        return without_target("Terminal", action::ReportGoalAchieved{});
       case ActionType::Impossible:
-        return NavigatorDecision{action::ReportGoalImpossible{why_}, why_};
+        return without_target("Terminal", action::ReportGoalImpossible{why_});
     }
     std::unreachable();
   }
 
  private:
-  using Candidates = std::span<const LlmAxNode>;
+  NavigatorDecision without_target(std::string_view kind, NavigatorAction chosen) const {
+    log::info("Action selection: {} action {}, skipping target selection", kind, debug_form(type_));
+    return {std::move(chosen), why_};
+  }
 
-  Decided with_candidates(std::string_view stage, Decided (TargetResolver::*choose)(Candidates)) {
+  std::vector<LlmAxNode> find_candidates(std::string_view stage) const {
     const ElementFilter& filter = element_filter(type_);
-    const std::vector<LlmAxNode> candidates = filter.apply(step_.state.nodes);
+    std::vector<LlmAxNode> candidates = filter.apply(step_.state.nodes);
     log::debug("{} selection: Filtered AX tree from {} to {} nodes using {}", stage,
                step_.state.nodes.size(), candidates.size(), filter.name);
-    if (!candidates.empty()) return (this->*choose)(candidates);
+    return candidates;
+  }
 
-    log::warn("Target selection: No candidate elements for {} action - returning Impossible",
-              debug_form(type_));
-    const auto reason =
-        fmt::format("No {} elements available for {} action", filter.description, type_);
+  NavigatorDecision without_candidates() const {
+    const auto reason = fmt::format("No {} elements available for {} action",
+                                    element_filter(type_).description, type_);
     return give_up(reason, reason);
   }
 
-  Decided resolve_element(Candidates candidates) {
+  Decided resolve_element() {
     log::info("Element selection: Selecting element for {}", debug_form(type_));
+    const auto candidates = find_candidates("Element");
+    if (candidates.empty()) {
+      log::warn("Target selection: No candidate elements for {} action - returning Impossible",
+                debug_form(type_));
+      return without_candidates();
+    }
     if (candidates.size() == 1) {
       log::info("Target selection: Single candidate, auto-selecting element id={} without LLM",
                 candidates[0].id);
@@ -115,7 +124,7 @@ class TargetResolver {
     return aim_at(selection);
   }
 
-  bool is_usable(const Target& hint, Candidates candidates) const {
+  bool is_usable(const Target& hint, std::span<const LlmAxNode> candidates) const {
     if (const auto* element = std::get_if<AxElementId>(&hint))
       return std::ranges::find(candidates, element->text, &LlmAxNode::id) != candidates.end();
     const auto [x, y] = std::get<CssCoordinate>(hint);
@@ -134,8 +143,13 @@ class TargetResolver {
     return decide(std::move(chosen), "element " + element.text, selection.rationale);
   }
 
-  Decided resolve_fill(Candidates candidates) {
+  Decided resolve_fill() {
     log::info("Fill selection: Selecting fill target and value for {}", debug_form(type_));
+    const auto candidates = find_candidates("Fill");
+    if (candidates.empty()) {
+      log::warn("Fill selection: No text input elements available for Fill action");
+      return without_candidates();
+    }
     QUOVIX_TRY_ASSIGN(const auto selection, navigator_.select_fill(step_, candidates));
     const auto& [element, value, rationale] = selection;
     if (type_ != ActionType::AttachFile) {
@@ -153,11 +167,15 @@ class TargetResolver {
     return decide(action::AttachFile{element, *file}, "element " + element.text, rationale);
   }
 
-  Decided resolve_option(Candidates dropdowns) {
+  Decided resolve_option() {
     log::info("Option selection: Selecting dropdown and option(s) for {}", debug_form(type_));
     std::vector<SelectCandidate> candidates;
-    for (const LlmAxNode& dropdown : dropdowns)
+    for (const LlmAxNode& dropdown : find_candidates("Option"))
       candidates.push_back({dropdown, gather_select_options(step_.state.nodes, dropdown)});
+    if (candidates.empty()) {
+      log::warn("Option selection: No dropdowns available for {}", debug_form(type_));
+      return without_candidates();
+    }
     QUOVIX_TRY_ASSIGN(auto selection, navigator_.select_option(step_, candidates));
     const bool multiple = type_ == ActionType::MultiSelect;
     if (!multiple) selection.options.resize(1);

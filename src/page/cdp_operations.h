@@ -103,7 +103,6 @@ class CdpOperations {
                                       std::optional<CssCoordinate> point, Duration timeout);
   PageTask<> inject_action_annotation_for_node(std::string action, std::string rationale,
                                                BackendNodeId node, Duration timeout);
-  PageTask<> remove_annotations(Duration timeout);
 
  private:
   /// The text that a script returns. A script that throws fails with its exception.

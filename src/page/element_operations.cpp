@@ -6,6 +6,8 @@
 #include "base/text.h"
 #include "page/cdp_operations.h"
 #include "page/scripts/annotate.js.h"
+#include "page/scripts/click_element.js.h"
+#include "page/scripts/element_bounds.js.h"
 #include "page/scripts/focus_element.js.h"
 #include "page/scripts/select_options.js.h"
 #include "page/scripts/set_checkbox.js.h"
@@ -48,15 +50,15 @@ PageTask<> CdpOperations::scroll_element_into_view(BackendNodeId node, Duration 
 }
 
 PageTask<CssBoundingBox> CdpOperations::get_element_bounds(BackendNodeId node, Duration timeout) {
-  const char* function = "function() { return this.getBoundingClientRect().toJSON() }";
-  QUOVIX_CO_TRY_ASSIGN(auto box, co_await call_function_on(node, function, {}, timeout));
+  QUOVIX_CO_TRY_ASSIGN(auto box,
+                       co_await call_function_on(node, embedded::element_bounds_js, {}, timeout));
   if (box.is_null()) co_return method_failed("No value in getBoundingClientRect result");
   auto side = [&](const char* name) { return rounded(as_number(member(box, name)).value_or(0)); };
   co_return CssBoundingBox{side("x"), side("y"), side("width"), side("height")};
 }
 
 PageTask<> CdpOperations::click_element(BackendNodeId node, Duration timeout) {
-  QUOVIX_CO_TRY(co_await call_function_on(node, "function() { this.click() }", {}, timeout));
+  QUOVIX_CO_TRY(co_await call_function_on(node, embedded::click_element_js, {}, timeout));
   log::debug("Clicked element via JS (backendNodeId={})", node);
   co_return kOk;
 }
@@ -102,13 +104,6 @@ PageTask<> CdpOperations::set_file_input_files(BackendNodeId node, std::vector<f
   }
   QUOVIX_CO_TRY(co_await execute_dev_tools_method("DOM.setFileInputFiles", params, timeout));
   log::debug("Set {} file(s) on file input (backendNodeId={})", files.size(), node);
-  co_return kOk;
-}
-
-PageTask<> CdpOperations::remove_annotations(Duration timeout) {
-  QUOVIX_CO_TRY(
-      co_await evaluate_javascript(call_script(embedded::annotate_js, Json::array()), timeout));
-  log::debug("Removed quovix annotations from page");
   co_return kOk;
 }
 

@@ -76,13 +76,15 @@ Task<> VideoRecorder::run_clock(const engine::Screencast& screencast, uint64_t f
 
 Result<void, EncoderError> VideoRecorder::encode_pictures(const std::stop_token& stop) {
   while (auto picture = pictures_.receive_blocking(stop)) {
-    if (stop.stop_requested()) break;
+    // Of a recording that is cut short only a fragmented file is kept.
+    if (stop.stop_requested() && !settings_.fragmented) break;
+    if (settings_.fragmented && frames_encoded_ > 0) picture = skip_to_newest(*picture);
     if (auto encoded = encode_picture(*picture); !encoded) {
-      log::error("Frame encode error: {}", encoded.error());
+      log::error("{} encode error: {}", settings_.fragmented ? "Navigator video frame" : "Frame",
+                 encoded.error());
       return std::unexpected(EncoderError::CouldNotEncodeFrame);
     }
   }
-  // Of a recording that is cut short only a fragmented file is kept.
   if (stop.stop_requested() && !settings_.fragmented) return {};
   if (auto finished = encoder_.finish(); !finished) {
     log::error("Error finishing video: {}", finished.error());
@@ -91,10 +93,21 @@ Result<void, EncoderError> VideoRecorder::encode_pictures(const std::stop_token&
   return {};
 }
 
+VideoRecorder::Picture VideoRecorder::skip_to_newest(Picture picture) {
+  while (auto newer = pictures_.try_receive()) {
+    note_taken(std::exchange(picture, *newer));
+    encoder_.skip_frame();
+  }
+  return picture;
+}
+
+void VideoRecorder::note_taken(const Picture& picture) {
+  if (std::exchange(last_taken_, picture) != picture) waiting_bytes_ -= picture->base64_png.size();
+}
+
 Result<> VideoRecorder::encode_picture(const Picture& picture) {
-  if (picture != last_picture_) {
-    last_picture_ = picture;
-    waiting_bytes_ -= picture->base64_png.size();
+  note_taken(picture);
+  if (std::exchange(last_decoded_, picture) != picture) {
     QUOVIX_TRY_ASSIGN(last_frame_, picture->decode());
     if (crop_) last_frame_ = crop_bgra(last_frame_, *crop_);
   }

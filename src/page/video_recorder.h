@@ -15,6 +15,9 @@ namespace quovix {
 /// Films a page. A clock on the event loop samples the screencast, and a thread encodes the
 /// samples. The video keeps real time: when the page paints less often than the frame rate, or
 /// the encoder falls far behind, pictures are repeated.
+///
+/// A fragmented video can be ended at any moment, and its end is what matters. Its encoder never
+/// falls behind: it passes over the samples that it has no time for.
 class VideoRecorder {
  public:
   /// `encoder` takes frames of the size of `crop`, or of the viewport.
@@ -33,6 +36,8 @@ class VideoRecorder {
 
   Task<> run_clock(const engine::Screencast& screencast, uint64_t frames);
   Result<void, EncoderError> encode_pictures(const std::stop_token& stop);
+  Picture skip_to_newest(Picture picture);
+  void note_taken(const Picture& picture);
   Result<> encode_picture(const Picture& picture);
 
   engine::Page& page_;
@@ -47,7 +52,8 @@ class VideoRecorder {
 
   // The encoder thread's own.
   Encoder encoder_;
-  Picture last_picture_;
+  Picture last_taken_;
+  Picture last_decoded_;
   Frame last_frame_;
   uint64_t frames_encoded_ = 0;
 };

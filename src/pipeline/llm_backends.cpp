@@ -15,6 +15,19 @@ Result<std::optional<ConnectionString>> parse_if_given(const std::optional<std::
   return connection;
 }
 
+void log_selected_navigator(const ConnectionString& connection) {
+  if (connection.protocol == LlmProvider::Stub) return log::info("Stub navigator selected");
+  log::info("Remote LLM navigator ({}) selected with model: {}", connection.protocol,
+            connection.model().value_or("(not specified)"));
+}
+
+void log_requested_navigator(const ConnectionString& connection) {
+  if (connection.protocol == LlmProvider::Stub)
+    return log::info("Creating per-request stub navigator");
+  log::info("Creating per-request remote navigator ({}): {}", connection.protocol,
+            connection.model().value_or("(default model)"));
+}
+
 Result<void, RenderStatus> check_formatter(const ConnectionString& connection, bool inferred) {
   const auto formatter = create_llm_formatter(connection);
   if (formatter) return {};
@@ -48,6 +61,7 @@ Result<LlmBackends, RenderStatus> LlmBackends::from_args(const QuovixArgs& args)
   }
   backends.navigator_ = std::move(*navigator);
   backends.formatter_ = std::move(*formatter);
+  if (backends.navigator_) log_selected_navigator(*backends.navigator_);
 
   if (args.llm_format_model || (args.output_type && is_llm_output(*args.output_type))) {
     if (const auto connection = backends.run_connection(Formatter))
@@ -61,6 +75,7 @@ Result<std::optional<ConnectionString>> LlmBackends::connection_for(const Render
   const auto& text = role == Formatter ? request.llm_format_model : request.navigator_type;
   QUOVIX_TRY_ASSIGN(auto connection, parse_if_given(text, role));
   if (!connection) return run_connection(role);
+  if (role == Navigator) log_requested_navigator(*connection);
   if (request.from_remote_caller) {
     std::vector<ConnectionString> own;
     if (formatter_) own.push_back(*formatter_);

@@ -35,9 +35,8 @@ LlmFormatPrompt prompt_for(const ActiveRequest& active, AxSnapshot snapshot) {
   }
   prompt.requirements = AnswerRequirements::of(request).value();
   prompt.ax_nodes = to_llm_nodes(snapshot);
-  prompt.viewport = {snapshot.scroll_offset.x, snapshot.scroll_offset.y,
-                     static_cast<int32_t>(request.browser_width),
-                     static_cast<int32_t>(request.browser_height)};
+  prompt.view = {snapshot.scroll_offset, static_cast<int32_t>(request.browser_width),
+                 static_cast<int32_t>(request.browser_height)};
   prompt.screenshot_labels = request.llm_screenshot_labels;
   return prompt;
 }
@@ -77,7 +76,11 @@ Task<RenderStatus> handle_render_llm(ActiveRequest& active) {
     co_return not_set_up(LLMAXTreeUnavailable);
   }
   LlmFormatPrompt prompt = prompt_for(active, std::move(*snapshot));
-  if (formatter->supports_vision()) prompt.screenshot = co_await take_screenshot(app);
+  if (formatter->supports_vision()) {
+    prompt.screenshot = co_await take_screenshot(app);
+    const auto metrics = co_await app.get_layout_metrics(kDocumentTimeout);
+    prompt.view.zoom = metrics.value_or(LayoutMetrics{}).zoom;
+  }
 
   auto answer = co_await on_thread("formatter", [&](std::stop_token stop) {
     auto output = formatter->format(prompt, active.llm_context(stop));

@@ -22,6 +22,21 @@ Result<std::unique_ptr<Navigator>> navigator_for(const ActiveRequest& active,
   return navigator;
 }
 
+void log_ending(const NavigationEnding& ending, const Uuid& id) {
+  switch (ending.kind) {
+    case NavigationEnding::GoalAchieved:
+      return log::info("Navigator thread: goal achieved for {}", id);
+    case NavigationEnding::GoalImpossible:
+      return log::error("Navigator thread: goal impossible for {}: {}", id, ending.reason);
+    case NavigationEnding::MaxStepsExceeded:
+      return log::error("Navigator thread: max steps exceeded for {}", id);
+    case NavigationEnding::Error:
+      return log::error("Navigator thread: error for {}: {}", id, ending.reason);
+    case NavigationEnding::Stopped:
+      return log::info("Navigator thread for {} exiting due to shutdown", id);
+  }
+}
+
 Task<RenderStatus> run_navigator(ActiveRequest& active) {
   const auto& id = active.request.request_id;
   const auto config = NavigatorConfig::from_request(active.request);
@@ -30,17 +45,21 @@ Task<RenderStatus> run_navigator(ActiveRequest& active) {
   auto outcome =
       co_await on_thread("navigator", [&](std::stop_token stop) -> Result<NavigationOutcome> {
         QUOVIX_TRY_ASSIGN(const auto navigator, navigator_for(active, config, stop));
-        return run_navigation(*navigator, config, NavigatorProxy(active.mailbox, stop),
-                              *active.monitor);
+        auto record = run_navigation(*navigator, config, NavigatorProxy(active.mailbox, stop),
+                                     *active.monitor);
+        log_ending(record.ending, id);
+        log::info("Navigator thread exiting for {}", id);
+        return record;
       });
 
   active.app->load_handler().set_driver(PageDriver::Request);
 
-  const auto failure = outcome ? outcome->failure : outcome.error();
+  const auto ending =
+      outcome ? outcome->ending : NavigationEnding{NavigationEnding::Error, outcome.error()};
   if (outcome) active.navigation_outcome = std::move(*outcome);
-  if (failure) {
-    log::error("Navigation failed for {}: {}", id, *failure);
-    co_return RenderStatus(RenderStatus::NavigationFailed, *failure);
+  if (ending.kind != NavigationEnding::GoalAchieved) {
+    log::error("Navigation failed for {}: {}", id, ending.reason);
+    co_return RenderStatus(RenderStatus::NavigationFailed, ending.reason);
   }
   active.monitor->record_navigation_success();
   log::info("Navigation completed successfully, proceeding to render for {}", id);

@@ -38,6 +38,7 @@ Result<void, EncoderError> commit_video(OutputFile& file, const fs::path& path) 
 }
 
 Task<> film_navigation(VideoRecorder& recorder, const fs::path& path) {
+  log::info("Starting navigator video encoder thread for {}", path);
   auto saved = co_await recorder.record(std::numeric_limits<uint64_t>::max());
   if (saved) saved = co_await on_pool([&] { return sync_path(path); });
   if (saved) {

@@ -5,8 +5,8 @@ import Ajv from 'ajv/dist/2020.js';
 import { completion, json, screenshotOf, serveModel, withAgent } from './support/model.mjs';
 import { assertColour, assertSize, picture } from './support/picture.mjs';
 import { attempt, capture, makeDirectory, run, start } from './support/quovix.mjs';
-import {  assertAnswer, startServer } from './support/server.mjs';
-import { hang, html, redirect, serve } from './support/site.mjs';
+import { assertAnswer, startServer } from './support/server.mjs';
+import { hang, html, redirect, reply, serve } from './support/site.mjs';
 
 const page = html(`<body style="height:2000px"><a href="mailto:a@b.test">Mail</a>
   <button style="position:absolute;left:100px;top:1050px;width:200px;height:100px">Buy</button>
@@ -113,6 +113,31 @@ describe('providers', { concurrency: 3 }, () => {
       assert.equal(refused.code, 6);
       assert.ok(refused.stderr.includes(`LLM request failed: Chat request failed: ${refusal}`), refused.stderr);
       assert.doesNotMatch(refused.stderr, /sk-secret/);
+    });
+  }
+});
+
+describe('an answer of no use never passes as success', { concurrency: 3 }, () => {
+  const parts = (...texts) => ({ candidates: [{ content: { parts: texts.map((text) => ({ text })) } }] });
+  const cases = {
+    'an empty text': ['openai', completion(''), /LLM request failed: Empty response from LLM/],
+    'a blank text': ['google', parts(' \n'), /LLM request failed: Empty response from LLM/],
+    'no text before the limit': ['openai', completion('', 9), /truncated at the 9-token/],
+    'an error with status 200': ['openai', { error: 'Bad key sk-secret' }, /openai request failed: .*Bad key \[FILTERED\]/],
+    'a part that is no text': ['google', parts('Hel', ['lo']), /failed to decode Gemini response: .*parts\/1\/text/],
+    'a message that is no object': ['ollama', { message: 'Hello' }, /failed to decode Ollama response/],
+    'bytes that are no UTF-8': [
+      'anthropic',
+      reply(200, {}, Buffer.from('{"content":[{"type":"text","text":"H\xe9"}]}', 'latin1')),
+      /failed to decode Anthropic response/,
+    ],
+  };
+  for (const [name, [provider, answer, error]] of Object.entries(cases)) {
+    test(name, async (t) => {
+      const model = await serveModel(t, answer);
+      const { code, stdout, stderr } = await attempt(await ask(t, model.connection(provider, 'max_tokens=9&vision=false')));
+      assert.deepEqual([code, stdout], [6, '']);
+      assert.match(stderr, error);
     });
   }
 });

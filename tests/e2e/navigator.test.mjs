@@ -1,9 +1,9 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { completion, serveModel, withAgent } from './support/model.mjs';
-import { frames as videoFrames, isNear } from './support/picture.mjs';
-import { attempt, makeDirectory, pageText } from './support/quovix.mjs';
-import { html, redirect, reply, serve } from './support/site.mjs';
+import { completion, screenshotOf, serveModel, withAgent } from './support/model.mjs';
+import { frames as videoFrames, isNear, picture } from './support/picture.mjs';
+import { attempt, makeDirectory, pageText, start } from './support/quovix.mjs';
+import { hang, html, redirect, reply, serve } from './support/site.mjs';
 
 const credentials = ['User=alice@example.test', 'password=hunter2-secret'].flatMap((pair) => [
   '--navigator-credential',
@@ -41,6 +41,18 @@ describe('the navigator', { concurrency: 3 }, () => {
     for (const text of [...result.frames, result.read('llm.log', 'utf8'), result.stderr]) {
       assert.doesNotMatch(text, secrets);
     }
+  });
+
+  test("a credential shows neither in another field's name nor in the last editable region", async (t) => {
+    const site = await serve(t, {
+      '/': html(`<button>Go</button><div contenteditable role="textbox" aria-label="Note">Mine</div>
+        <form><label>Pin <input> or <input title="Code"></label></form>`),
+    });
+    const script = ['FILL', '<Code>: credential:phrase', 'CLICK <Note>', 'FILL', '@e1: credential:phrase', 'DONE'];
+    const { stdout, stderr, frames } = await navigate(site.url(), script, ['--navigator-credential', 'phrase=hunter2  too']);
+    assert.match(stdout, /Mine/, stderr);
+    assert.match(frames.at(-1), /fields\(.*Pin or credential:phrase/);
+    assert.doesNotMatch(frames.join(), secrets);
   });
 
   test('fills a whole form, passes over a decoy button and waits for a slow answer', async (t) => {
@@ -93,6 +105,29 @@ describe('the navigator', { concurrency: 3 }, () => {
     assert.match(frames[1], /could not be understood\nYou replied:\nHmm\n\nProblem: parse error: /);
     assert.match(frames[2], /## Page Text \(Markdown\)\n[^]*Title/);
     assert.match(frames[3], /1\. Wait\(1s\)\n {3}Reason: \[after READ\] Loading/);
+  });
+
+  test('labels and clicks fit a page that a phone shrinks, and the frames within it', async (t) => {
+    // The layout is twice as wide as the screen.
+    const site = await serve(t, {
+      '/': html(`<meta name="viewport" content="width=824">
+        <iframe src="/inner" style="position:absolute;left:200px;top:400px;width:400px;height:200px;border:0"></iframe>
+        <svg role="button" aria-label="Icon" width="40" height="40" onclick="document.body.append('Icon ')"></svg>
+        <script>onmousedown = (e) => document.body.append([e.clientX, e.clientY].map((at) => Math.round(at / 10)))</script>`),
+      '/inner': html(`<body style="height:900px"><script>scrollTo(0, 100)</script>
+        <button style="position:absolute;left:100px;top:200px;width:200px;height:300px">Inner</button>`),
+    });
+    let image;
+    const look = (frame) => {
+      image = picture(screenshotOf(frame));
+      return 'CLICK <Icon>';
+    };
+    const { stdout, stderr } = await withAgent(
+      [site.url(), '--navigate', 'Tap', '--navigator-type', 'stdio://3', '--device', 'Pixel10', '-t', 'txt', '-f', '-'],
+      [look, 'CLICK 300, 100', 'DONE'],
+    );
+    assert.match(stdout, /Icon 60,20/, stderr);
+    for (const corner of [[150, 250], [249, 299]]) assert.deepEqual(image.at(...corner), [211, 47, 47]);
   });
 
   test('the stub follows links', async (t) => {
@@ -182,5 +217,24 @@ describe('the navigator', { concurrency: 3 }, () => {
     const hasCaption = ({ data }) => data.subarray(data.length / 2).some((value) => value < 128);
     assert.ok(film.some((frame) => !isBlue(frame) && hasCaption(frame)));
     assert.ok(!hasCaption(film[0]) && isBlue(film.at(-1)));
+  });
+
+  test('a film that is cut short keeps its end, however slow its encoder', async (t) => {
+    const site = await serve(t, {
+      '/': html('<a href="/next">Next</a>'),
+      '/next': html('<body style="background:blue"><button>End</button>'),
+    });
+    const stalled = (...exchange) => {
+      run.child.kill('SIGTERM');
+      hang(...exchange);
+    };
+    const model = await serveModel(t, completion('CLICK'), stalled);
+    const run = start([
+      ...[site.url(), '-f', 'page.png', '-x', 1280, '-y', 720, '--no-timeout', '--navigate', 'Go'],
+      ...['--navigator-type', model.connection('openai'), '--navigator-captures-video', 'film.webm'],
+    ]);
+    const result = await run.exited;
+    assert.equal(result.code, 4, result.stderr);
+    assert.ok(isNear(videoFrames(result.path('film.webm')).at(-1).at(640, 360), 'blue', 20));
   });
 });

@@ -1,5 +1,5 @@
-// Removes the last annotation and, when given one, draws a panel and a circle around its point.
-function (annotation) {
+// Replaces the last annotation by a panel and, when there is a point, a circle around it.
+function ({ action, rationale, point }) {
   const box = (parent, declarations, text = '') => {
     const element = document.createElement('div');
     element.style.cssText = declarations.replaceAll(';', ' !important;');
@@ -16,8 +16,6 @@ function (annotation) {
 
   try {
     for (const old of document.querySelectorAll('[data-quovixannotation]')) old.remove();
-    if (!annotation) return;
-    const { action, rationale, point } = annotation;
 
     const plain = 'text-transform: none; letter-spacing: normal;';
     const panel = overlay(`bottom: 20px; left: 20px; right: 20px; margin: 0px; padding: 12px 16px;
@@ -38,6 +36,6 @@ function (annotation) {
         z-index: 9999999;`);
     }
   } catch (error) {
-    console.error(annotation ? 'Error adding annotation' : 'Error removing annotations', error);
+    console.error('Error adding annotation', error);
   }
 }

@@ -1,5 +1,7 @@
 // Focuses `this` and selects its content. Tells whether typing would now go there.
 function () {
+  // Typing goes to the selection, which stays in an editable region when a button takes the focus.
+  getSelection().removeAllRanges();
   this.focus();
   // Within a shadow tree only its own root knows the focused element. An editable element's
   // focus goes to the top of the editable region.

@@ -108,6 +108,13 @@ TEST(JsonSchemaValidator, GivesUpOnHostileSchemasEvenUnderNot) {
     EXPECT_THAT(errors_of(schema, text), ElementsAre(HasSubstr("too deeply or takes too long")));
 }
 
+TEST(JsonSchemaValidator, GivesUpWhenItIsStopped) {
+  const std::stop_source stop;
+  stop.request_stop();
+  EXPECT_THAT(Validator::compile(Json::object()).value().validate(1, stop.get_token()),
+              ElementsAre(HasSubstr("takes too long")));
+}
+
 TEST(JsonSchemaPattern, StopsAtItsDeadline) {
   const auto pattern = Pattern::compile("a+b").value();
   EXPECT_EQ(pattern.search("xaab", kNever), true);

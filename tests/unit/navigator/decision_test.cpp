@@ -181,7 +181,7 @@ TEST(CredentialMask, FollowsASecretThatThePageReformatsOrMoves) {
 }
 
 TEST(NavigationOutcome, SummarisesTheFirstTwentySteps) {
-  NavigationOutcome outcome{.goal = "Find it", .outcome = "goal achieved"};
+  NavigationOutcome outcome{.goal = "Find it"};
   EXPECT_EQ(outcome.render_summary(),
             "Navigation goal: Find it\nSteps: none\nOutcome: goal achieved");
   outcome.steps.assign(25, {action::Restart{}, " Once\n  more "});
