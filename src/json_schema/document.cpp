@@ -12,6 +12,12 @@ namespace {
 
 constexpr std::string_view kDefaultBaseUri = "json-schema:///";
 
+// A reference costs a search of the schema and a copy of its base URI, and a short pattern can
+// compile to 64 KiB.
+constexpr size_t kMaxReferences = 4096;
+constexpr size_t kMaxUriLength = 2048;
+constexpr size_t kMaxPatterns = 1024;
+
 constexpr std::pair<std::string_view, Draft> kMetaSchemas[] = {
     {"json-schema.org/draft/2020-12/schema", Draft::Draft2020},
     {"json-schema.org/draft/2019-09/schema", Draft::Draft2019},
@@ -107,6 +113,7 @@ Result<Resource*> Document::enter_resource(const Json& schema, Resource* parent)
       const auto address,
       resolve_uri(parent != nullptr ? parent->uri : kDefaultBaseUri, id != nullptr ? *id : ""));
   const auto& [uri, fragment] = address;
+  if (uri.size() > kMaxUriLength) return fail("\"$id\" is longer than {} bytes", kMaxUriLength);
   if (!fragment.empty() && draft != Draft::Draft7)
     return fail("\"$id\" must not have a fragment: {}", *id);
 
@@ -144,10 +151,13 @@ Result<> Document::add_keyword(const std::string& keyword, const Json& value, Re
 Result<> Document::add_pattern(const std::string& source) {
   QUOVIX_TRY_ASSIGN(auto pattern, Pattern::compile(source));
   patterns_.emplace(source, std::move(pattern));
+  if (patterns_.size() > kMaxPatterns) return fail("more than {} patterns", kMaxPatterns);
   return {};
 }
 
 Result<> Document::resolve(const Unresolved& reference) {
+  if (references_.size() + unresolved_.size() >= kMaxReferences)
+    return fail("more than {} references", kMaxReferences);
   const auto& text = reference.value->get_ref<const std::string&>();
   QUOVIX_TRY_ASSIGN(const auto address, resolve_uri(reference.resource->uri, text));
   const auto& [uri, fragment] = address;

@@ -19,7 +19,8 @@ class Document;
 /// matching are bounded. Safe to use from several threads.
 class Validator {
  public:
-  /// Fails when `schema` is malformed or refers to a document other than itself.
+  /// Fails when `schema` is malformed, is beyond the bounds, or refers to a document other than
+  /// itself.
   static Result<Validator> compile(const Json& schema);
 
   /// What is wrong with `instance`; empty when it is valid. An instance that cannot be judged

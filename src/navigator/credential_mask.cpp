@@ -18,6 +18,13 @@ std::string replaced(std::string text, const auto& replacements) {
   return text;
 }
 
+std::string as_markdown(std::string_view text) {
+  constexpr std::string_view kEscaped = "\\*_`[]";
+  std::string markdown;
+  for (const char c : text) markdown.append(kEscaped.contains(c) ? "\\" : "").push_back(c);
+  return markdown;
+}
+
 /// The text within a field repeats its value.
 void mask_value(std::span<SnapshotNode> nodes, size_t field, const std::string& placeholder) {
   nodes[field].value = placeholder;
@@ -77,8 +84,11 @@ void CredentialMask::apply(LlmPageContent& content) const {
   apply(content.snapshot);
 }
 
-std::string CredentialMask::apply(std::string text) const {
-  return replaced(std::move(text), by_secret_);
+std::string CredentialMask::apply(std::string markdown) const {
+  Replacements spellings = by_secret_;
+  for (const auto& [secret, placeholder] : by_secret_)
+    spellings.emplace(as_markdown(secret), placeholder);
+  return replaced(std::move(markdown), spellings);
 }
 
 CredentialMask::Replacements CredentialMask::name_replacements(const AxSnapshot& snapshot) const {

@@ -21,8 +21,8 @@ class CredentialMask {
   void apply(AxSnapshot& snapshot) const;
   void apply(LlmPageContent& content) const;
 
-  /// For the page's text, in which an editable element shows what was typed into it.
-  std::string apply(std::string text) const;
+  /// For the page's Markdown, in which an editable element shows what was typed into it.
+  std::string apply(std::string markdown) const;
 
  private:
   /// From a text to what stands for it. A text precedes its prefixes.

@@ -108,6 +108,24 @@ TEST(JsonSchemaValidator, GivesUpOnHostileSchemasEvenUnderNot) {
     EXPECT_THAT(errors_of(schema, text), ElementsAre(HasSubstr("too deeply or takes too long")));
 }
 
+TEST(JsonSchemaValidator, RefusesSchemasThatCostTooMuchToCompile) {
+  Json references;
+  Json patterns;
+  for (int i = 0; i < 5000; ++i) {
+    references["allOf"].push_back({{"$ref", "#"}});
+    patterns["allOf"].push_back({{"pattern", std::to_string(i)}});
+  }
+  const std::pair<Json, std::string> cases[] = {
+      {references, "more than 4096 references"},
+      {patterns, "more than 1024 patterns"},
+      {{{"$id", std::string(3000, 'a')}}, "\"$id\" is longer than 2048 bytes"},
+  };
+  for (const auto& [schema, error] : cases) {
+    const auto validator = Validator::compile(schema);
+    EXPECT_EQ(validator ? "compiled" : validator.error(), error);
+  }
+}
+
 TEST(JsonSchemaValidator, GivesUpWhenItIsStopped) {
   const std::stop_source stop;
   stop.request_stop();

@@ -180,6 +180,12 @@ TEST(CredentialMask, FollowsASecretThatThePageReformatsOrMoves) {
 )");
 }
 
+TEST(CredentialMask, KnowsASecretThatMarkdownEscapes) {
+  CredentialMask mask;
+  mask.note_credential(1, CredentialKey("pin"), "a_b*");
+  EXPECT_EQ(mask.apply(R"(a\_b\* `a_b*`)"), "credential:pin `credential:pin`");
+}
+
 TEST(NavigationOutcome, SummarisesTheFirstTwentySteps) {
   NavigationOutcome outcome{.goal = "Find it"};
   EXPECT_EQ(outcome.render_summary(),
