@@ -106,15 +106,20 @@ Json describe_content(const RequestCompleteEvent& completion, std::vector<Embedd
   Json content = {{"size", completion.bytes_received},
                   {"mimeType", completion.content_type.value_or(
                                    std::string(get_mime_type(completion.headers)))}};
-  if (!completion.body) return content;
-  if (const auto encoding = lossless_encoding(*completion.body)) {
-    content["text"] = kBodyMark;
-    if (*encoding == BodyEncoding::Base64) content["encoding"] = "base64";
-    bodies.push_back({&*completion.body, *encoding});
-  } else {
-    log::warn("HAR omitting response body text: {} url={}", encoding.error(), completion.url);
+  if (completion.body) {
+    if (const auto encoding = lossless_encoding(*completion.body)) {
+      content["text"] = kBodyMark;
+      if (*encoding == BodyEncoding::Base64) content["encoding"] = "base64";
+      bodies.push_back({&*completion.body, *encoding});
+    } else {
+      log::warn("HAR omitting response body text: {} url={}", encoding.error(), completion.url);
+    }
   }
-  if (completion.body->truncated) content["comment"] = "Body truncated due to size limit";
+  if (completion.body && completion.body->truncated) {
+    content["comment"] = "Body truncated due to size limit";
+  } else if (completion.body_incomplete) {
+    content["comment"] = "Body was not captured whole";
+  }
   return content;
 }
 

@@ -93,13 +93,17 @@ class TrafficWriter {
     }
 
     const auto digest = block->body_digest();
-    const bool may_share = body && !body->truncated && !is_document;
+    const bool may_share = completion.has_whole_body() && !is_document;
     if (may_share && targets_.contains(*digest)) return write_revisit(start, completion, *digest);
 
     auto fields = leading_fields(start, "response");
     fields.emplace_back("WARC-Block-Digest", block->digest());
     if (digest) fields.emplace_back("WARC-Payload-Digest", *digest);
-    if (body && body->truncated) fields.emplace_back("WARC-Truncated", "length");
+    if (body && body->truncated) {
+      fields.emplace_back("WARC-Truncated", "length");
+    } else if (completion.body_incomplete) {
+      fields.emplace_back("WARC-Truncated", "unspecified");
+    }
     if (is_document) fields.emplace_back("WARC-Resource-Type", "document");
     const CdxEntry entry{start.url, start.started_date_time, completion.content_type,
                          completion.http_status, digest};

@@ -1,6 +1,10 @@
 #include "engine/browser.h"
 
+#include <unistd.h>
+
 #include "base/log.h"
+#include "base/number.h"
+#include "base/text.h"
 #include "engine/reply.h"
 #include "engine/tab.h"
 #include "engine/traffic.h"
@@ -13,6 +17,9 @@ constexpr auto kSetUpTimeout = 120s;
 
 // A frame's first request can overtake the event that announces the frame.
 constexpr auto kStrayPatience = 10s;
+
+// Silence is counted in beats and not by the clock, which runs on while this program is suspended.
+constexpr int kMostSilentBeats = 10;
 
 }  // namespace
 
@@ -39,11 +46,19 @@ Result<std::shared_ptr<Browser>> Browser::launch(std::shared_ptr<asio::io_contex
   browser->connection_->call(
       "", "Target.setAutoAttach",
       {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+  browser->learn_process_id();
   return browser;
 }
 
 Browser::Browser(asio::io_context& io, const EngineOptions& options)
-    : executor_(io.get_executor()), options_(options) {}
+    : executor_(io.get_executor()), options_(options), heartbeat_(io) {}
+
+uint64_t Browser::resident_bytes() const {
+  const auto sizes = read_file(fmt::format("/proc/{}/statm", process_id_)).value_or("");
+  const auto pages = split(sizes, " ");
+  if (pages.size() < 2) return 0;
+  return parse_integer<uint64_t>(pages[1]).value_or(0) * static_cast<uint64_t>(::getpagesize());
+}
 
 Task<Result<>> Browser::check_answers() {
   auto version = co_await ask("", "Browser.getVersion", {});
@@ -92,6 +107,7 @@ void Browser::shut_down() {
   if (!std::exchange(running_, false)) return;
   const auto self = shared_from_this();
   process_->kill();
+  heartbeat_.cancel();
   strays_.clear();
   tabs_by_session_.clear();
   for (const auto& [context, tab] : std::exchange(tabs_by_context_, {})) {
@@ -110,6 +126,34 @@ std::string Browser::explain(const DevToolsError& error) {
   if (running_) return to_string(error);
   const auto words = process_->last_words();
   return words.empty() ? "Chromium exited without a message" : "Chromium exited: " + words;
+}
+
+// The process that we started may be only a wrapper script.
+void Browser::learn_process_id() {
+  connection_->call("", "SystemInfo.getProcessInfo", {}, [weak = weak_from_this()](DevToolsResult result) {
+    const auto self = weak.lock();
+    if (!self || !self->running_) return;
+    const auto answer = result.value_or(Json());
+    for (const auto& process : elements(member(answer, "processInfo"))) {
+      if (string_member(process, "type") == "browser") self->process_id_ = process.value("id", 0);
+    }
+    // Until its first answer Chromium is starting, which may take much longer.
+    self->watch_for_silence(0);
+  });
+}
+
+void Browser::watch_for_silence(int silent_beats) {
+  if (silent_beats == kMostSilentBeats) {
+    log::error("Chromium has stopped answering and is being ended");
+    return shut_down();
+  }
+  if (silent_beats == 1) connection_->call("", "Browser.getVersion", {});
+  heartbeat_.expires_after(options_.longest_silence / kMostSilentBeats);
+  heartbeat_.async_wait([weak = weak_from_this(), silent_beats](boost::system::error_code) {
+    const auto self = weak.lock();
+    if (!self || !self->running_) return;
+    self->watch_for_silence(self->connection_->has_heard() ? 0 : silent_beats + 1);
+  });
 }
 
 void Browser::on_event(const ProtocolEvent& event) {

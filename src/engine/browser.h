@@ -32,6 +32,9 @@ class Browser : public std::enable_shared_from_this<Browser> {
   bool is_running() const { return running_; }
   bool has_had_tabs() const { return has_had_tabs_; }
 
+  /// The memory that Chromium's main process takes up; 0 when that is not known.
+  uint64_t resident_bytes() const;
+
   /// The error includes what Chromium last said.
   Task<Result<>> check_answers();
 
@@ -57,6 +60,8 @@ class Browser : public std::enable_shared_from_this<Browser> {
 
   Task<DevToolsResult> ask(std::string session, std::string method, Json params);
   std::string explain(const DevToolsError& error);
+  void learn_process_id();
+  void watch_for_silence(int silent_beats);
   void on_event(const ProtocolEvent& event);
   void on_attached(const Json& params);
   void on_detached(const std::string& session);
@@ -71,6 +76,8 @@ class Browser : public std::enable_shared_from_this<Browser> {
   std::unordered_map<std::string, std::shared_ptr<Tab>> tabs_by_context_;
   std::unordered_map<std::string, std::shared_ptr<Tab>> tabs_by_session_;
   std::list<std::shared_ptr<Stray>> strays_;
+  asio::steady_timer heartbeat_;
+  int64_t process_id_ = 0;
   bool running_ = true;
   bool has_had_tabs_ = false;
   bool ends_with_tab_ = false;

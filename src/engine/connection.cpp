@@ -25,6 +25,7 @@ constexpr size_t kMaxDepth = 1024;
 constexpr std::string_view kAnswerPrefix = R"({"id":)";
 constexpr size_t kAnswerHeadBytes = 32;
 constexpr size_t kEscapeBytes = 6;
+constexpr size_t kBase64GroupBytes = 4;
 
 /// The id of an answer that cannot be read as a whole; 0 for an event.
 int32_t leading_id(std::string_view message) {
@@ -103,6 +104,14 @@ void Connection::call(const std::string& session, std::string_view method, Json 
   if (outbox_.size() == 1) write();
 }
 
+void Connection::call_for_body(std::string_view method, Json params, OnBase64 on_body,
+                               OnReply on_reply) {
+  call("", method, std::move(params), std::move(on_reply));
+  if (const auto call = pending_.find(last_id_); call != pending_.end()) {
+    call->second.on_body = std::move(on_body);
+  }
+}
+
 void Connection::abandon(const std::string& session) {
   std::vector<int32_t> ids;
   for (const auto& [id, call] : pending_) {
@@ -122,6 +131,7 @@ void Connection::read() {
       asio::buffer(read_buffer_),
       [self = shared_from_this()](boost::system::error_code error, size_t size) {
         if (error) return self->report_broken();
+        self->has_heard_ = true;
         self->take({self->read_buffer_.data(), size});
         self->read();
       });
@@ -136,11 +146,23 @@ void Connection::take(std::string_view bytes) {
       message_.shrink_to_fit();
       message_too_large_ = true;
     }
-    if (end == std::string_view::npos) return;
+    if (end == std::string_view::npos) return pass_on_body();
     bytes.remove_prefix(end + 1);
     message_too_large_ = false;
     dispatch(std::exchange(message_, {}));
   }
+}
+
+void Connection::pass_on_body() {
+  const auto call = pending_.find(leading_id(message_));
+  if (call == pending_.end() || !call->second.on_body) return;
+  const auto head = fmt::format(R"({}{},"result":{{"body":")", kAnswerPrefix, call->first);
+  if (!message_.starts_with(head)) return;
+  auto body = std::string_view(message_).substr(head.size());
+  body = body.substr(0, body.find('"'));
+  body.remove_suffix(body.size() % kBase64GroupBytes);
+  call->second.on_body(body);
+  message_.erase(head.size(), body.size());
 }
 
 void Connection::dispatch(std::string message) {

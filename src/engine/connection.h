@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/chromium_process.h"
@@ -19,6 +20,9 @@ struct ProtocolEvent {
   Json& params;
 };
 
+/// Takes a run of whole base64 groups.
+using OnBase64 = std::function<void(std::string_view)>;
+
 /// The DevTools protocol over a socket: JSON messages, each ended by a NUL. Engine thread only.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
@@ -31,6 +35,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void call(const std::string& session, std::string_view method, Json params,
             OnReply on_reply = {});
 
+  /// Calls a method of the browser whose result begins with a base64 member "body". Most of a long
+  /// one goes to `on_body` as it arrives, so that it is never held whole; the answer has the rest.
+  void call_for_body(std::string_view method, Json params, OnBase64 on_body, OnReply on_reply);
+
+  /// Whether anything has arrived since this was last asked.
+  bool has_heard() { return std::exchange(has_heard_, false); }
+
   /// Fails a session's open calls, which Chromium would never answer.
   void abandon(const std::string& session);
 
@@ -40,10 +51,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   struct PendingCall {
     std::string session;
     OnReply on_reply;
+    OnBase64 on_body = {};
   };
 
   void read();
   void take(std::string_view bytes);
+  void pass_on_body();
   void dispatch(std::string message);
   void answer(int32_t id, DevToolsResult result);
   void write();
@@ -55,6 +68,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::vector<char> read_buffer_;
   std::string message_;
   bool message_too_large_ = false;
+  bool has_heard_ = false;
   std::deque<std::string> outbox_;
   int32_t last_id_ = 0;
   std::map<int32_t, PendingCall> pending_;

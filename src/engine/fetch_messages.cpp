@@ -56,6 +56,8 @@ Response read_response(const Json& paused) {
       response.mime_type = ascii_lower(trim(std::string_view(value).substr(0, value.find(';'))));
     } else if (equals_ignore_case(name, "content-length")) {
       if (auto length = parse_integer<uint64_t>(value)) response.content_length = *length;
+    } else if (equals_ignore_case(name, "content-encoding")) {
+      response.is_compressed = true;
     } else if (equals_ignore_case(name, "location")) {
       response.is_redirect = std::ranges::count(kRedirectStatuses, response.status) > 0;
     }

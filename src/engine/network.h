@@ -52,6 +52,7 @@ struct Response {
   Headers headers;        ///< Set-Cookie fields are there only once the request has ended.
   std::string mime_type;  ///< In lower case and without parameters; empty when unknown.
   std::optional<uint64_t> content_length;  ///< As announced, before decompression.
+  bool is_compressed = false;
   bool is_redirect = false;
 };
 
@@ -60,6 +61,7 @@ struct Completion {
   std::optional<Response> response;
   uint64_t bytes_received = 0;  ///< Of the body, after decompression.
   int error_code = 0;           ///< See net_errors.h.
+  bool body_incomplete = false;  ///< A copy was asked for, and less than the whole body was given.
 };
 
 /// What an observer wants of a response's body.

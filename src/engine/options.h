@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/time.h"
+
 namespace quovix::engine {
 
 struct ProxyCredentials {
@@ -37,6 +39,7 @@ struct EngineOptions {
   bool container = false;
   bool no_sandbox = false;
   bool keep_spare_page = false;  ///< Make each page ahead of the request that will take it.
+  Duration longest_silence = 30s;  ///< A Chromium that answers nothing for so long is ended.
 };
 
 /// The page's window, in CSS pixels.
@@ -56,6 +59,8 @@ struct PageOptions {
   std::vector<std::string> permissions;  ///< Such as "geolocation". All others are refused.
   /// Where downloads are saved. Without it they are refused.
   std::optional<std::filesystem::path> download_dir;
+  /// The observer will ask for copies of bodies, so Chromium is to keep those that it may miss.
+  bool copies_bodies = false;
   /// Shares the process with no other page, as a trace requires.
   bool own_chromium = false;
 };

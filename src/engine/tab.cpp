@@ -50,7 +50,8 @@ Tab::~Tab() = default;
 
 void Tab::configure(const PageOptions& options, PageHandlers handlers) {
   on_lost_ = std::move(handlers.on_lost);
-  traffic_->observe(std::move(handlers.network), options.download_dir);
+  traffic_->observe(std::move(handlers.network), options);
+  traffic_->keep_bodies(session_);
   if (!options.permissions.empty()) {
     call("", "Browser.grantPermissions",
          {{"permissions", options.permissions}, {"browserContextId", context_id_}});
@@ -85,9 +86,10 @@ void Tab::adopt(const std::string& session, const std::string& target_id, const 
   } else if (type == "service_worker") {
     service_workers_.insert(target_id);
   }
-  // Bodies and uploads are tapped as they pass, so Chromium need not keep copies.
+  // Bodies and uploads are tapped as they pass, so the renderer need not keep copies.
   call(session, "Network.enable",
        {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 1}});
+  traffic_->keep_bodies(session);
   if (type == "page" || type == "iframe") call(session, "Page.enable", {});
   // Shared and service workers attach through the browser's session.
   call(session, "Target.setAutoAttach",

@@ -15,10 +15,10 @@ namespace quovix::engine {
 
 Traffic::Traffic(Tab& tab) : tab_(tab) {}
 
-void Traffic::observe(std::shared_ptr<NetworkObserver> observer,
-                      std::optional<std::filesystem::path> download_dir) {
+void Traffic::observe(std::shared_ptr<NetworkObserver> observer, const PageOptions& options) {
   observer_ = std::move(observer);
-  download_dir_ = std::move(download_dir);
+  download_dir_ = options.download_dir;
+  copies_bodies_ = options.copies_bodies;
   Json behaviour = {{"behavior", "deny"}, {"browserContextId", tab_.context_id()}};
   if (download_dir_ && observer_) {
     behaviour["behavior"] = "allowAndName";
@@ -172,6 +172,7 @@ void Traffic::on_will_be_sent(const ProtocolEvent& event) {
   auto& wire = wires_[string_member(event.params, "requestId")];
   wire.session = event.session;
   wire.loader_id = string_member(event.params, "loaderId");
+  wire.document_url = string_member(event.params, "documentURL");
 }
 
 void Traffic::on_raw_headers(const ProtocolEvent& event) {
@@ -196,10 +197,10 @@ void Traffic::on_loading_ended(const ProtocolEvent& event) {
   const int code = error == event.params.end() ? 0 : net_error_code(error->get<std::string>());
   // A navigation is aborted when it turns into a download.
   if (load && load->tap == BodyTap::Save && code == kErrAborted) return;
-  if (load) {
-    warn_if_body_escaped(*load, event.params);
-    end(load, code);
+  if (load && code == 0 && has_body_escaped(*load, event.params)) {
+    return recover_body(load, event.session);
   }
+  if (load) end(load, code);
   wires_.erase(string_member(event.params, "requestId"));
 }
 
@@ -232,7 +233,7 @@ void Traffic::abort_if(const std::function<bool(const Load&, const Wire&)>& is_g
   }
   for (const auto& load : gone) {
     // A beacon outlives its document, and must not be left paused.
-    if (load->body_requested_whole || load->patience) resume(load);
+    if (load->copy == Copy::AwaitingWhole || load->patience) resume(load);
     end(load, kErrAborted);
   }
 }
@@ -244,6 +245,7 @@ void Traffic::end(LoadPtr load, int error_code) {
 
   auto& completion = load->completion;
   completion.error_code = error_code;
+  completion.body_incomplete |= is_copy_incomplete(*load);
   if (const auto wire = wires_.find(load->network_id); wire != wires_.end()) {
     auto set_cookies = std::exchange(wire->second.set_cookies, {});
     if (completion.response) {
@@ -290,8 +292,8 @@ void Traffic::call(const LoadPtr& load, const std::string& session, std::string_
 
 void Traffic::after(const LoadPtr& load, Duration delay, std::function<void()> then) {
   load->patience.emplace(tab_.executor(), delay);
-  load->patience->async_wait([load, then = std::move(then)](boost::system::error_code) {
-    if (load->ended || !load->patience) return;
+  load->patience->async_wait([load, then = std::move(then)](boost::system::error_code error) {
+    if (error || load->ended || !load->patience) return;
     load->patience.reset();
     then();
   });

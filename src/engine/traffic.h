@@ -10,6 +10,7 @@
 
 #include "engine/connection.h"
 #include "engine/network.h"
+#include "engine/options.h"
 
 namespace quovix::engine {
 
@@ -22,8 +23,11 @@ class Traffic {
  public:
   explicit Traffic(Tab& tab);
 
-  void observe(std::shared_ptr<NetworkObserver> observer,
-               std::optional<std::filesystem::path> download_dir);
+  void observe(std::shared_ptr<NetworkObserver> observer, const PageOptions& options);
+
+  /// Has Chromium keep the latest bodies of a target, if the observer copies bodies.
+  void keep_bodies(const std::string& session);
+
   void on_event(const ProtocolEvent& event);
 
   /// Ends the requests of a target that is gone.
@@ -33,6 +37,9 @@ class Traffic {
   void stop();
 
  private:
+  /// How far the copy of a body has come.
+  enum class Copy { NotBegun, AwaitingWhole, GivenWhole, Streaming };
+
   struct Load {
     Request request;
     std::string fetch_id;
@@ -41,11 +48,10 @@ class Traffic {
     Completion completion;
     double header_bytes = 0;
     BodyTap tap = BodyTap::None;
+    Copy copy = Copy::NotBegun;
+    uint64_t bytes_copied = 0;
     bool allowed = false;
     bool offered_credentials = false;
-    bool body_requested_whole = false;
-    bool body_streaming = false;
-    bool body_seen = false;
     bool download_began = false;
     bool ended = false;
     std::optional<asio::steady_timer> patience;
@@ -56,6 +62,7 @@ class Traffic {
   struct Wire {
     std::string session;
     std::string loader_id;
+    std::string document_url;
     Headers set_cookies;
     LoadPtr load;
   };
@@ -89,7 +96,12 @@ class Traffic {
   void copy_whole_body(const LoadPtr& load);
   void stream_body(const LoadPtr& load);
   void on_data(const ProtocolEvent& event);
-  static void warn_if_body_escaped(const Load& load, const Json& finished);
+  void end_if_left_unread(const LoadPtr& load);
+  void watch_whole_body(const LoadPtr& load, uint64_t resident_before);
+  static bool has_body_escaped(const Load& load, const Json& finished);
+  void recover_body(const LoadPtr& load, const std::string& session);
+  void give_body(Load& load, std::string_view bytes);
+  static bool is_copy_incomplete(const Load& load);
   void save_body(const LoadPtr& load);
   void on_download_began(const ProtocolEvent& event);
   void on_download_progress(const ProtocolEvent& event);
@@ -97,6 +109,7 @@ class Traffic {
   Tab& tab_;
   std::shared_ptr<NetworkObserver> observer_;
   std::optional<std::filesystem::path> download_dir_;
+  bool copies_bodies_ = false;
   uint64_t last_id_ = 0;
   std::map<std::string, LoadPtr> loads_;                 ///< By Fetch id.
   std::unordered_map<std::string, Wire> wires_;          ///< By Network id.

@@ -1,7 +1,8 @@
 // How `Traffic` gets at response bodies. No one way serves them all:
-// - Fetch.getResponseBody is always exact, but holds the body whole and the page waits for it.
+// - Fetch.getResponseBody is always exact, but Chromium holds the body whole and the page waits.
 // - Network.streamResourceContent passes chunks as they come, but not those of a navigation or of
 //   a body read into a Blob, and it needs a renderer that is not blocked on that very request.
+// - Network.getResponseBody has what the network service kept: a few recent bodies, once ended.
 // - A download goes straight to disk, but the page gets nothing.
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include "base/encoding.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "base/text.h"
+#include "engine/browser.h"
 #include "engine/fetch_messages.h"
 #include "engine/net_errors.h"
 #include "engine/tab.h"
@@ -18,6 +21,10 @@ namespace quovix::engine {
 namespace {
 
 constexpr uint64_t kLargestWholeBody = uint64_t{16} << 20;
+constexpr uint64_t kLargestWholeFetch = uint64_t{256} << 20;
+constexpr uint64_t kKeptBodyBytes = uint64_t{32} << 20;
+constexpr uint64_t kLargestMemoryGrowth = uint64_t{512} << 20;
+constexpr auto kMemoryCheckPeriod = 200ms;
 constexpr auto kRendererPatience = 3s;
 constexpr auto kDownloadPatience = 10s;
 
@@ -27,16 +34,46 @@ bool is_likely_a_blob(const Response& response) {
                              [&](auto type) { return response.mime_type.starts_with(type); });
 }
 
-bool should_stream(const Request& request, const Response& response) {
-  if (response.never_ends()) return true;
-  if (response.content_length) return *response.content_length > kLargestWholeBody;
-  // Only these are used piece by piece, so only these may stay open for good.
-  return request.type == ResourceType::Media ||
-         (request.type == ResourceType::Xhr && !is_likely_a_blob(response));
+std::string_view origin_of(std::string_view url) {
+  return url.substr(0, url.find('/', url.find("//") + 2));
 }
 
-std::string decoded(const Json& message, std::string_view key) {
-  return base64_decode(string_member(message, key)).value_or("");
+/// A fetch from another origin without CORS. The page cannot read it, so no chunk of it flows.
+bool is_opaque(const Request& request, std::string_view document_url) {
+  const auto names_origin = [](const auto& field) {
+    return equals_ignore_case(field.first, "origin");
+  };
+  return document_url.starts_with("http") && origin_of(document_url) != origin_of(request.url) &&
+         std::ranges::none_of(request.headers, names_origin);
+}
+
+bool should_stream(const Request& request, const Response& response,
+                   std::string_view document_url) {
+  if (response.never_ends()) return true;
+  const bool is_fetch = request.type == ResourceType::Xhr;
+  if (response.content_length) {
+    return *response.content_length > (is_fetch ? kLargestWholeFetch : kLargestWholeBody);
+  }
+  // Only these are used piece by piece, so only these may stay open for good.
+  return request.type == ResourceType::Media ||
+         (is_fetch && !is_likely_a_blob(response) && !is_opaque(request, document_url));
+}
+
+bool has_modest_size(const Response& response) {
+  return !response.is_compressed && response.content_length &&
+         *response.content_length <= kLargestWholeFetch;
+}
+
+/// Chromium's errors from -100 on are those of the connection and of HTTP.
+bool broke_transfer(int error_code) {
+  return error_code <= -100 && error_code != kErrHttpResponseCodeFailure;
+}
+
+std::string decoded(std::string_view base64) { return base64_decode(base64).value_or(""); }
+
+std::string body_of(const Json& result) {
+  auto body = string_member(result, "body");
+  return member(result, "base64Encoded") == true ? decoded(body) : body;
 }
 
 Download::State download_state(std::string_view name) {
@@ -46,6 +83,12 @@ Download::State download_state(std::string_view name) {
 
 }  // namespace
 
+void Traffic::keep_bodies(const std::string& session) {
+  if (!copies_bodies_) return;
+  tab_.call(session, "Network.configureDurableMessages",
+            {{"maxTotalBufferSize", 2 * kKeptBodyBytes}, {"maxResourceBufferSize", kKeptBodyBytes}});
+}
+
 void Traffic::copy_body(const LoadPtr& load) {
   const auto& response = *load->completion.response;
   if (is_navigation(load->request.type) || load->network_id.empty()) {
@@ -53,22 +96,58 @@ void Traffic::copy_body(const LoadPtr& load) {
   }
   // A service worker hands most responses on unread, and then no chunk would be reported.
   const bool handed_on = tab_.is_service_worker(load->frame_id) && !response.never_ends();
-  return !handed_on && should_stream(load->request, response) ? stream_body(load)
-                                                              : copy_whole_body(load);
+  const auto& document_url = wires_[load->network_id].document_url;
+  if (!handed_on && should_stream(load->request, response, document_url)) return stream_body(load);
+  copy_whole_body(load);
 }
 
 void Traffic::copy_whole_body(const LoadPtr& load) {
-  load->body_requested_whole = true;
-  call(load, "", "Fetch.getResponseBody", {{"requestId", load->fetch_id}},
-       [this, load](DevToolsResult result) {
-         if (result) {
-           const auto body = result->value("base64Encoded", false) ? decoded(*result, "body")
-                                                                   : string_member(*result, "body");
-           load->completion.bytes_received = body.size();
-           observer_->on_body(load->request, body);
-         }
-         resume(load);
-       });
+  load->copy = Copy::AwaitingWhole;
+  if (!has_modest_size(*load->completion.response)) {
+    watch_whole_body(load, tab_.browser().resident_bytes());
+  }
+  tab_.browser().connection().call_for_body(
+      "Fetch.getResponseBody", {{"requestId", load->fetch_id}},
+      [this, load](std::string_view piece) {
+        if (load->ended) return;
+        load->patience.reset();
+        give_body(*load, decoded(piece));
+      },
+      [this, load](DevToolsResult result) {
+        if (load->ended) return;
+        load->patience.reset();
+        if (result) give_body(*load, body_of(*result));
+        load->copy = result ? Copy::GivenWhole : Copy::NotBegun;
+        resume(load);
+        if (result && load->request.type == ResourceType::Xhr) end_if_left_unread(load);
+      });
+}
+
+// Chromium reports the end of a fetch only when the page has read it, which it need never do.
+void Traffic::end_if_left_unread(const LoadPtr& load) {
+  const auto& response = *load->completion.response;
+  if (!response.is_compressed && load->bytes_copied < response.content_length) return;
+  after(load, kRendererPatience, [this, load] { end(load, 0); });
+}
+
+// Chromium's main process, which all pages share, gathers the body without any limit and without
+// reporting progress. Its size is the only sign of a body that has no end.
+void Traffic::watch_whole_body(const LoadPtr& load, uint64_t resident_before) {
+  const auto has_grown = [this, resident_before] {
+    return tab_.browser().resident_bytes() > resident_before + kLargestMemoryGrowth;
+  };
+  const auto decide = [=, this](const DevToolsResult&) {
+    if (load->copy != Copy::AwaitingWhole || load->bytes_copied > 0) return;
+    if (!has_grown()) return watch_whole_body(load, resident_before);
+    log::warn("Giving up {}: its body is too large to record", load->request.url);
+    tab_.call("", "Fetch.failRequest", {{"requestId", load->fetch_id}, {"errorReason", "Failed"}});
+    end(load, kErrFailed);
+  };
+  after(load, kMemoryCheckPeriod, [=, this] {
+    if (!has_grown()) return watch_whole_body(load, resident_before);
+    // Encoding a body that has ended takes several times its size, and delays this answer.
+    call(load, "", "Browser.getVersion", {}, decide);
+  });
 }
 
 void Traffic::stream_body(const LoadPtr& load) {
@@ -80,31 +159,60 @@ void Traffic::stream_body(const LoadPtr& load) {
   const auto& session = wires_[load->network_id].session;
   call(load, session.empty() ? tab_.session() : session, "Network.streamResourceContent",
        {{"requestId", load->network_id}}, [this, load, fall_back](DevToolsResult result) {
-         if (!load->patience) return;
+         if (!load->patience || load->copy != Copy::NotBegun) return;
          load->patience.reset();
          if (!result) return fall_back();
-         load->body_streaming = true;
+         load->copy = Copy::Streaming;
          resume(load);
        });
 }
 
 void Traffic::on_data(const ProtocolEvent& event) {
   const auto load = load_of(event);
-  if (!load || load->body_requested_whole) return;
+  if (!load || load->copy == Copy::GivenWhole) return;
   load->completion.bytes_received += event.params.value("dataLength", uint64_t{0});
-  if (load->body_streaming && event.params.contains("data")) {
-    load->body_seen = true;
-    observer_->on_body(load->request, decoded(event.params, "data"));
+  if (load->copy == Copy::Streaming && event.params.contains("data")) {
+    give_body(*load, decoded(string_member(event.params, "data")));
   }
 }
 
-void Traffic::warn_if_body_escaped(const Load& load, const Json& finished) {
+bool Traffic::has_body_escaped(const Load& load, const Json& finished) {
   // Without a body, only the header and an empty last chunk have crossed the wire.
-  constexpr double kEmptyBodyBytes = 32;
+  constexpr double kLastChunkBytes = std::string_view("0\r\n\r\n").size();
   const double body_bytes = finished.value("encodedDataLength", 0.0) - load.header_bytes;
-  if (load.body_streaming && !load.body_seen && body_bytes > kEmptyBodyBytes) {
-    log::warn("The body of {} was not recorded: the page read it into a Blob", load.request.url);
+  return load.copy == Copy::Streaming && load.bytes_copied == 0 && body_bytes > kLastChunkBytes;
+}
+
+void Traffic::recover_body(const LoadPtr& load, const std::string& session) {
+  const auto finish = [this, load](const DevToolsResult& result) {
+    if (result) {
+      give_body(*load, body_of(*result));
+    } else {
+      log::warn("The body of {} was not recorded: the page read it into a Blob", load->request.url);
+      load->completion.body_incomplete = true;
+    }
+    end(load, 0);
+    wires_.erase(load->network_id);
+  };
+  // The network service would unpack it in one piece, however large that turned out to be.
+  if (load->completion.response->is_compressed) {
+    return finish(std::unexpected(DevToolsError::method_failed("The body is compressed")));
   }
+  call(load, session, "Network.getResponseBody", {{"requestId", load->network_id}}, finish);
+}
+
+void Traffic::give_body(Load& load, std::string_view bytes) {
+  load.bytes_copied += bytes.size();
+  load.completion.bytes_received = std::max(load.completion.bytes_received, load.bytes_copied);
+  observer_->on_body(load.request, bytes);
+}
+
+bool Traffic::is_copy_incomplete(const Load& load) {
+  if (load.tap != BodyTap::Copy) return false;
+  const auto& completion = load.completion;
+  if (load.copy == Copy::GivenWhole) return broke_transfer(completion.error_code);
+  return load.copy != Copy::Streaming || completion.error_code != 0 ||
+         load.bytes_copied < completion.bytes_received;
 }
 
 void Traffic::save_body(const LoadPtr& load) {

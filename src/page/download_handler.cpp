@@ -81,6 +81,7 @@ bool DownloadHandler::finish(RequestCompleteEvent& completion) {
   auto& saving = entry.mapped();
   if (!saving.settled) settle(saving, fail("download canceled"));
   completion.body = std::move(saving.result.body);
+  completion.body_incomplete = !completion.body;
   // Only the navigation was aborted; the transfer was not.
   if (completion.body) completion.error_code = 0;
   return true;

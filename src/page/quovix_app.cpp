@@ -48,6 +48,7 @@ Task<Result<std::unique_ptr<QuovixApp>, EnvironmentError>> QuovixApp::create(
                                                           traffic_callbacks(mailbox, load));
   engine::PageOptions options{.viewport = viewport,
                               .download_dir = network->download_dir(),
+                              .copies_bodies = environment.monitor->settings().capture_bodies,
                               .own_chromium = environment.own_chromium};
   if (request.emulate_geolocation) options.permissions.emplace_back("geolocation");
   auto on_lost = [load](std::string_view reason) { load->on_page_lost(reason); };

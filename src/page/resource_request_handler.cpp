@@ -17,7 +17,8 @@ RequestCompleteEvent describe_end(const engine::Request& request,
   RequestCompleteEvent event{.request_id = request.id,
                              .url = request.url,
                              .bytes_received = completion.bytes_received,
-                             .error_code = completion.error_code};
+                             .error_code = completion.error_code,
+                             .body_incomplete = completion.body_incomplete};
   if (const auto& response = completion.response) {
     event.http_status = response->status;
     event.status_text = response->status_text;
@@ -34,7 +35,7 @@ DownloadTracker::Outcome as_download(const RequestCompleteEvent& document) {
   const int code = document.error_code;
   const bool whole =
       code == 0 || code == engine::kErrAborted || code == engine::kErrHttpResponseCodeFailure;
-  if (!whole || document.http_status == 0) {
+  if (!whole || document.body_incomplete || document.http_status == 0) {
     return fail("download interrupted: {}", engine::net_error_name(code).value_or("no response"));
   }
   return DownloadCandidate{document.content_type, document.body, document.http_status};

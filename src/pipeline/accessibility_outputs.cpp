@@ -11,12 +11,12 @@ namespace {
 Task<std::optional<std::string>> capture_tree(QuovixApp& app, bool as_json,
                                               std::string_view purpose) {
   if (const auto enabled = co_await app.ensure_accessibility_enabled(kDocumentTimeout); !enabled) {
-    log::error("Failed to enable accessibility {}: {}", purpose, enabled.error());
+    log::error("Failed to enable accessibility {}: {}", purpose, debug_form(enabled.error()));
     co_return std::nullopt;
   }
   const auto snapshot = co_await app.build_ax_snapshot({}, kDocumentTimeout);
   if (!snapshot) {
-    log::error("Failed to capture accessibility tree: {}", snapshot.error());
+    log::error("Failed to capture accessibility tree: {}", debug_form(snapshot.error()));
     co_return std::nullopt;
   }
   co_return co_await on_pool([&] { return as_json ? snapshot->to_json() : snapshot->to_text(); });

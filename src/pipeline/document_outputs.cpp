@@ -20,7 +20,7 @@ RenderStatus capture_failed(std::string_view what, const DevToolsError& error) {
 std::map<std::string, RequestCompleteEvent> collect_embeddable_images(const UrlMonitor& monitor) {
   std::map<std::string, RequestCompleteEvent> images;
   for (auto& [start, end] : monitor.events_for_output(/*captures_navigation=*/false)) {
-    if (end && end->body && !end->body->truncated && end->http_status / 100 == 2 &&
+    if (end && end->has_whole_body() && end->http_status / 100 == 2 &&
         end->content_type.value_or("").starts_with("image/"))
       images.insert_or_assign(start.url, std::move(*end));
   }

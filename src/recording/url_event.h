@@ -14,8 +14,8 @@
 namespace quovix {
 
 struct RequestStartEvent {
-  std::optional<uint64_t>
-      request_id;  ///< Absent for a page that was refused before it was asked for.
+  /// Absent for a page that was refused before it was asked for.
+  std::optional<uint64_t> request_id;
   std::string url;
   Instant request_time = Clock::now();
   SystemTime started_date_time = SystemClock::now();
@@ -27,6 +27,8 @@ struct RequestStartEvent {
 };
 
 struct RequestCompleteEvent {
+  bool has_whole_body() const { return body && !body->truncated && !body_incomplete; }
+
   uint64_t request_id = 0;
   std::string url;
   Instant request_time = Clock::now();
@@ -38,6 +40,7 @@ struct RequestCompleteEvent {
   int error_code = 0;  ///< Chromium's network error.
   HttpHeaders headers;
   std::optional<BodyRef> body;
+  bool body_incomplete = false;  ///< Some or all of it was not captured, whatever the size limit.
 };
 
 using UrlEvent = std::variant<RequestStartEvent, RequestCompleteEvent>;

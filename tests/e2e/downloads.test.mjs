@@ -5,7 +5,7 @@ import { Readable } from 'node:stream';
 import test from 'node:test';
 import { gzipSync } from 'node:zlib';
 
-import { attempt, capture, makeDirectory, start } from './support/quovix.mjs';
+import { attempt, capture, makeDirectory, peakMemory, start } from './support/quovix.mjs';
 import { html, redirect, reply, serve, typed } from './support/site.mjs';
 import { readWarc, sha256 } from './support/warc.mjs';
 
@@ -78,14 +78,10 @@ test('a large download does not pass through memory', async (t) => {
     '/': (_, response) =>
       Readable.from(pieces).pipe(response.writeHead(200, { 'content-type': 'text/plain' })),
   });
-  const { child, exited } = start([site.url(), '-t', 'download', '-f', '-', '--no-timeout']);
-  // The pipe holds the program up, so it is still there when its first bytes arrive.
-  let peakKilobytes;
-  child.stdout.prependOnceListener('data', () => {
-    peakKilobytes = +fs.readFileSync(`/proc/${child.pid}/status`, 'utf8').match(/VmHWM:\s*(\d+)/)[1];
-  });
-  const result = await exited;
+  const running = start([site.url(), '-t', 'download', '-f', '-', '--no-timeout']);
+  const peak = peakMemory(running);
+  const result = await running.exited;
   const expected = pieces.reduce((hash, piece) => hash.update(piece), createHash('sha256'));
   assert.equal(sha256(result.bytes), `sha256:${expected.digest('hex')}`, result.stderr);
-  assert.ok(peakKilobytes < 150_000, `${peakKilobytes} kB`);
+  assert.ok((await peak) < 150_000, `${await peak} kB`);
 });

@@ -93,6 +93,15 @@ export function start(args, { cwd = makeDirectory(), env = {}, input = '', stdio
   return { child, cwd, temp, exited, logged, stderr: () => stderr };
 }
 
+/** The most memory, in kilobytes, that a run has used by the time its output begins. */
+export function peakMemory({ child }) {
+  // The pipe holds the program up, so it is still there when the first bytes of many arrive.
+  const status = () => fs.readFileSync(`/proc/${child.pid}/status`, 'utf8');
+  return new Promise((resolve) =>
+    child.stdout.prependOnceListener('data', () => resolve(+status().match(/VmHWM:\s*(\d+)/)[1])),
+  );
+}
+
 /** Runs quovix to its end, with exactly these arguments. */
 export const run = (args, options) => start(args, options).exited;
 

@@ -53,6 +53,18 @@ TEST_F(SurvivalTest, KilledChromiumFailsItsPagesAndIsReplaced) {
   });
 }
 
+TEST_F(SurvivalTest, HungChromiumFailsItsPagesAndIsReplaced) {
+  start({.longest_silence = 10s});
+  run_task([&] -> Task<> {
+    auto lost = std::make_shared<Event>();
+    auto page = co_await open(notifying(lost));
+    ::kill(-::getpgid(processes_using(temp_.path()).at(0)), SIGSTOP);
+    EXPECT_EQ((co_await evaluate(*page, "1")).error().kind, DevToolsError::Kind::ChannelClosed);
+    EXPECT_TRUE(lost->is_set());
+    EXPECT_EQ(co_await evaluate(*co_await open(), "1"), Json(1));
+  });
+}
+
 TEST_F(SurvivalTest, CrashedRendererFailsOnlyItsPage) {
   run_task([&] -> Task<> {
     auto lost = std::make_shared<Event>();

@@ -1,0 +1,108 @@
+// Bodies that are hard to get out of the browser: unread, huge, endless or cut off.
+import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
+import { Readable } from 'node:stream';
+import test from 'node:test';
+import { gzipSync } from 'node:zlib';
+
+import { capture, peakMemory, start } from './support/quovix.mjs';
+import { html, reply, serve, typed } from './support/site.mjs';
+import { readWarc, sha256 } from './support/warc.mjs';
+
+const film = (size) => Buffer.concat([Buffer.from('\0\0\0\x18ftypmp42\0\0\0\0mp42isom'), randomBytes(size)]);
+const sized = (type, body) => reply(200, { 'content-type': type, 'content-length': body.length }, body);
+const chunked = typed;
+
+/** The response records of a WARC, by URL. */
+async function responses(bytes) {
+  const records = (await readWarc(bytes)).filter((record) => record.type === 'response');
+  return new Map(records.map((record) => [record.url, record]));
+}
+
+function assertWhole(record, body, label) {
+  assert.ok(record, `${label} is missing`);
+  assert.deepEqual([sha256(record.payload), record.field('WARC-Truncated') ?? null], [sha256(body), null], label);
+}
+
+test('a body that the page reads into a Blob is archived whole, or marked', async (t) => {
+  const bodies = {
+    '/fetched': randomBytes(300_000),
+    '/requested': Buffer.from('\ufeffcafé\0'),
+    '/in-worker': Buffer.from('café'.repeat(1000), 'latin1'),
+    '/large': randomBytes(20_000_000),
+  };
+  const site = await serve(t, {
+    '/': html(`<body><script>
+      const request = Object.assign(new XMLHttpRequest(), {responseType: 'blob'});
+      request.open('GET', '/requested');
+      request.send();
+      const worker = new Worker('/worker.js');
+      Promise.all([
+        ...['/fetched', '/large', '/packed', '/cut-off', '/empty'].map((url) => fetch(url).then((r) => r.blob()).catch(() => {})),
+        new Promise((done) => (request.onload = done)),
+        new Promise((done) => (worker.onmessage = done)),
+      ]).then(() => (document.body.id = 'done'));
+    </script>`),
+    '/worker.js': typed('text/javascript', 'fetch("/in-worker").then((r) => r.blob()).then(postMessage)'),
+    '/fetched': chunked('application/octet-stream', bodies['/fetched']),
+    '/requested': chunked('text/csv', bodies['/requested']),
+    '/in-worker': chunked('text/plain', bodies['/in-worker']),
+    '/large': sized('application/octet-stream', bodies['/large']),
+    '/empty': chunked('text/plain', ''),
+    '/packed': reply(200, { 'content-type': 'text/plain', 'content-encoding': 'gzip' }, gzipSync('packed')),
+    '/cut-off': (_, response) =>
+      response.writeHead(200, { 'content-length': 100 }).write('half', () => response.destroy()),
+  });
+  const result = await capture([site.url(), '--wait-for', 'css:#done', '-f', 'a.warc']);
+  const archived = await responses(result.read('a.warc'));
+  for (const [path, body] of Object.entries({ ...bodies, '/empty': '' })) {
+    assertWhole(archived.get(site.url(path)), body, path);
+  }
+  assert.equal(archived.get(site.url('/cut-off')).field('WARC-Truncated'), 'unspecified');
+  // Chromium shows the bytes of a Blob only when the page is slow to ask for it.
+  const packed = archived.get(site.url('/packed'));
+  assert.ok(packed.field('WARC-Truncated') || packed.payload.toString() === 'packed');
+});
+
+test('media of any origin and size is archived without passing through memory', async (t) => {
+  const films = { '/sized': film(300_000), '/chunked': film(300_000), '/large': film(100_000_000) };
+  const route = (prefix) =>
+    Object.fromEntries(
+      Object.entries(films).map(([path, body]) => [
+        path,
+        (path === '/chunked' ? chunked : sized)('video/mp4', Buffer.concat([body, Buffer.from(prefix)])),
+      ]),
+    );
+  const other = await serve(t, route('other'), { host: '127.0.0.2' });
+  const sources = Object.keys(films).flatMap((path) => [path, other.url(path)]);
+  const site = await serve(t, {
+    ...route('own'),
+    '/': html(sources.map((url) => `<video preload="none" src="${url}"></video>`).join('')),
+  });
+  const options = ['--crawl-links', '--crawl-media-sources', '--crawl-page-timeout', 0, '--no-timeout'];
+  const running = start([site.url(), '-t', 'warc', '--warc-no-gzip', '-f', '-', ...options]);
+  const peak = peakMemory(running);
+  const archived = await responses((await running.exited).bytes);
+  for (const [origin, ending] of [[site, 'own'], [other, 'other']]) {
+    for (const [path, body] of Object.entries(films)) {
+      assertWhole(archived.get(origin.url(path)), Buffer.concat([body, Buffer.from(ending)]), ending + path);
+    }
+  }
+  assert.ok((await peak) < 150_000, `${await peak} kB`);
+});
+
+test('a script without an end is given up, and the page is archived', async (t) => {
+  function* spaces() {
+    for (const piece = Buffer.alloc(1 << 20, ' '); ; ) yield piece;
+  }
+  const site = await serve(t, {
+    '/': html('<title>Survivor</title><script src="/endless.js"></script>'),
+    '/endless.js': (_, response) =>
+      Readable.from(spaces()).pipe(response.writeHead(200, { 'content-type': 'text/javascript' })),
+  });
+  const result = await capture([site.url(), '-f', 'a.warc', '--log-level', 'warn']);
+  assert.match(result.stderr, /too large to record/);
+  const archived = await responses(result.read('a.warc'));
+  assert.match(archived.get(site.url()).payload.toString(), /Survivor/);
+  assert.equal(archived.get(site.url('/endless.js')).field('WARC-Truncated'), 'unspecified');
+});
