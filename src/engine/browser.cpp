@@ -20,6 +20,7 @@ constexpr auto kStrayPatience = 10s;
 
 // Silence is counted in beats and not by the clock, which runs on while this program is suspended.
 constexpr int kMostSilentBeats = 10;
+constexpr int kBeatsToStart = 30;
 
 }  // namespace
 
@@ -47,6 +48,7 @@ Result<std::shared_ptr<Browser>> Browser::launch(std::shared_ptr<asio::io_contex
       "", "Target.setAutoAttach",
       {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
   browser->learn_process_id();
+  browser->watch_for_silence(-kBeatsToStart);
   return browser;
 }
 
@@ -130,16 +132,16 @@ std::string Browser::explain(const DevToolsError& error) {
 
 // The process that we started may be only a wrapper script.
 void Browser::learn_process_id() {
-  connection_->call("", "SystemInfo.getProcessInfo", {}, [weak = weak_from_this()](DevToolsResult result) {
-    const auto self = weak.lock();
-    if (!self || !self->running_) return;
-    const auto answer = result.value_or(Json());
-    for (const auto& process : elements(member(answer, "processInfo"))) {
-      if (string_member(process, "type") == "browser") self->process_id_ = process.value("id", 0);
-    }
-    // Until its first answer Chromium is starting, which may take much longer.
-    self->watch_for_silence(0);
-  });
+  connection_->call("", "SystemInfo.getProcessInfo", {},
+                    [weak = weak_from_this()](DevToolsResult result) {
+                      const auto self = weak.lock();
+                      if (!self || !self->running_) return;
+                      const auto answer = result.value_or(Json());
+                      for (const auto& process : elements(member(answer, "processInfo"))) {
+                        if (string_member(process, "type") == "browser")
+                          self->process_id_ = process.value("id", 0);
+                      }
+                    });
 }
 
 void Browser::watch_for_silence(int silent_beats) {

@@ -11,7 +11,8 @@ namespace quovix::engine {
 
 /// Chromium, driven over its DevTools pipe. The thread that calls `run` is the engine thread: it
 /// does all I/O and calls every handler. When Chromium dies or hangs its pages are lost, and the
-/// next page starts another. The engine outlives its pages, and no process or profile outlives the engine.
+/// next page starts another. The engine outlives its pages, and no process or profile outlives the
+/// engine.
 class Engine {
  public:
   explicit Engine(EngineOptions options);

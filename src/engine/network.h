@@ -59,8 +59,8 @@ struct Response {
 /// How a request ended.
 struct Completion {
   std::optional<Response> response;
-  uint64_t bytes_received = 0;  ///< Of the body, after decompression.
-  int error_code = 0;           ///< See net_errors.h.
+  uint64_t bytes_received = 0;   ///< Of the body, after decompression.
+  int error_code = 0;            ///< See net_errors.h.
   bool body_incomplete = false;  ///< A copy was asked for, and less than the whole body was given.
 };
 

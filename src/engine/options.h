@@ -38,7 +38,7 @@ struct EngineOptions {
   bool software_rendering = false;
   bool container = false;
   bool no_sandbox = false;
-  bool keep_spare_page = false;  ///< Make each page ahead of the request that will take it.
+  bool keep_spare_page = false;    ///< Make each page ahead of the request that will take it.
   Duration longest_silence = 30s;  ///< A Chromium that answers nothing for so long is ended.
 };
 

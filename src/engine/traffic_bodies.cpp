@@ -64,6 +64,10 @@ bool has_modest_size(const Response& response) {
          *response.content_length <= kLargestWholeFetch;
 }
 
+bool is_short(const Request& request, const Response& response, uint64_t bytes) {
+  return request.method != "HEAD" && !response.is_compressed && bytes < response.content_length;
+}
+
 /// Chromium's errors from -100 on are those of the connection and of HTTP.
 bool broke_transfer(int error_code) {
   return error_code <= -100 && error_code != kErrHttpResponseCodeFailure;
@@ -85,8 +89,9 @@ Download::State download_state(std::string_view name) {
 
 void Traffic::keep_bodies(const std::string& session) {
   if (!copies_bodies_) return;
-  tab_.call(session, "Network.configureDurableMessages",
-            {{"maxTotalBufferSize", 2 * kKeptBodyBytes}, {"maxResourceBufferSize", kKeptBodyBytes}});
+  tab_.call(
+      session, "Network.configureDurableMessages",
+      {{"maxTotalBufferSize", 2 * kKeptBodyBytes}, {"maxResourceBufferSize", kKeptBodyBytes}});
 }
 
 void Traffic::copy_body(const LoadPtr& load) {
@@ -125,8 +130,7 @@ void Traffic::copy_whole_body(const LoadPtr& load) {
 
 // Chromium reports the end of a fetch only when the page has read it, which it need never do.
 void Traffic::end_if_left_unread(const LoadPtr& load) {
-  const auto& response = *load->completion.response;
-  if (!response.is_compressed && load->bytes_copied < response.content_length) return;
+  if (is_short(load->request, *load->completion.response, load->bytes_copied)) return;
   after(load, kRendererPatience, [this, load] { end(load, 0); });
 }
 
@@ -211,7 +215,9 @@ bool Traffic::is_copy_incomplete(const Load& load) {
   if (load.tap != BodyTap::Copy) return false;
   const auto& completion = load.completion;
   if (load.copy == Copy::GivenWhole) return broke_transfer(completion.error_code);
+  // An image that cannot be decoded is dropped half-way, and reported as finished.
   return load.copy != Copy::Streaming || completion.error_code != 0 ||
+         is_short(load.request, *completion.response, load.bytes_copied) ||
          load.bytes_copied < completion.bytes_received;
 }
 

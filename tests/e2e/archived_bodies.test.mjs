@@ -24,15 +24,16 @@ function assertWhole(record, body, label) {
   assert.deepEqual([sha256(record.payload), record.field('WARC-Truncated') ?? null], [sha256(body), null], label);
 }
 
-test('a body that the page reads into a Blob is archived whole, or marked', async (t) => {
+test('a body is archived whole however the page reads it, or else is marked', async (t) => {
   const bodies = {
     '/fetched': randomBytes(300_000),
     '/requested': Buffer.from('\ufeffcafé\0'),
     '/in-worker': Buffer.from('café'.repeat(1000), 'latin1'),
     '/large': randomBytes(20_000_000),
   };
+  const broken = randomBytes(20_000_000);
   const site = await serve(t, {
-    '/': html(`<body><script>
+    '/': html(`<body><img src="/broken.png"><script>
       const request = Object.assign(new XMLHttpRequest(), {responseType: 'blob'});
       request.open('GET', '/requested');
       request.send();
@@ -48,6 +49,7 @@ test('a body that the page reads into a Blob is archived whole, or marked', asyn
     '/requested': chunked('text/csv', bodies['/requested']),
     '/in-worker': chunked('text/plain', bodies['/in-worker']),
     '/large': sized('application/octet-stream', bodies['/large']),
+    '/broken.png': sized('image/png', broken),
     '/empty': chunked('text/plain', ''),
     '/packed': reply(200, { 'content-type': 'text/plain', 'content-encoding': 'gzip' }, gzipSync('packed')),
     '/cut-off': (_, response) =>
@@ -59,9 +61,11 @@ test('a body that the page reads into a Blob is archived whole, or marked', asyn
     assertWhole(archived.get(site.url(path)), body, path);
   }
   assert.equal(archived.get(site.url('/cut-off')).field('WARC-Truncated'), 'unspecified');
-  // Chromium shows the bytes of a Blob only when the page is slow to ask for it.
-  const packed = archived.get(site.url('/packed'));
-  assert.ok(packed.field('WARC-Truncated') || packed.payload.toString() === 'packed');
+  // How much of these Chromium shows depends on timing.
+  for (const [path, body] of [['/packed', Buffer.from('packed')], ['/broken.png', broken]]) {
+    const record = archived.get(site.url(path));
+    assert.ok(record.field('WARC-Truncated') || record.payload.equals(body), path);
+  }
 });
 
 test('media of any origin and size is archived without passing through memory', async (t) => {

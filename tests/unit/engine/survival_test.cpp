@@ -54,7 +54,7 @@ TEST_F(SurvivalTest, KilledChromiumFailsItsPagesAndIsReplaced) {
 }
 
 TEST_F(SurvivalTest, HungChromiumFailsItsPagesAndIsReplaced) {
-  start({.longest_silence = 10s});
+  start({.longest_silence = 15s});
   run_task([&] -> Task<> {
     auto lost = std::make_shared<Event>();
     auto page = co_await open(notifying(lost));
