@@ -48,6 +48,7 @@ class Walk {
       if (!entry) break;
       auto delay = co_await ask_gate(entry->url);
       if (!delay) continue;
+      if (!pages_.empty()) co_await leave_page();
       if (auto last = answered_at_.find(host_of(entry->url)); last != answered_at_.end())
         if (co_await context_.stop.wait(last->second + *delay)) break;
       // Stamped first, so that all the page's traffic is credited to it.
@@ -93,10 +94,16 @@ class Walk {
                                     pages_.size() + 1 + frontier_.waiting(), entry.url));
     auto spent = std::max<Duration>(SystemClock::now() - since, 0s);
     has_document_ = !navigate;
+    auto earlier_crashes = app_.load_handler().crashes();
     bool in_time = co_await with_timeout(load(entry.url, navigate), context_.page_budget - spent);
     if (!in_time) {
       log::warn("Crawled page {} exceeded its budget; keeping what it has", entry.url);
       co_await halt_page();
+    }
+
+    if (app_.load_handler().crashes() != earlier_crashes) {
+      log::warn("Crawled page {} lost its renderer; keeping what it has", entry.url);
+      has_document_ = false;
     }
 
     PageCapture page{.url = entry.url};
@@ -107,7 +114,6 @@ class Walk {
     page.since = since;
     page.depth = entry.depth;
     pages_.push_back(std::move(page));
-    if (!in_time) co_await leave_halted_page();
   }
 
   Task<> load(const std::string& url, bool navigate) {
@@ -153,7 +159,7 @@ class Walk {
       frontier_.add_link(entry, link);
   }
 
-  /// Ends the load and the scripts of a page that overran, which would hold up all later ones.
+  /// Ends the load and the scripts of the page.
   Task<> halt_page() {
     app_.page().send("Page.stopLoading", {});
     // Only the second of these interrupts a script; the first is then next in line.
@@ -162,7 +168,10 @@ class Walk {
         co_await app_.execute_dev_tools_method("Runtime.terminateExecution", {}, kCallTimeout);
   }
 
-  Task<> leave_halted_page() {
+  /// A script that spins while the next page is taking over its renderer would block every later
+  /// navigation, so each page is halted and gives way to a blank one first.
+  Task<> leave_page() {
+    co_await halt_page();
     std::ignore = co_await app_.execute_dev_tools_method("Page.navigate", {{"url", "about:blank"}},
                                                          kCallTimeout);
     std::ignore = co_await app_.execute_dev_tools_method("Emulation.setScriptExecutionDisabled",

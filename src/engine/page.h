@@ -26,6 +26,9 @@ struct PageHandlers {
   std::shared_ptr<NetworkObserver> network;
   /// At most once: the renderer crashed, or Chromium is gone. Every call fails from then on.
   std::function<void(std::string_view reason)> on_lost;
+  /// Asked when the renderer has crashed. If it agrees, the page is not lost: the calls under way
+  /// fail, and it goes on with a blank document in a new renderer.
+  std::function<bool()> restarts_after_crash;
 };
 
 /// Gets an event's parameters, and may move from them when it is the event's only handler.

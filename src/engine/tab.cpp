@@ -50,6 +50,7 @@ Tab::~Tab() = default;
 
 void Tab::configure(const PageOptions& options, PageHandlers handlers) {
   on_lost_ = std::move(handlers.on_lost);
+  restarts_after_crash_ = std::move(handlers.restarts_after_crash);
   traffic_->observe(std::move(handlers.network), options);
   traffic_->keep_bodies(session_);
   if (!options.permissions.empty()) {
@@ -102,10 +103,7 @@ void Tab::adopt(const std::string& session, const std::string& target_id, const 
 
 void Tab::on_event(const ProtocolEvent& event) {
   if (!usable_) return;
-  if (event.method == "Inspector.targetCrashed") {
-    on_target_gone(event.session);
-    return browser_->connection().abandon(event.session);
-  }
+  if (event.method == "Inspector.targetCrashed") return on_crashed(event.session);
   if (event.method == "Page.frameAttached") add_frame(string_member(event.params, "frameId"));
   if (event.method == "Page.javascriptDialogOpening") answer_dialog(event);
   if (event.method == "Page.screencastFrame") {
@@ -118,6 +116,17 @@ void Tab::on_event(const ProtocolEvent& event) {
   for (auto [next, end] = subscribers_.equal_range(event.method); next != end; ++next) {
     next->second(event.params);
   }
+}
+
+void Tab::on_crashed(const std::string& session) {
+  const bool restarts = session == session_ && restarts_after_crash_ && restarts_after_crash_();
+  if (restarts) {
+    traffic_->abort_session(session);
+  } else {
+    on_target_gone(session);
+  }
+  browser_->connection().abandon(session);
+  if (restarts) call(session, "Page.navigate", {{"url", "about:blank"}});
 }
 
 void Tab::on_target_gone(const std::string& session) {
@@ -146,6 +155,7 @@ void Tab::answer_dialog(const ProtocolEvent& event) {
 void Tab::retire() {
   usable_ = false;
   on_lost_ = nullptr;
+  restarts_after_crash_ = nullptr;
   subscribers_.clear();
   traffic_->stop();
 }

@@ -54,6 +54,7 @@ class Tab : public std::enable_shared_from_this<Tab> {
 
  private:
   void add_frame(const std::string& frame_id);
+  void on_crashed(const std::string& session);
   void answer_dialog(const ProtocolEvent& event);
   void retire();
 
@@ -68,6 +69,7 @@ class Tab : public std::enable_shared_from_this<Tab> {
   std::unique_ptr<Traffic> traffic_;
   std::unordered_multimap<std::string, EventHandler> subscribers_;
   std::function<void(std::string_view)> on_lost_;
+  std::function<bool()> restarts_after_crash_;
   bool usable_ = true;
 };
 

@@ -5,9 +5,7 @@
 namespace quovix {
 namespace {
 
-Json by_value(std::string expression) {
-  return {{"expression", std::move(expression)}, {"returnByValue", true}};
-}
+constexpr int kEvaluateAttempts = 3;
 
 }  // namespace
 
@@ -20,19 +18,30 @@ PageTask<Json> CdpOperations::execute_dev_tools_method(std::string method, Json 
   return page_->call(std::move(method), std::move(params), timeout);
 }
 
+PageTask<Json> CdpOperations::evaluate_isolated(std::string expression, Duration timeout) {
+  const Json world{{"frameId", page_->main_frame_id()}, {"worldName", "quovix"}};
+  Json params{
+      {"expression", std::move(expression)}, {"returnByValue", true}, {"awaitPromise", true}};
+  for (int attempt = 1;; ++attempt) {
+    // Chromium makes the world once for each document.
+    QUOVIX_CO_TRY_ASSIGN(auto context,
+                         co_await page_->call("Page.createIsolatedWorld", world, timeout));
+    params["contextId"] = member(context, "executionContextId");
+    auto reply = co_await page_->call("Runtime.evaluate", params, timeout);
+    bool document_left = !reply && reply.error().detail.contains("Cannot find context");
+    if (!document_left || attempt == kEvaluateAttempts) co_return reply;
+  }
+}
+
 PageTask<Json> CdpOperations::evaluate_javascript(std::string expression, Duration timeout) {
-  QUOVIX_CO_TRY_ASSIGN(auto reply,
-                       co_await execute_dev_tools_method("Runtime.evaluate",
-                                                         by_value(std::move(expression)), timeout));
+  QUOVIX_CO_TRY_ASSIGN(auto reply, co_await evaluate_isolated(std::move(expression), timeout));
   if (reply.contains("exceptionDetails")) co_return Json();
   co_return member(reply, {"result", "value"});
 }
 
 PageTask<std::string> CdpOperations::evaluate_text(std::string expression, std::string_view what,
                                                    Duration timeout) {
-  QUOVIX_CO_TRY_ASSIGN(auto reply,
-                       co_await execute_dev_tools_method("Runtime.evaluate",
-                                                         by_value(std::move(expression)), timeout));
+  QUOVIX_CO_TRY_ASSIGN(auto reply, co_await evaluate_isolated(std::move(expression), timeout));
   if (const auto& details = member(reply, "exceptionDetails"); !details.is_null())
     co_return method_failed("JavaScript error: {}",
                             as_string(member(details, {"exception", "description"}))

@@ -43,9 +43,10 @@ class CdpOperations {
   engine::Page& page() { return *page_; }
 
   PageTask<Json> execute_dev_tools_method(std::string method, Json params, Duration timeout);
-  /// The script's value; null when it has none or threw.
+  /// The script's value, or that of its promise; null when it has none or threw. It shares the
+  /// page's DOM but not its globals, so nothing that the page redefines affects it.
   PageTask<Json> evaluate_javascript(std::string expression, Duration timeout);
-  /// Runs the script before any later call, without waiting for it.
+  /// Runs the script among the page's own, before any later call and without waiting for it.
   void execute_javascript(std::string expression);
   PageTask<> add_script_to_evaluate_on_new_document(std::string source, Duration timeout);
 
@@ -105,6 +106,8 @@ class CdpOperations {
                                                BackendNodeId node, Duration timeout);
 
  private:
+  /// Chromium's whole reply to an evaluation apart from the page's scripts.
+  PageTask<Json> evaluate_isolated(std::string expression, Duration timeout);
   /// The text that a script returns. A script that throws fails with its exception.
   PageTask<std::string> evaluate_text(std::string expression, std::string_view what,
                                       Duration timeout);

@@ -41,12 +41,12 @@ void LoadHandler::attach(engine::Page& page) {
   page.subscribe("Page.frameNavigated", [self, main_frame](Json& params) {
     auto url = string_member(member(params, "frame"), "url");
     if (member(params, {"frame", "id"}) != main_frame) return;
-    if (!self->has_document_ && url == "about:blank") return;
-    self->has_document_ = true;
+    if (self->documents_ == 0 && url == "about:blank") return;
+    ++self->documents_;
     self->mailbox_.send(RecordLoadStarted{url});
   });
   page.subscribe("Page.frameStoppedLoading", [self, main_frame](Json& params) {
-    if (self->has_document_ && member(params, "frameId") == main_frame)
+    if (self->documents_ > 0 && member(params, "frameId") == main_frame)
       self->mailbox_.send(RecordLoadComplete{});
   });
 }
@@ -71,10 +71,15 @@ void LoadHandler::on_page_lost(std::string_view reason) {
   mailbox_.send(Shutdown{LoadError{LoadError::GeneralError, engine::kErrFailed}});
 }
 
+bool LoadHandler::restarts_after_crash() {
+  ++crashes_;
+  return driver_ == PageDriver::Walk;
+}
+
 /// A navigation that is refused, turns into a download or gives way to another leaves the present
 /// document in place. That is a failure only when there is none.
 void LoadHandler::fail_without_document() {
-  if (!has_document_ && driver_ == PageDriver::Request)
+  if (documents_ == 0 && driver_ == PageDriver::Request)
     mailbox_.send(Shutdown{LoadError{LoadError::GeneralError, engine::kErrAborted}});
 }
 

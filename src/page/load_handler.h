@@ -43,7 +43,12 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
   void on_load_error(std::string_view url, int code, bool main_frame);
   void on_navigation_blocked();
   void on_page_lost(std::string_view reason);
+  /// Only a crawl has a use for a page whose renderer has crashed.
+  bool restarts_after_crash();
 
+  /// How many documents the main frame has had, and how many renderers it has outlived.
+  uint64_t documents() const { return documents_; }
+  uint64_t crashes() const { return crashes_; }
   /// Of the newest main document; 0 when it has none.
   int http_status() const { return http_status_; }
 
@@ -58,7 +63,8 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
   const bool allow_unsafe_ssl_;
   std::atomic<PageDriver> driver_ = PageDriver::Request;
   std::atomic<int> http_status_ = 0;
-  std::atomic<bool> has_document_ = false;
+  std::atomic<uint64_t> documents_ = 0;
+  std::atomic<uint64_t> crashes_ = 0;
 };
 
 }  // namespace quovix

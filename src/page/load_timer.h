@@ -12,6 +12,8 @@ class LoadTimer {
  public:
   void record_load_started(Instant now = Clock::now());
   void record_load_ended(Instant now = Clock::now());
+  /// Another document has taken the page's place.
+  void record_new_document() { loaded_ = false; }
   /// The page itself has finished loading.
   void record_loaded(Instant now = Clock::now());
 

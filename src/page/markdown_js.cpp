@@ -12,7 +12,6 @@ std::string markdown_conversion_script(const MarkdownOptions& options) {
   Json settings{{"includeTitle", options.include_title},
                 {"gfm", options.gfm},
                 {"selector", json_or_null(options.selector)}};
-  // The function keeps the libraries' names out of the page's global scope.
   return fmt::format("(() => {{\n{}\n{}\nreturn {};\n}})()", embedded::turndown_js,
                      options.gfm ? embedded::turndown_plugin_gfm_js : "",
                      call_script(embedded::to_markdown_js, Json::array({settings})));

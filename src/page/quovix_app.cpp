@@ -51,9 +51,12 @@ Task<Result<std::unique_ptr<QuovixApp>, EnvironmentError>> QuovixApp::create(
                               .copies_bodies = environment.monitor->settings().capture_bodies,
                               .own_chromium = environment.own_chromium};
   if (request.emulate_geolocation) options.permissions.emplace_back("geolocation");
-  auto on_lost = [load](std::string_view reason) { load->on_page_lost(reason); };
+  engine::PageHandlers handlers{
+      .network = network,
+      .on_lost = [load](std::string_view reason) { load->on_page_lost(reason); },
+      .restarts_after_crash = [load] { return load->restarts_after_crash(); }};
 
-  auto page = co_await environment.engine.open_page(options, {network, on_lost});
+  auto page = co_await environment.engine.open_page(options, std::move(handlers));
   if (!page) {
     log::error("Could not open a page: {}", page.error());
     co_return std::unexpected(EnvironmentError::BrowserInitializationFailed);

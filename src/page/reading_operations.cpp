@@ -102,15 +102,17 @@ PageTask<std::vector<std::string>> CdpOperations::extract_links(std::string sele
 }
 
 PageTask<> CdpOperations::fetch_media_sources(Duration timeout) {
-  Json params{{"expression", call_script(embedded::fetch_media_sources_js, Json::array())},
-              {"awaitPromise", true}};
-  QUOVIX_CO_TRY(co_await execute_dev_tools_method("Runtime.evaluate", std::move(params), timeout));
+  auto script = call_script(embedded::fetch_media_sources_js, Json::array());
+  QUOVIX_CO_TRY(co_await evaluate_javascript(script, timeout));
   co_return kOk;
 }
 
 PageTask<std::string> CdpOperations::text_content(Duration timeout) {
-  return evaluate_text("(document.body || document.documentElement)?.innerText ?? ''", "text",
-                       timeout);
+  // The root of an SVG document has no `innerText`.
+  const char* script =
+      "(root => root?.innerText ?? root?.textContent ?? '')"
+      "(document.body ?? document.documentElement)";
+  return evaluate_text(script, "text", timeout);
 }
 
 PageTask<std::string> CdpOperations::markdown_content(MarkdownOptions options, Duration timeout) {

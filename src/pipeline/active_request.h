@@ -53,6 +53,9 @@ struct ActiveRequest {
 
   Event dom_ready;
   Event render_ready;
+  /// The newest of the main frame's documents, counted from 1, that is far enough to be captured.
+  uint64_t ready_document = 0;
+  Condition ready_document_changed;
   std::optional<CaptureRect> capture_rect;
   std::optional<UrlCaptureSequence> crawl;  ///< From admission until its walk has ended.
   Event crawl_stop;

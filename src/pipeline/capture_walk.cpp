@@ -81,6 +81,8 @@ Task<RenderStatus> walk_crawl(ActiveRequest& active) {
     app.navigate_to_url(request.url);
     co_await with_timeout(wait_for_load_boundary(active), context.page_budget);
     if (auto failure = check_http_status(active)) co_return *failure;
+    // Without its seed a crawl has nothing to archive and nowhere to go.
+    if (app.load_handler().documents() == 0) co_return RenderStatus::Timeout;
   }
 
   log::info("Starting WARC capture walk over {} URL(s) for {} ({}s per-page budget)",

@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "base/thread.h"
 
 namespace quovix {
 namespace {
@@ -15,11 +16,8 @@ namespace {
 /// A write of at most PIPE_BUF bytes to a pipe that has room cannot block, so a reader that stalls
 /// does not keep a signal from ending the run.
 Result<> write_to_stdout(std::string_view bytes, const std::stop_token& stop) {
-  constexpr int kStopCheckMs = 100;
   while (!bytes.empty()) {
-    if (stop.stop_requested()) return fail("interrupted");
-    pollfd output{.fd = STDOUT_FILENO, .events = POLLOUT};
-    if (poll(&output, 1, kStopCheckMs) <= 0) continue;
+    if (wait_for_descriptor(STDOUT_FILENO, POLLOUT, stop) == 0) return fail("interrupted");
     auto piece = bytes.substr(0, PIPE_BUF);
     QUOVIX_TRY(write_all(STDOUT_FILENO, piece));
     bytes.remove_prefix(piece.size());

@@ -35,12 +35,18 @@ class ActionHandler {
   void handle(const NavigatorCommand&) {}
   void handle(RecordNetworkLoadStart) { app_.load_timer().record_load_started(); }
   void handle(RecordNetworkLoadEnd) { app_.load_timer().record_load_ended(); }
-  void handle(RecordRenderReady) { active_.render_ready.set(); }
   void handle(const Shutdown& shutdown) { failure_ = shutdown.status; }
   void handle(const SetStatus& status) { active_.services.set_status(status.text); }
 
+  void handle(RecordRenderReady) {
+    mark_document_ready();
+    active_.render_ready.set();
+  }
+
   void handle(const RecordLoadStarted& load) {
+    ++document_;
     stand_in_ = {};
+    app_.load_timer().record_new_document();
     app_.install_post_load_scripts(load.url);
   }
 
@@ -55,15 +61,16 @@ class ActionHandler {
     active_.monitor->record_dom_content_loaded();
     app_.perform_post_load_work();
     if (!active_.dom_ready.is_set()) failure_ = check_http_status(active_);
-    if (!failure_) active_.dom_ready.set();
+    if (failure_) return;
+    if (!waits_for_load_event()) mark_document_ready();
+    active_.dom_ready.set();
   }
 
   void handle(RecordLoadEvent) {
     log::debug("window.load fired for {}", active_.request.request_id);
     stand_in_ = {};
     active_.monitor->record_load_complete();
-    if (active_.request.load_wait_boundary.kind == LoadWaitBoundary::Load)
-      active_.render_ready.set();
+    if (waits_for_load_event()) handle(RecordRenderReady{});
   }
 
   void handle(const NavigationBlocked& blocked) {
@@ -72,9 +79,19 @@ class ActionHandler {
     active_.report_blocked(blocked.url, blocked.reason.status_summary());
   }
 
+  bool waits_for_load_event() const {
+    return active_.request.load_wait_boundary.kind == LoadWaitBoundary::Load;
+  }
+
+  void mark_document_ready() {
+    active_.ready_document = document_;
+    active_.ready_document_changed.notify_all();
+  }
+
   ActiveRequest& active_;
   QuovixApp& app_;
   Executor executor_;
+  uint64_t document_ = 0;
   Job stand_in_;
   std::optional<RenderStatus> failure_;
 };
@@ -108,7 +125,18 @@ Task<RenderStatus> handle_frame_actions(ActiveRequest& active) {
 }
 
 Task<> wait_for_load_boundary(ActiveRequest& active) {
-  co_await race(active.render_ready.happened(), wait_out_boundary(active));
+  auto is_present_document_ready = [&] {
+    return active.ready_document == active.app->load_handler().documents();
+  };
+  while (true) {
+    co_await race(active.render_ready.happened(), wait_out_boundary(active));
+    if (active.request.output_type == OutputType::Download) co_return;
+    // The page may be on its way elsewhere, and a capture would then get the first bytes of the
+    // next document. Chromium holds a script back until such a navigation is decided.
+    std::ignore = co_await active.app->is_document_ready(kForever);
+    if (is_present_document_ready()) co_return;
+    co_await active.ready_document_changed.wait(is_present_document_ready);
+  }
 }
 
 std::optional<RenderStatus> check_http_status(const ActiveRequest& active) {

@@ -7,7 +7,8 @@ namespace quovix {
 /// Handles the request's mailbox until an action ends the request, and gives that failure.
 Task<RenderStatus> handle_frame_actions(ActiveRequest& active);
 
-/// Waits until the page meets the request's boundary. The mailbox must be handled meanwhile.
+/// Waits until the page meets the request's boundary, following it if it has set off for another
+/// document by then. The mailbox must be handled meanwhile.
 Task<> wait_for_load_boundary(ActiveRequest& active);
 
 /// The failure for a main document whose status the request does not accept.

@@ -1,12 +1,12 @@
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import { test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 
 import { assertColour, picture } from './support/picture.mjs';
-import { attempt, capture, start } from './support/quovix.mjs';
+import { attempt, capture, processGroupOf, processesMentioning, start } from './support/quovix.mjs';
 import { hang, html, redirect, reply, serve, typed } from './support/site.mjs';
 import { readWarc } from './support/warc.mjs';
 
@@ -29,7 +29,8 @@ const crawl = async (...args) => archiveOf(await capture([...args, '-f', 'a.warc
 test('links are followed within depth, scope and budget', { concurrency: 2 }, async (t) => {
   const other = await serve(t, { '/': page('other') }, { host: '127.0.0.2' });
   const site = await serve(t, {
-    '/': page('seed', links('/a', '/a#x', 'http://[', '/loop', '/file', 'file:///etc/hostname', '/private', other.url()) + '<b href="/bold"></b>'),
+    '/': page('seed', links('/a', '/a#x', 'http://[', '/loop', '/file', 'file:///etc/hostname', '/private', other.url()) + '<b href="/bold"></b><script>var URL = 1</script>'),
+    '/silent': hang,
     '/a': page('a', `<body style="background:red"><img src="/pixel">${links('/deep', '/')}`),
     '/deep': page('deep'),
     '/bold': page('bold'),
@@ -64,6 +65,7 @@ test('links are followed within depth, scope and budget', { concurrency: 2 }, as
     }),
     t.test('a seed that fails', async () => {
       assert.equal((await attempt([site.url('/absent'), '--crawl-links', '-f', 'a.warc', ...patient])).code, 7);
+      assert.equal((await attempt([site.url('/silent'), '--crawl-links', '-f', 'a.warc', '--crawl-page-timeout', 1])).code, 2);
     }),
   ]);
   assert.deepEqual(site.requestsTo('/private'), []);
@@ -87,17 +89,42 @@ test('a sitemap index gives a WACZ of exactly the admitted pages', async (t) => 
   assert.match(empty.stderr, /Sitemap resolution failed: sitemap contained no URLs\n$/);
 });
 
-test('pages that hang or spin cost only their own budget', async (t) => {
+test('pages that hang or spin do not hold up the rest', async (t) => {
   const routes = {
     '/silent': hang,
     '/stuck': page('stuck', '<img src="/silent">'),
     '/spin': page('spin', '<script>onload = () => setInterval(() => { while (1); })</script>'),
+    '/clings': page('clings', '<script>onpagehide = () => { while (1); }</script>'),
+    '/neighbour': page('neighbour'),
     '/last': page('scripts are off', '<script>document.title = "last"</script>'),
   };
   const site = await serve(t, routes);
   routes['/sitemap.xml'] = typed('text/xml', urlset(...Object.keys(routes).map(site.url)));
   const { pages } = await archiveOf(await capture([site.url('/sitemap.xml'), '-f', 'a.warc', '--crawl-page-timeout', 5]));
-  assert.deepEqual(pages.map(({ title }) => title), [undefined, 'stuck', 'spin', 'last']);
+  // The page after one that spins as it is left may be given the same renderer.
+  const titles = pages.filter(({ url }) => pathOf(url) !== '/neighbour').map(({ title }) => title);
+  assert.deepEqual(titles, [undefined, 'stuck', 'spin', 'clings', 'last']);
+});
+
+test('a renderer that dies costs only its page', async (t) => {
+  const site = await serve(t, {
+    '/': page('seed', links('/doomed', '/last')),
+    '/doomed': page('doomed', '<img src="/silent">'),
+    '/silent': hang,
+    '/last': page('last', '<script>document.title += innerWidth</script><img src="/pixel">'),
+  });
+  const running = start([site.url(), '--crawl-links', '-f', 'a.warc', ...patient]);
+  await site.requested('/silent');
+  const browser = processGroupOf(processesMentioning(running.temp)[0]);
+  assert.ok(browser);
+  const renderers = processesMentioning('--type=renderer').filter((pid) => processGroupOf(pid) === browser);
+  for (const pid of renderers) spawnSync('kill', ['-KILL', pid]);
+
+  const result = await running.exited;
+  assert.equal(result.code, 0, result.stderr);
+  const { pages, response } = await archiveOf(result);
+  assert.deepEqual(pages.map(({ title }) => title), ['seed', undefined, 'last320']);
+  assert.ok(response(site.url('/doomed')) && response(site.url('/pixel')));
 });
 
 test('the crawl delay is capped, media is fetched, and the spill budget ends a walk', async (t) => {

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
 
-import { attempt, processesMentioning, run, start } from './support/quovix.mjs';
+import { attempt, processGroupOf, processesMentioning, run, start } from './support/quovix.mjs';
 import { hang, html, serve } from './support/site.mjs';
 
 const routes = {
@@ -64,10 +64,6 @@ test('a lost browser fails the request, and a missing one says what to install',
   assert.equal(missing.code, 5);
   assert.match(missing.stderr, /chromium-headless-shell[^]*Could not initialize browser system\n$/);
 });
-
-function processGroupOf(pid) {
-  return Number(fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ').at(-1).split(' ')[2]);
-}
 
 test('120 pages in one run give 120 files', async (t) => {
   const site = await serve(t, { '*': (request, response) => response.end(`<p>page ${request.url}.`) });

@@ -27,6 +27,14 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     '/inline': html('done<script>dispatchEvent(new Event("early"))</script><img src="/hang">'),
     '/element': afterLoad(`document.body.innerHTML = '<p title="it\\'s">done</p>'`),
     '/sandboxed': reply(200, { 'content-type': 'text/html', 'content-security-policy': 'sandbox' }, 'done'),
+    '/refresh': html('<meta http-equiv="refresh" content="0; url=/trickle">wrong'),
+    '/leave': html('wrong<script>onload = () => location = "/trickle"</script>'),
+    '/trickle': later(1500, (_, response) => {
+      response.writeHead(200, { 'content-type': 'text/html' }).write(html(' '.repeat(2000)));
+      setTimeout(() => response.end('done'), 1500);
+    }),
+    '/rewritten': afterLoad(`document.open(); document.write('done'); document.close();
+      setTimeout(() => dispatchEvent(new Event('again')))`),
     '/dialogs': html(`<body><script>alert(1); if (!confirm(1) && prompt(1) === null) ${write('done')}</script>`),
   });
   await Promise.all([
@@ -40,6 +48,10 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     ['/element', `css:p[title="it's"]`],
     ['/sandboxed', 'load'],
     ['/dialogs', 'load'],
+    ['/refresh', 'load'],
+    ['/leave', 'load'],
+    ['/leave', 'networkidle0'],
+    ['/rewritten', 'js:again'],
   ].map(([path, rule]) =>
     t.test(`${rule} on ${path}`, async () => {
       assert.equal(await pageText([site.url(path), '--wait-for', rule]), 'done');
@@ -56,6 +68,8 @@ test('the main document decides whether the load failed', { concurrency: 3 }, as
     '/missing': reply(404, { 'content-type': 'text/html' }, 'fine<img src="/slow">'),
     '/slow': later(500, typed('image/png', '')),
     '/empty': reply(503),
+    '/refresh': '<meta http-equiv="refresh" content="0; url=/gone">',
+    '/gone': later(500, reply(410, {}, 'gone')),
     '/dead-end': redirect(closed),
     '/loop': redirect('/loop'),
     '/garbled': reply(200, { 'content-type': 'text/html', 'content-encoding': 'gzip' }, 'not gzip'),
@@ -68,6 +82,7 @@ test('the main document decides whether the load failed', { concurrency: 3 }, as
     ...[
       [site.url('/missing'), 'HTTP 404'],
       [site.url('/empty'), 'HTTP 503'],
+      [site.url('/refresh'), 'HTTP 410'],
       [site.url('/dead-end'), 'Connection refused (code -102)'],
       [site.url('/loop'), 'Too many redirects (code -310)'],
       [site.url('/garbled'), 'Error (code -330)'],
@@ -137,7 +152,17 @@ test('a cookie with a domain reaches sub-domains', async (t) => {
   const through = ['--proxy-server', proxy.origin, '--skip-robots-txt'];
   const cookie = ['--cookie', 'a=1; Domain=site.example'];
   assert.equal(await pageText(['http://www.site.example/', ...through, ...cookie]), 'a=1');
-  assert.equal((await attempt([site.url(), '--cookie', 'a=1; Domain=elsewhere.example'])).code, 5);
+  assert.equal(await pageText(['http://other.example/', ...through, ...cookie]), 'none');
+  assert.equal((await attempt([site.url(), '--cookie', '__Host-a=1; Domain=site.example'])).code, 5);
+});
+
+test('what a page does to its globals does not reach the capture', async (t) => {
+  const site = await serve(t, {
+    '/': html(`<a href="/next">text</a><img name="body"><img name="querySelectorAll">
+      <script>var URL = '/api'; Array.prototype[Symbol.iterator] = null</script>`),
+  });
+  assert.equal(await pageText([site.url()]), 'text');
+  assert.equal((await capture([site.url(), '-t', 'markdown', '-f', '-'])).stdout.trim(), `[text](${site.url('/next')})`);
 });
 
 test('modals are removed and the user script runs before the capture', async (t) => {

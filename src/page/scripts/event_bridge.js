@@ -13,9 +13,16 @@ function ({ binding, appId, event, selector, selectorEvent }) {
   const nextFrame = requestAnimationFrame.bind(window);
   const report = (name) => nextFrame(() => nextFrame(() => observe(appId, name)));
 
-  document.addEventListener('DOMContentLoaded', () => report('DOMContentLoaded'));
-  addEventListener('load', () => report('load'));
-  if (event) addEventListener(event, () => report(event));
+  const listen = EventTarget.prototype.addEventListener;
+  const onEvent = ({ type }) => report(type);
+  const listenToAll = () => {
+    listen.call(document, 'DOMContentLoaded', onEvent);
+    listen.call(window, 'load', onEvent);
+    if (event) listen.call(window, event, onEvent);
+  };
+  listenToAll();
+  // `document.open()` drops every listener along with the root element.
+  new MutationObserver(listenToAll).observe(document, { childList: true });
   if (!selector) return;
 
   const observer = new MutationObserver(() => {

@@ -39,6 +39,15 @@ export function processesMentioning(text) {
   return fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name) && mentions(name)).map(Number);
 }
 
+/** Undefined for a process that has ended. */
+export function processGroupOf(pid) {
+  try {
+    return Number(fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ').at(-1).split(' ')[2]);
+  } catch {
+    return undefined;
+  }
+}
+
 /**
  * Starts quovix. `exited` gives `{code, signal, stdout, stderr, bytes, cwd, path(), read()}`, once
  * it is checked that the run left no process and no temporary file. `logged(pattern)` waits for
