@@ -14,7 +14,9 @@ namespace quovix {
 namespace {
 
 constexpr auto kPollInterval = 66ms;
+constexpr auto kUnloadPatience = 1s;
 constexpr auto kCallTimeout = 10s;
+constexpr std::string_view kBlank = "about:blank";
 
 std::string host_of(std::string_view url) {
   auto parsed = Url::parse(url);
@@ -164,6 +166,10 @@ class Walk {
     app_.page().send("Page.stopLoading", {});
     // Only the second of these interrupts a script; the first is then next in line.
     app_.page().send("Emulation.setScriptExecutionDisabled", {{"value", true}});
+    co_await interrupt_script();
+  }
+
+  Task<> interrupt_script() {
     std::ignore =
         co_await app_.execute_dev_tools_method("Runtime.terminateExecution", {}, kCallTimeout);
   }
@@ -172,10 +178,17 @@ class Walk {
   /// navigation, so each page is halted and gives way to a blank one first.
   Task<> leave_page() {
     co_await halt_page();
-    std::ignore = co_await app_.execute_dev_tools_method("Page.navigate", {{"url", "about:blank"}},
-                                                         kCallTimeout);
+    co_await with_timeout(go_blank(), kCallTimeout);
     std::ignore = co_await app_.execute_dev_tools_method("Emulation.setScriptExecutionDisabled",
                                                          {{"value", false}}, kCallTimeout);
+  }
+
+  Task<> go_blank() {
+    std::ignore =
+        co_await app_.execute_dev_tools_method("Page.navigate", {{"url", kBlank}}, kForever);
+    // The old document may still be there, and runs its unload handlers even though it is halted.
+    while ((co_await app_.get_current_url(kUnloadPatience)).value_or("") != kBlank)
+      co_await interrupt_script();
   }
 
   CaptureUrlGate& gate_;

@@ -89,21 +89,18 @@ test('a sitemap index gives a WACZ of exactly the admitted pages', async (t) => 
   assert.match(empty.stderr, /Sitemap resolution failed: sitemap contained no URLs\n$/);
 });
 
-test('pages that hang or spin do not hold up the rest', async (t) => {
+test('pages that hang or spin cost only their own budget', async (t) => {
   const routes = {
     '/silent': hang,
     '/stuck': page('stuck', '<img src="/silent">'),
     '/spin': page('spin', '<script>onload = () => setInterval(() => { while (1); })</script>'),
     '/clings': page('clings', '<script>onpagehide = () => { while (1); }</script>'),
-    '/neighbour': page('neighbour'),
     '/last': page('scripts are off', '<script>document.title = "last"</script>'),
   };
   const site = await serve(t, routes);
   routes['/sitemap.xml'] = typed('text/xml', urlset(...Object.keys(routes).map(site.url)));
   const { pages } = await archiveOf(await capture([site.url('/sitemap.xml'), '-f', 'a.warc', '--crawl-page-timeout', 5]));
-  // The page after one that spins as it is left may be given the same renderer.
-  const titles = pages.filter(({ url }) => pathOf(url) !== '/neighbour').map(({ title }) => title);
-  assert.deepEqual(titles, [undefined, 'stuck', 'spin', 'clings', 'last']);
+  assert.deepEqual(pages.map(({ title }) => title), [undefined, 'stuck', 'spin', 'clings', 'last']);
 });
 
 test('a renderer that dies costs only its page', async (t) => {
