@@ -4,6 +4,7 @@
 #include "app/backtrace_signal.h"
 #include "app/command_line.h"
 #include "app/run.h"
+#include "base/digest.h"
 #include "llm/stdio_transport.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   // Before anything opens a descriptor of our own.
   record_inherited_descriptors();
   install_backtrace_signal();
+  initialize_cryptography();
 
   const auto args = read_command_line(std::vector<std::string>(argv + 1, argv + argc));
   return args ? run(*args) : finish_early(args.error());

@@ -12,6 +12,10 @@ struct evp_md_ctx_st;
 /// Digests are raw bytes unless the name says otherwise.
 namespace quovix {
 
+/// Call it before any other use of OpenSSL, which would otherwise free its state at exit while the
+/// threads that used it still live.
+void initialize_cryptography();
+
 class Sha256 {
  public:
   Sha256();
