@@ -135,17 +135,17 @@ void Engine::stop() {
   asio::post(state_->io(), [&io = state_->io()] { io.stop(); });
 }
 
-Task<OpenedPage> Engine::open_page(PageOptions options, PageHandlers handlers) {
+Task<Result<std::unique_ptr<Page>, OpenPageError>> Engine::open_page(PageOptions options,
+                                                                     PageHandlers handlers) {
   const Viewport viewport = options.viewport;
   Oneshot<OpenedPage> reply;
   spawn(state_->io().get_executor(),
         state_->open(std::move(options), std::move(handlers), reply.sender()));
-  auto opened = co_await reply.receive();
-  if (!opened) co_return fail("The engine was stopped");
-  QUOVIX_CO_TRY_ASSIGN(auto page, std::move(*opened));
-  const auto sized = co_await give_size(*page, viewport);
-  if (!sized) co_return fail("{}", sized.error());
-  co_return page;
+  auto page = (co_await reply.receive()).value_or(fail("The engine was stopped"));
+  if (!page) co_return std::unexpected(OpenPageError{OpenPageError::Opening, page.error()});
+  if (const auto sized = co_await give_size(**page, viewport); !sized)
+    co_return std::unexpected(OpenPageError{OpenPageError::Sizing, to_string(sized.error())});
+  co_return std::move(*page);
 }
 
 }  // namespace quovix::engine

@@ -9,6 +9,13 @@
 
 namespace quovix::engine {
 
+struct OpenPageError {
+  enum Step { Opening, Sizing };
+
+  Step step;
+  std::string message;
+};
+
 /// Chromium, driven over its DevTools pipe. The thread that calls `run` is the engine thread: it
 /// does all I/O and calls every handler. When Chromium dies or hangs its pages are lost, and the
 /// next page starts another. The engine outlives its pages, and no process or profile outlives the
@@ -29,7 +36,8 @@ class Engine {
   void stop();
 
   /// A blank page that shares no cookie, cache or storage with any other. From any thread.
-  Task<Result<std::unique_ptr<Page>>> open_page(PageOptions options, PageHandlers handlers);
+  Task<Result<std::unique_ptr<Page>, OpenPageError>> open_page(PageOptions options,
+                                                               PageHandlers handlers);
 
  private:
   class State;

@@ -32,6 +32,15 @@ TrafficCallbacks traffic_callbacks(const Mailbox& mailbox,
   };
 }
 
+EnvironmentError not_opened(const engine::OpenPageError& error) {
+  if (error.step == engine::OpenPageError::Sizing) {
+    log::error("Dev tools error: {}", error.message);
+    return EnvironmentError::InitialDeviceMetricsFailed;
+  }
+  log::error("Could not open a page: {}", error.message);
+  return EnvironmentError::BrowserInitializationFailed;
+}
+
 }  // namespace
 
 Task<Result<std::unique_ptr<QuovixApp>, EnvironmentError>> QuovixApp::create(
@@ -57,10 +66,7 @@ Task<Result<std::unique_ptr<QuovixApp>, EnvironmentError>> QuovixApp::create(
       .restarts_after_crash = [load] { return load->restarts_after_crash(); }};
 
   auto page = co_await environment.engine.open_page(options, std::move(handlers));
-  if (!page) {
-    log::error("Could not open a page: {}", page.error());
-    co_return std::unexpected(EnvironmentError::BrowserInitializationFailed);
-  }
+  if (!page) co_return std::unexpected(not_opened(page.error()));
   load->attach(**page);
   std::unique_ptr<QuovixApp> app(
       new QuovixApp(std::move(*page), request, load, std::move(environment.adblock)));

@@ -44,8 +44,6 @@ std::string_view ArgumentError::pattern(Kind kind) {
       return "Javascript file does not exist";
     case CannotReadJavascriptFile:
       return "Cannot read Javascript file";
-    case InvalidAddressOrPortForServerMode:
-      return "Invalid address or port for server mode";
     case PortSpecifiedWithUnixSocket:
       return "Cannot specify a port when using a Unix socket address";
     case TimeoutCannotBeLessThanDuration:
@@ -70,19 +68,11 @@ std::string_view ArgumentError::pattern(Kind kind) {
       return "Navigator max steps {} is out of range (must be 1–1000)";
     case InvalidNavigatorStepTimeout:
       return "Navigator step timeout {}s is out of range (must be 1–600)";
-    case InvalidMarkdownSelector:
-      return "Markdown selector cannot be empty";
-    case DataUriTooLarge:
-      return "Data URI size {} bytes exceeds maximum of 10MB";
     case FullPageNotSupportedForOutputType:
       return "Full page capture is not supported for {} output";
     case FullPageNotSupportedForAnimatedImage:
       return "Full page capture is not supported for animated image output; remove --full-page or "
              "--image-duration";
-    case FullPageBufferExceedsLimit:
-      return "Full page capture would exceed maximum buffer size of 512MB";
-    case FullPageDiscoveryFailed:
-      return "Failed to discover full page dimensions";
     case NotAValidCookieString:
       return "Not a valid cookie string";
     case UnknownDevice:
@@ -100,8 +90,6 @@ std::string_view ArgumentError::pattern(Kind kind) {
       return "LLM format expects is not a valid JSON Schema: {}";
     case InvalidLlmFormatModel:
       return "Invalid LLM format model '{}'. Valid models: {}";
-    case InvalidLlmFormatOptions:
-      return "LLM format options is not valid JSON: {}";
     case LlmFormatterRejectsOptions:
       return "LLM formatter rejected options: {}";
     case LlmFormatterNotConfigured:
@@ -126,20 +114,10 @@ std::string_view ArgumentError::pattern(Kind kind) {
     case NavigatorFileNotDataUri:
       return "Navigator file '{}' must be a base64 data URL in server mode; local file paths are "
              "not accepted.";
-    case NavigatorRejectsOptions:
-      return "Navigator rejected options: {}";
     case NavigatorVideoMustBeVideoFormat:
       return "Navigator video path must have a video extension (webm, mp4, mkv, etc.): {}";
     case NavigatorVideoCaptureRequiresNavigation:
       return "Navigator video capture requires --navigate to be specified";
-    case LocalLlmModelNotFound:
-      return "Local LLM model not found: {}";
-    case LocalLlmModelIncompatible:
-      return "Local LLM model incompatible: {}";
-    case LocalLlmDownloadFailed:
-      return "Local LLM download failed: {}";
-    case LocalLlmError:
-      return "Local LLM error: {}";
     case FileDoesNotExist:
       return "File does not exist: {}";
     case DataUriDecodeFailed:

@@ -15,22 +15,16 @@ std::string_view to_string(EncoderError error) {
       return "Type is not an image type";
     case CouldNotInitializeEncoder:
       return "Could not initialize encoder";
-    case IncorrectTypeForVideoEncoder:
-      return "Incorrect type for video encoder";
     case CouldNotEncodeFrame:
       return "Could not encode frame";
     case CouldNotFinishEncode:
       return "Could not finish encode";
     case CouldNotAccessBuffer:
       return "Could not access buffer";
-    case CouldNotGetOutputPath:
-      return "Could not get output path";
     case CouldNotOpenOutputFile:
       return "Could not open output file";
     case CouldNotSyncOutputFile:
       return "Could not sync output file";
-    case CouldNotOpenOutputDirectory:
-      return "Could not open output directory";
     case CouldNotSyncOutputDirectory:
       return "Could not sync output directory";
     case BufferIsEmpty:
@@ -43,8 +37,6 @@ std::string_view to_string(EncoderError error) {
       return "Could not read output file metadata";
     case FullPageDiscoveryFailed:
       return "Full page discovery failed";
-    case FullPageStitchFailed:
-      return "Full page stitch capture failed";
     case HarBodyCaptureTruncated:
       return "HAR body capture was incomplete (some response bodies exceeded size limit)";
     case LLMEncodingFailed:

@@ -32,8 +32,6 @@ std::string to_string(const RenderStatus& status) {
       return "Access disallowed by robots.txt for " + detail;
     case NavigationFailed:
       return "Navigation failed: " + detail;
-    case InternalChannelFull:
-      return "Internal event loop channel full";
     case AuxiliaryWriteFailed:
       return "Auxiliary output write failed: " + detail;
     case OutputStreamFailed:

@@ -25,7 +25,6 @@ struct RenderStatus {
     LoadError = 7,
     RobotsDisallowed = 8,
     NavigationFailed = 9,
-    InternalChannelFull = 10,
     AuxiliaryWriteFailed = 11,
     OutputStreamFailed = 12,
     CaptureSpillFailed = 13,

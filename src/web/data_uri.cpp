@@ -14,16 +14,25 @@ namespace {
 
 constexpr std::string_view kScheme = "data:";
 
+struct Purpose {
+  std::string_view directory_prefix;
+  std::string_view directory_in_log;
+  std::string_view file_in_log;
+};
+
+constexpr Purpose kPage{"data-uri-", "Data URI temp subdirectory", "Data URI temp file"};
+constexpr Purpose kUpload{"nav-file-", "Navigator file temp subdirectory", "Navigator file"};
+
 /// A directory for each file keeps names apart, and is all that a page in it may read.
-Result<fs::path> write_alone(const fs::path& root, std::string_view directory_prefix,
-                             const std::string& name, std::string_view bytes) {
-  auto directory = TempPath::create_directory(root, directory_prefix);
+Result<fs::path> write_alone(const fs::path& root, const Purpose& purpose, const std::string& name,
+                             std::string_view bytes) {
+  auto directory = TempPath::create_directory(root, purpose.directory_prefix);
   if (!directory) {
-    log::error("Data URI temp subdirectory creation error: {}", directory.error());
+    log::error("{} creation error: {}", purpose.directory_in_log, directory.error());
     return fail("Failed to create temp file");
   }
   if (auto written = write_file(directory->path() / name, bytes); !written) {
-    log::error("Data URI temp file write error: {}", written.error());
+    log::error("{} write error: {}", purpose.file_in_log, written.error());
     return fail("Failed to write temp file");
   }
   return directory->release() / name;
@@ -52,8 +61,8 @@ Result<std::string> convert_data_uri_to_file(std::string_view uri, const fs::pat
     if (auto html = normalize_html(payload.bytes, {.charset = payload.charset}))
       payload.bytes = std::move(*html);
   }
-  QUOVIX_TRY_ASSIGN(
-      auto path, write_alone(root, "data-uri-", fmt::format("page.{}", extension), payload.bytes));
+  QUOVIX_TRY_ASSIGN(auto path,
+                    write_alone(root, kPage, fmt::format("page.{}", extension), payload.bytes));
   return file_url(path);
 }
 
@@ -64,7 +73,7 @@ Result<fs::path> materialize_data_uri_file(std::string_view uri, const fs::path&
   if (file_name.empty()) file_name = "file";
   if (!file_name.contains('.'))
     file_name += fmt::format(".{}", extension_for_mime(payload.mime_type).value_or("bin"));
-  return write_alone(root, "nav-file-", file_name, payload.bytes);
+  return write_alone(root, kUpload, file_name, payload.bytes);
 }
 
 std::string upload_filename(std::string_view name) {
