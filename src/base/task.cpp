@@ -14,6 +14,7 @@
 #include <exception>
 #include <thread>
 
+#include "base/channel.h"
 #include "base/condition.h"
 #include "base/thread.h"
 
@@ -154,13 +155,18 @@ Task<> detail::run_on_pool(std::function<void()> work) {
 
 Task<> detail::run_on_thread(std::string name, std::function<void(std::stop_token)> work) {
   std::stop_source stop;
-  std::jthread thread;
+  // The thread is made first: once the coroutine is suspended, a failure to make it would be thrown
+  // at the event loop and not at the caller.
+  Oneshot<std::move_only_function<void()>> job;
+  std::jthread thread([&](const std::stop_token& not_needed) {
+    if (auto run = job.receive_blocking(not_needed)) (*run)();
+  });
   co_await run_elsewhere(
       [&] {
         set_thread_name(name);
         work(stop.get_token());
       },
-      [&](auto run) { thread = std::jthread(std::move(run)); },
+      [&](auto run) { job.sender().send(std::move(run)); },
       [stop]() mutable { stop.request_stop(); });
   co_await throw_if_cancelled();
 }

@@ -115,7 +115,7 @@ Task<T> on_pool(F work) {
 
 /// Runs work that blocks on others (the network, a model, a pipe) on a thread of its own.
 /// Cancelling the caller requests a stop and waits for the work, so it may capture by reference;
-/// its result is then dropped.
+/// its result is then dropped. Throws `std::system_error` when the system grants no thread.
 template <class F, class T = std::invoke_result_t<F&, std::stop_token>>
 Task<T> on_thread(std::string name, F work) {
   if constexpr (std::is_void_v<T>) {

@@ -1,6 +1,7 @@
 #include "pipeline/event_loop.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 #include "base/log.h"
@@ -18,6 +19,17 @@ template <class T>
 Task<T> after(Task<> moment, T value) {
   co_await std::move(moment);
   co_return value;
+}
+
+/// A page's workers count towards the same limit as our threads. A request that gets no thread
+/// must not take the others with it.
+Task<RenderStatus> unless_out_of_threads(Task<RenderStatus> render) {
+  try {
+    co_return co_await std::move(render);
+  } catch (const std::system_error& error) {
+    log::error("Could not start a thread: {}", error.what());
+    co_return RenderStatus::Unknown;
+  }
 }
 
 }  // namespace
@@ -101,7 +113,7 @@ Task<CompletionAction> EventLoop::run_served(ActiveRequest& active) {
 
 Task<RenderStatus> EventLoop::produce_output(ActiveRequest& active) {
   auto status =
-      co_await first_of(set_up_and_render(active),
+      co_await first_of(unless_out_of_threads(set_up_and_render(active)),
                         after<RenderStatus>(active.timeout.expired(), RenderStatus::Timeout));
   if (status.kind == RenderStatus::Timeout && !active.dom_ready.is_set())
     log::warn(

@@ -1,6 +1,7 @@
 #include "base/task.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <thread>
 
@@ -45,6 +46,19 @@ TEST(Task, TimeoutStopsAThreadAndWaitsForIt) {
     EXPECT_EQ(result, std::nullopt);
     EXPECT_TRUE(stopped);
     EXPECT_EQ(co_await with_timeout(on_pool([] { return 7; }), 1h), 7);
+  });
+}
+
+TEST(OnThread, TheCallerHearsThatNoThreadCouldBeMade) {
+  pthread_attr_t usual;
+  pthread_attr_t impossible;
+  pthread_getattr_default_np(&usual);
+  pthread_attr_init(&impossible);
+  pthread_attr_setstacksize(&impossible, size_t{1} << 60);
+  run_task([&]() -> Task<> {
+    pthread_setattr_default_np(&impossible);
+    ScopeExit restore([&] { pthread_setattr_default_np(&usual); });
+    EXPECT_THROW(co_await on_thread("test", [](std::stop_token) {}), std::system_error);
   });
 }
 
