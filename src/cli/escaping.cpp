@@ -3,6 +3,8 @@
 #include "base/product.h"
 #include "base/text.h"
 #include "request/connection_string.h"
+#include "web/data_uri.h"
+#include "web/url.h"
 
 namespace quovix {
 namespace {
@@ -21,10 +23,18 @@ bool needs_quoting(std::string_view text) {
 std::string filter_user_info(std::string_view text) {
   const auto scheme_end = text.find("://");
   const size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
-  const auto at = text.substr(0, text.find_first_of("/?#", start)).rfind('@');
-  if (at == std::string_view::npos || at < start) return std::string(text);
-  return fmt::format("{}{}{}", text.substr(0, start), kFiltered, text.substr(at));
+  auto authority = text.substr(start, text.find_first_of("/?#", start) - start);
+  // A password with a bare "/", "?" or "#" ends the authority early, and is taken for a port.
+  if (!authority.contains('@') && authority.contains(':') &&
+      !Url::parse(fmt::format("http://{}", authority)))
+    authority = text.substr(start);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(text);
+  return fmt::format("{}{}{}", text.substr(0, start), kFiltered, text.substr(start + at));
 }
+
+/// Also "user:password@host", but neither the file "logo@2x.png" nor a data: URI.
+bool may_hold_user_info(std::string_view text) { return text.contains(':') && !is_data_uri(text); }
 
 std::string filter_header(std::string_view header) {
   const auto name = header.substr(0, header.find(':'));
@@ -73,7 +83,7 @@ std::string filter_secret(Secret secret, std::string_view value) {
     case Secret::Whole:
       return std::string(kFiltered);
     case Secret::UserInfo:
-      return value.contains("://") ? filter_user_info(value) : std::string(value);
+      return may_hold_user_info(value) ? filter_user_info(value) : std::string(value);
     case Secret::Connection:
       return filter_user_info(mask_connection_string(value));
     case Secret::Header:

@@ -44,10 +44,6 @@ const Option* find_option(auto matches) {
   return nullptr;
 }
 
-bool looks_like_option(std::string_view argument) {
-  return argument.size() > 1 && argument.front() == '-';
-}
-
 class Parser {
  public:
   explicit Parser(std::span<const std::string> arguments) : rest_(arguments) {}
@@ -149,6 +145,10 @@ class Parser {
 };
 
 }  // namespace
+
+bool looks_like_option(std::string_view argument) {
+  return argument.size() > 1 && argument.front() == '-';
+}
 
 Result<QuovixArgs, EarlyExit> parse_command_line(std::span<const std::string> arguments) {
   Parser parser(arguments);

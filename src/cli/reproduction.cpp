@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "cli/escaping.h"
 #include "cli/option.h"
+#include "cli/parser.h"
 #include "request/output_instructions.h"
 #include "web/percent_encoding.h"
 
@@ -101,9 +102,8 @@ std::string option_word(const Option& option, std::string_view flag, const Json&
   if (value == true) return std::string(flag);
   const auto text = plain_text(value);
   if (option.traits.secret == Secret::Whole) return fmt::format("{} {}", flag, text);
-  const bool looks_like_option =
-      text.size() > 1 && text.starts_with('-') && !option.traits.hyphen_values;
-  const bool attached = looks_like_option || option.id.starts_with("markdown_");
+  const bool attached = (looks_like_option(text) && !option.traits.hyphen_values) ||
+                        option.id.starts_with("markdown_");
   return fmt::format("{}{}{}", flag, attached ? '=' : ' ', shell_escape(text));
 }
 
@@ -190,8 +190,10 @@ std::optional<std::string> cli_reproduction(const QuovixArgs& args) {
     return join(words, " ") + " --server";
   }
   if (args.urls.empty()) return std::nullopt;
-  for (const auto& url : args.urls)
-    words.push_back(shell_escape(filter_secret(Secret::UserInfo, url)));
+  for (const auto& url : args.urls) {
+    const auto directory = looks_like_option(url) ? "./" : "";
+    words.push_back(shell_escape(directory + filter_secret(Secret::UserInfo, url)));
+  }
   append_options(words, kRenderOptions, args);
   append_options(words, kProcessOptions, args);
   return join(words, " ");

@@ -61,6 +61,20 @@ TEST(Reproduction, ShowsNoSecret) {
   EXPECT_THAT(*forms.cli, HasSubstr("--cookie 'id=[FILTERED];Path=/'"));
 }
 
+TEST(Reproduction, HidesPasswordsInUrlsThatDoNotParseAndNothingElse) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ada:hunter2@a.test/x", "'[FILTERED]@a.test/x'"},
+      {"http://ada:hun/ter2@a.test/x", "'http://[FILTERED]@a.test/x'"},
+      {"http://a.test/ --proxy-server ada:hun?ter2@proxy:1",
+       "http://a.test/ --proxy-server '[FILTERED]@proxy:1'"},
+      {"http://a.test:8/me@x logo@2x.png data:,me@x",
+       "http://a.test:8/me@x logo@2x.png data:,me@x"},
+      {"-- -page.html", "./-page.html"},
+  };
+  for (const auto& [given, shown] : cases)
+    EXPECT_EQ(cli_reproduction(processed(given)), "quovix " + shown);
+}
+
 TEST(Escaping, QuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(shell_escape("a-b_c./:=@é"), "a-b_c./:=@é");
   EXPECT_EQ(shell_escape("it's"), R"('it'"'"'s')");
