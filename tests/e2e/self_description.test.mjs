@@ -53,13 +53,14 @@ test('the notice names every library that the program links', async () => {
   const notice = (await run(['--open-source-licenses'])).stdout;
   assert.match(notice, /^libavcodec \([\d.]+\)\nBuilt via: --.*\nLICENSE\nL?GPL/m);
   assert.match(notice, /GNU GENERAL PUBLIC LICENSE/);
-  assert.doesNotMatch(notice.slice(notice.indexOf('=== Third Party')), /^(RE2|Boost|zlib|protozero) $/m);
 
-  const known = { z: 'zlib', crypto: 'openssl', icuuc: 'icu', icui18n: 'icu', sqlite3: 'sqlite', png16: 'libpng' };
-  const system = /^(c|m|stdc\+\+|gcc_s|resolv)$/;
+  // A library's line is its name and its version.
+  const listed = notice.toLowerCase().match(/^[\w+ -]+(?= \(?\d[\w.+]*\)?$)/gm).map((name) => name.replace(/^lib/, ''));
+  const known = { z: 'zlib', crypto: 'openssl', icuuc: 'icu', icui18n: 'icu', sqlite3: 'sqlite', png16: 'png',
+    prometheus: 'prometheus-cpp', c: 'glibc', m: 'glibc', resolv: 'glibc' };
   const dynamic = execFileSync('readelf', ['-d', program], { encoding: 'utf8' });
-  for (const [, name] of dynamic.matchAll(/NEEDED.*\[lib([\w+]+)/g))
-    assert.ok(system.test(name) || notice.toLowerCase().includes(known[name] ?? name), name);
+  const linked = [...dynamic.matchAll(/NEEDED.*\[lib([\w+]+)/g)].map(([, name]) => known[name] ?? name);
+  for (const name of [...linked, 'boost', 'json for modern c++', 'protozero']) assert.ok(listed.includes(name), name);
 });
 
 test('the skill installs as an archive, which is never overwritten', async () => {
