@@ -54,7 +54,8 @@ export async function withAgent(args, script, options) {
   return { ...(await run.exited), frames };
 }
 
-function referenceOf(frame, name) {
+/** The reference, such as "@e3", of the control called `name` in what a model is shown. */
+export function referenceOf(frame, name) {
   const line = new RegExp(`(@e\\d+) (\\[(?!StaticText|LabelText)\\w+\\] )?"${name}"`);
   return frame.match(line)?.[1] ?? `nothing is called ${name}`;
 }
