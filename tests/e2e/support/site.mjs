@@ -35,7 +35,10 @@ export async function serve(t, routes, { host = '127.0.0.1', tls } = {}) {
   const server = tls ? https.createServer(tls, handle) : http.createServer(handle);
   server.setMaxListeners(0);
   await once(server.listen(0, host), 'listening');
-  t.after(() => server.close().closeAllConnections());
+  t.after(() => {
+    server.close();
+    server.closeAllConnections();
+  });
 
   const { port } = server.address();
   const origin = `${tls ? 'https' : 'http'}://${host}:${port}`;
