@@ -32,7 +32,7 @@ constexpr Sidecar kSidecars[] = {
 template <class T, class Target>
   requires std::same_as<Target, T> || std::same_as<Target, std::optional<T>>
 void copy_if_alike(const std::optional<T>& value, Target& target) {
-  if (value) target = *value;
+  if (value) target = T(*value);
 }
 
 void copy_if_alike(const auto& /*value*/, const auto& /*target*/) {}

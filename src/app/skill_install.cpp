@@ -77,9 +77,9 @@ Result<fs::path> resolve_skills_dir(const std::optional<fs::path>& target) {
     return *target;
   }
   const auto current = fs::current_path(error);
-  const auto local = (error ? "." : current) / kSkillsDirectory;
+  auto local = (error ? "." : current) / kSkillsDirectory;
   const auto home = home_directory();
-  const auto personal = home.value_or("~") / kSkillsDirectory;
+  auto personal = home.value_or("~") / kSkillsDirectory;
   if (fs::is_directory(local, error)) return local;
   if (home && fs::is_directory(personal, error)) return personal;
   return fail(

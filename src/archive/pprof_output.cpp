@@ -113,7 +113,7 @@ class CallTree {
       if (!id) continue;
       nodes_[*id].json = &node;
       for (const auto& child : elements(member(node, "children"))) {
-        if (const auto child_id = as_integer(child)) nodes_[*child_id].parent = *id;
+        if (const auto child_id = as_integer(child)) nodes_[*child_id].parent = id;
       }
     }
   }

@@ -47,7 +47,10 @@ Result<std::string> base64_decode(std::string_view text) {
       return fail("Invalid symbol {}, offset {}.", static_cast<uint8_t>(symbol),
                   &symbol - symbols.data());
     bits = bits << 6 | value;
-    if ((count += 6) >= 8) *out++ = static_cast<char>(bits >> (count -= 8));
+    count += 6;
+    if (count < 8) continue;
+    count -= 8;
+    *out++ = static_cast<char>(bits >> count);
   }
   if (symbols.size() % 4 == 1) return fail("Invalid input length: {}", symbols.size());
   if (text.size() != (symbols.size() + 3) / 4 * 4) return fail("Invalid padding");

@@ -19,7 +19,7 @@ UChar32 pop_code_point(std::string_view& text) {
   auto length = static_cast<int32_t>(std::min<size_t>(text.size(), U8_MAX_LENGTH));
   int32_t used = 0;
   UChar32 c = 0;
-  U8_NEXT(bytes, used, length, c);
+  U8_NEXT(bytes, used, length, c);  // NOLINT(bugprone-inc-dec-in-conditions)
   text.remove_prefix(used);
   return c;
 }

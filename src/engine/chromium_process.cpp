@@ -173,7 +173,7 @@ void ChromiumProcess::kill() {
     drain_log();
   }
   boost::system::error_code ignored;
-  log_.close(ignored);
+  std::ignore = log_.close(ignored);
   profile_ = {};
 }
 

@@ -122,7 +122,7 @@ void Connection::abandon(const std::string& session) {
 
 void Connection::close() {
   boost::system::error_code ignored;
-  socket_.close(ignored);
+  std::ignore = socket_.close(ignored);
   while (!pending_.empty()) answer(pending_.begin()->first, closed());
 }
 

@@ -57,10 +57,10 @@ constexpr std::string_view kFixedSwitches[] = {
     "disable-background-timer-throttling",
     "disable-session-crashed-bubble",
     // Without these a page can tell that it has no mouse and is being driven.
-    "blink-settings=primaryHoverType=2,availableHoverTypes=2,primaryPointerType=4,"
-    "availablePointerTypes=4",
-    "disable-blink-features=Serial,WebAuth,WebXR,IdleDetection,DirectSockets,"
-    "HandwritingRecognition,AutomationControlled",
+    ("blink-settings=primaryHoverType=2,availableHoverTypes=2,primaryPointerType=4,"
+     "availablePointerTypes=4"),
+    ("disable-blink-features=Serial,WebAuth,WebXR,IdleDetection,DirectSockets,"
+     "HandwritingRecognition,AutomationControlled"),
 };
 
 constexpr std::string_view kDisabledFeatures[] = {
@@ -134,8 +134,8 @@ constexpr std::string_view kEnabledFeatures[] = {
     "RestrictGamepadAccess",
     // What speculation rules prefetch is not offered for interception, nor is the navigation that
     // shows it. No switch turns that off, but a scheduler without places never starts one.
-    "PrefetchSchedulerTesting:kPrefetchSchedulerTestingActiveSetSizeLimitForBase/0/"
-    "kPrefetchSchedulerTestingActiveSetSizeLimitForBurst/0",
+    ("PrefetchSchedulerTesting:kPrefetchSchedulerTestingActiveSetSizeLimitForBase/0/"
+     "kPrefetchSchedulerTestingActiveSetSizeLimitForBurst/0"),
 };
 
 std::string_view log_level_switch(ChromiumLog log) {

@@ -88,7 +88,8 @@ class Parser {
 };
 
 bool is_truthy(const Json& value) {
-  return !value.empty() && value != false && value != 0 && value != "";
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  return !value.empty() && value != false && value != 0;
 }
 
 std::string printed(const Json& value) {

@@ -65,7 +65,7 @@ class StdioChatClient : public ChatClient {
 
  private:
   Result<fs::path> save_screenshot(std::string_view png) {
-    const auto path = screenshots_.path() / fmt::format("screenshot-{}.png", screenshot_count_++);
+    auto path = screenshots_.path() / fmt::format("screenshot-{}.png", screenshot_count_++);
     if (const auto written = write_file(path, png); !written)
       return fail("cannot write stdio screenshot {}: {}", json_quote(path.native()),
                   written.error());
