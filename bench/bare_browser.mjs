@@ -17,7 +17,7 @@ export function startBareBrowser() {
   const child = spawn(chromium, [...chromiumFlags(), '--remote-debugging-pipe'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'],
   });
-  const messages = new EventEmitter();
+  const messages = new EventEmitter().setMaxListeners(0);
   let pending = '';
   child.stdio[4].setEncoding('utf8').on('data', (text) => {
     const pieces = text.split('\0');

@@ -16,6 +16,7 @@ const documentation = '/usr/share/doc/python3/html';
 const easyList = '/usr/share/chromium/extensions/ublock-origin/assets/thirdparties/easylist/easylist.txt';
 const rounds = 11;
 const pause = 500;
+const eightAtOnce = ['--server-max-concurrency', 8, '--server-queue-requests', 8];
 
 const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.svg': 'image/svg+xml' };
 function fromDisk(request, response) {
@@ -65,7 +66,7 @@ async function oneShot(page, extension, flag) {
 }
 
 async function renderer(scope, page, ...options) {
-  const server = await startServer(scope, [...allowLoopback, '--server-queue-requests', 8, ...options]);
+  const server = await startServer(scope, [...allowLoopback, ...eightAtOnce, ...options]);
   return async (url = page) => assert.equal((await server.get(url)).status, 200);
 }
 

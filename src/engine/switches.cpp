@@ -122,6 +122,8 @@ constexpr std::string_view kDisabledFeatures[] = {
     "LazyFrameLoading",
     "AsyncDns",
     "DnsOverHttps",
+    // A spare renderer serves one browser context, and ours are used once.
+    "SpareRendererForSitePerProcess",
 };
 
 constexpr std::string_view kEnabledFeatures[] = {

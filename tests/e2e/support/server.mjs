@@ -21,7 +21,8 @@ export function exchange(address, target, { body, ...options } = {}) {
     request.on('response', (response) =>
       response.toArray().then((chunks) => {
         const bytes = Buffer.concat(chunks);
-        resolve({ status: response.statusCode, headers: response.headers, bytes, text: `${bytes}` });
+        const { statusCode: status, headers } = response;
+        resolve({ status, headers, bytes, get text() { return `${bytes}`; } });
       }, reject),
     );
   });
