@@ -5,7 +5,7 @@ import { Readable } from 'node:stream';
 import test from 'node:test';
 import { gzipSync } from 'node:zlib';
 
-import { capture, peakMemory, start } from './support/quovix.mjs';
+import { assertPeakBelow, capture, peakMemory, start } from './support/quovix.mjs';
 import { html, reply, serve, typed } from './support/site.mjs';
 import { readWarc, sha256 } from './support/warc.mjs';
 
@@ -92,7 +92,7 @@ test('media of any origin and size is archived without passing through memory', 
       assertWhole(archived.get(origin.url(path)), Buffer.concat([body, Buffer.from(ending)]), ending + path);
     }
   }
-  assert.ok((await peak) < 150_000, `${await peak} kB`);
+  assertPeakBelow(await peak, 150_000);
 });
 
 test('a script without an end is given up, and the page is archived', async (t) => {

@@ -5,7 +5,7 @@ import { Readable } from 'node:stream';
 import test from 'node:test';
 import { gzipSync } from 'node:zlib';
 
-import { attempt, capture, makeDirectory, peakMemory, start } from './support/quovix.mjs';
+import { assertPeakBelow, attempt, capture, makeDirectory, peakMemory, start } from './support/quovix.mjs';
 import { html, redirect, reply, serve, typed } from './support/site.mjs';
 import { readWarc, sha256 } from './support/warc.mjs';
 
@@ -83,5 +83,5 @@ test('a large download does not pass through memory', async (t) => {
   const result = await running.exited;
   const expected = pieces.reduce((hash, piece) => hash.update(piece), createHash('sha256'));
   assert.equal(sha256(result.bytes), `sha256:${expected.digest('hex')}`, result.stderr);
-  assert.ok((await peak) < 150_000, `${await peak} kB`);
+  assertPeakBelow(await peak, 150_000);
 });

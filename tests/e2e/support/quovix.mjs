@@ -102,6 +102,14 @@ export function start(args, { cwd = makeDirectory(), env = {}, input = '', stdio
   return { child, cwd, temp, exited, logged, stderr: () => stderr };
 }
 
+/**
+ * Asserts that a peak from `peakMemory` stays below `kilobytes`. A sanitized build keeps freed
+ * memory aside and pads the rest, so there the figure says nothing and is not checked.
+ */
+export function assertPeakBelow(peak, kilobytes) {
+  if (!process.env.QUOVIX_SANITIZED) assert.ok(peak < kilobytes, `${peak} kB`);
+}
+
 /** The most memory, in kilobytes, that a run has used by the time its output begins. */
 export function peakMemory({ child }) {
   // The pipe holds the program up, so it is still there when the first bytes of many arrive.
