@@ -62,6 +62,10 @@ class AnthropicChatClient : public ChatClient {
     for (const ChatTurn& turn : turns) content.push_back(block_of(turn));
 
     Json body = sampling_settings(connection, {"temperature", "top_p", "max_tokens"});
+    // This service is sent the 32-bit setting as read in 64 bits: 0.7 goes out as
+    // 0.699999988079071.
+    for (const std::string_view key : {"temperature", "top_p"})
+      if (const auto value = connection.option<float>(key)) body[key] = static_cast<double>(*value);
     body["messages"].push_back({{"content", std::move(content)}, {"role", "user"}});
     body["model"] = model;
     if (options_.system_prompt) {

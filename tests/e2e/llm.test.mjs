@@ -56,7 +56,7 @@ describe('providers', { concurrency: 3 }, () => {
       body: {
         model: 'm',
         max_tokens: 9,
-        temperature: 0.7,
+        temperature: 0.699999988079071,
         system: [{ type: 'text', text: 'Be kind', cache_control: { type: 'ephemeral' } }],
         messages: [
           user([
