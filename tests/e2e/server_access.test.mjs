@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { createHmac } from 'node:crypto';
 import test from 'node:test';
 import { assertAnswer, exchange, startServer } from './support/server.mjs';
@@ -69,7 +70,8 @@ test('metrics count requests under a fixed set of labels', async (t) => {
   assertAnswer(await server.send('/random', { method: 'PURGE' }), 404);
   assertAnswer(await scrape(bearer), 401);
 
-  const lines = (await scrape(basic('m:m'))).text.split('\n');
+  const { text } = await scrape(basic('m:m'));
+  const lines = text.split('\n');
   for (const line of [
     'quovix_requests_total{endpoint="post",format="md",outcome="success"} 1',
     'quovix_requests_total{endpoint="get",format="png",outcome="error"} 1',
@@ -81,4 +83,14 @@ test('metrics count requests under a fixed set of labels', async (t) => {
   ])
     assert.ok(lines.includes(line), `${line} is not in\n${lines.join('\n')}`);
   assert.doesNotMatch(server.stderr(), /hush|t0ken/);
+
+  // The exposition parses, and its only lint is the help text that these go without.
+  const lint = await new Promise((resolve) => {
+    const promtool = execFile('promtool', ['check', 'metrics'], (error, _, stderr) =>
+      resolve({ code: error?.code ?? 0, stderr }),
+    );
+    promtool.stdin.end(text);
+  });
+  const bare = ['auth_failures_total', 'requests_in_flight', 'requests_queued', 'requests_total'];
+  assert.deepEqual(lint, { code: 3, stderr: bare.map((name) => `quovix_${name} no help text\n`).join('') });
 });
