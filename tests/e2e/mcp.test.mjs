@@ -2,6 +2,7 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 import SwaggerParser from '@apidevtools/swagger-parser';
 import assert from 'node:assert/strict';
 import path from 'node:path';
+import { createInterface } from 'node:readline';
 import test from 'node:test';
 import { connectClient, stdioTransport } from './support/mcp.mjs';
 import { assertColour, picture } from './support/picture.mjs';
@@ -93,6 +94,33 @@ test('a client that stops reading stalls no render, and leaves nothing when it g
   const params = { name: 'render', arguments: { url: site.url('/hang'), ...quickly } };
   child.stdin.write([initialize('2025-06-18'), ...lists, message({ id: 'r', method: 'tools/call', params }), ''].join('\n'));
   await site.requested('/hang');
+  child.stdin.end();
+  assert.equal((await exited).code, 0);
+});
+
+test("the operator's own agent answers in local mode, and a caller cannot name one", async (t) => {
+  const site = await serve(t, { '/': html('<p>Hello') });
+  const args = ['--mcp-local-server', '--llm-format-model', 'stdio://3'];
+  const { child, exited } = start(args, { input: null, stdio: ['pipe', 'pipe', 'pipe', 'pipe'] });
+  const agent = child.stdio[3];
+  createInterface(agent).on('line', (line) => line === '<<END>>' && agent.write('From the agent\n<<END>>\n'));
+  const replies = createInterface(child.stdout)[Symbol.asyncIterator]();
+  const ask = async (line) => {
+    child.stdin.write(`${line}\n`);
+    return JSON.parse((await replies.next()).value).result;
+  };
+  const render = (id, fields) => {
+    const params = { name: 'render', arguments: { url: site.url(), output_type: 'llm_text', ...quickly, ...fields } };
+    return ask(message({ id, method: 'tools/call', params }));
+  };
+
+  await ask(initialize('2025-11-25'));
+  assert.deepEqual((await render(1)).content, [{ type: 'text', text: 'From the agent' }]);
+  for (const fields of [{ llm_format_model: 'stdio://3' }, { navigate: 'go', navigator_type: 'stdio://?read=a&write=b' }]) {
+    const refused = await render(2, fields);
+    assert.ok(refused.isError);
+    assert.match(refused.content[0].text, /^Bad request: .*stdio/);
+  }
   child.stdin.end();
   assert.equal((await exited).code, 0);
 });
