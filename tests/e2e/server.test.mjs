@@ -14,7 +14,7 @@ import { closedOrigin, hang, html, reply, serve, typed } from './support/site.mj
 
 const red = html('<body style="background:red">');
 const small = { browser_width: 200, browser_height: 100 };
-const isStaged = (name) => /^[0-9a-f]{8}-|^(data-uri|input)/.test(name);
+const isStaged = (name) => /^[0-9a-f]{8}-|^(data-uri|input|request-)/.test(name);
 
 function assertRed(bytes) {
   const image = picture(path.join(makeDirectory({ 'a.png': bytes }), 'a.png'));
@@ -148,12 +148,15 @@ test('outlives a hanging origin, a client that leaves and a killed browser', asy
   const site = await serve(t, { '/': red, '/hang': hang });
   const server = await startServer(t, [...allowLoopback, '--server-max-concurrency', 4]);
   const leaving = new AbortController();
-  const abandoned = server.get(site.url('/hang'), {}, { signal: leaving.signal });
+  // A data: page has files of its own, which must go with the client.
+  const waiting = `data:text/html,<img src="${site.url('/hang')}">`;
+  const abandoned = server.get(waiting, {}, { signal: leaving.signal });
   await site.requested('/hang');
   assertRed((await server.get(site.url(), small)).bytes);
   leaving.abort();
   await assert.rejects(abandoned);
   await until(async () => (await server.send('/status')).text === '0');
+  assert.deepEqual(server.runFiles().filter(isStaged), []);
 
   const doomed = server.get(site.url('/hang'));
   await site.requested('/hang', 2);
