@@ -4,6 +4,7 @@ import { createHash } from 'node:crypto';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import http2 from 'node:http2';
+import net from 'node:net';
 import path from 'node:path';
 import test from 'node:test';
 import { promisify } from 'node:util';
@@ -49,6 +50,19 @@ test('HTTP/2 takes a long target, but no fields that swell from a few bytes', as
   await assert.rejects(send({ ':path': '/status', x: Array(12).fill('x'.repeat(3000)) }), { code: 'ERR_HTTP2_STREAM_ERROR' });
   assert.equal(await send({ ':path': `/status?${'x'.repeat(50_000)}` }), 200);
   session.destroy();
+});
+
+test('goes on accepting once it has run out of descriptors', async (t) => {
+  const server = await startServer(t);
+  const prlimit = (...args) => promisify(execFile)('prlimit', ['--pid', server.child.pid, ...args]);
+  const { port } = new URL(server.origin);
+  const usual = (await prlimit('--nofile', '--output', 'SOFT', '--noheadings')).stdout.trim();
+  await prlimit('--nofile=64:');
+  const flood = Array.from({ length: 100 }, () => net.connect(port, '127.0.0.1').on('error', () => {}));
+  await server.logged(/Could not accept a connection: Too many open files/);
+  for (const socket of flood) socket.destroy();
+  await prlimit(`--nofile=${usual}:`);
+  assertAnswer(await server.send('/status'), 200, '0');
 });
 
 test('serves on a Unix socket, and removes only a socket file of its own', async (t) => {
