@@ -1,5 +1,7 @@
 #include "mcp/json_rpc.h"
 
+#include "api/repeated_member.h"
+
 namespace quovix {
 namespace {
 
@@ -22,6 +24,10 @@ Result<RpcMessage> RpcMessage::parse(std::string_view text) {
       !json->contains("method") && (json->contains("result") || json->contains("error"));
   if (string_member(*json, "jsonrpc") != "2.0" || !(is_call || is_response))
     return refuse(message.id, RpcError::InvalidRequest, "Invalid Request");
+  if (message.method == "tools/call") {
+    constexpr std::string_view kArguments[] = {"params", "arguments"};
+    message.repeated_argument = first_repeated_member(text, kArguments);
+  }
   return message;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,8 @@ struct RpcMessage {
   Json id;
   std::string method;  ///< Empty in a response.
   Json params;
+  /// A name that a tool call's arguments give twice, of which `params` keeps only one.
+  std::optional<std::string> repeated_argument;
 };
 
 /// One line of JSON.

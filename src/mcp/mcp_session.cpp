@@ -71,7 +71,7 @@ Task<std::optional<std::string>> McpSession::answer(const RpcMessage& request) {
 
   std::optional<std::string> reply;
   auto work = [&]() -> Task<> {
-    auto result = co_await dispatch(request.method, request.params);
+    auto result = co_await dispatch(request);
     reply = co_await on_pool([&] { return rpc_reply(request.id, std::move(result)); });
   };
   auto cancellation = [&]() -> Task<> {
@@ -98,10 +98,13 @@ Task<> McpSession::wait_until_closed() {
   co_await changed_.wait([this] { return closed_; });
 }
 
-Task<RpcResult> McpSession::dispatch(const std::string& method, const Json& params) {
+Task<RpcResult> McpSession::dispatch(const RpcMessage& request) {
+  const auto& method = request.method;
+  const auto& params = request.params;
   if (method == "initialize") co_return initialize(params);
   if (method == "ping" && !is_on_draft_revision()) co_return Json::object();
-  if (method == "tools/call") co_return co_await call_tool(*state_, params);
+  if (method == "tools/call")
+    co_return co_await call_tool(*state_, params, request.repeated_argument);
   if (method == "resources/read") co_return co_await read_resource(params);
   for (auto [name, result] : kFixedAnswers)
     if (name == method) co_return result();

@@ -31,7 +31,7 @@ class McpSession {
   Task<> wait_until_closed();
 
  private:
-  Task<RpcResult> dispatch(const std::string& method, const Json& params);
+  Task<RpcResult> dispatch(const RpcMessage& request);
   RpcResult initialize(const Json& params);
   Task<RpcResult> read_resource(const Json& params);
   bool is_on_draft_revision() const;

@@ -134,10 +134,14 @@ Json list_tools() {
   return {{"tools", std::move(tools)}};
 }
 
-Task<RpcResult> call_tool(ServerState& state, const Json& params) {
+Task<RpcResult> call_tool(ServerState& state, const Json& params,
+                          const std::optional<std::string>& repeated_argument) {
   const auto* tool = std::ranges::find(kTools, string_member(params, "name"), &Tool::name);
   if (tool == std::end(kTools))
     co_return std::unexpected(RpcError{RpcError::InvalidParams, "tool not found"});
+  if (repeated_argument)
+    co_return bad_arguments(
+        fmt::format("duplicate field `{}`", ellipsize(*repeated_argument, 100)));
   const auto& arguments = member(params, "arguments");
   const auto none = Json::object();
   co_return co_await tool->call(state, arguments.is_null() ? none : arguments);

@@ -9,6 +9,8 @@ namespace quovix {
 Json list_tools();
 
 /// `tools/call`. A tool that fails, or is given bad arguments, still has a result.
-Task<RpcResult> call_tool(ServerState& state, const Json& params);
+/// `repeated_argument` names an argument that the call gives twice.
+Task<RpcResult> call_tool(ServerState& state, const Json& params,
+                          const std::optional<std::string>& repeated_argument);
 
 }  // namespace quovix

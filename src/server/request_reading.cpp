@@ -1,5 +1,7 @@
 #include "server/request_reading.h"
 
+#include "api/repeated_member.h"
+#include "base/text.h"
 #include "request/url_signing.h"
 #include "web/mime.h"
 
@@ -24,6 +26,13 @@ bool is_json(const std::string& type) {
          (type.starts_with("application/") && type.ends_with("+json"));
 }
 
+/// Of two members of one name, a proxy or a log may see the one that the record did not take.
+Result<HttpRequestParams> read_body_params(std::string_view body, const Json& json) {
+  if (auto name = first_repeated_member(body))
+    return fail("duplicate field `{}`", ellipsize(*name, 100));
+  return HttpRequestParams::from_json(json);
+}
+
 }  // namespace
 
 Readable<HttpRequestParams> read_query_params(const http::Request& request) {
@@ -38,7 +47,7 @@ Readable<HttpRequestParams> read_posted_params(const http::Request& request) {
   QUOVIX_TRY(check_body_size(request));
   auto json = parse_json(request.body);
   if (!json) return refuse(400, "Failed to parse the request body as JSON: {}", json.error());
-  auto params = HttpRequestParams::from_json(*json);
+  auto params = read_body_params(request.body, *json);
   if (!params)
     return refuse(422, "Failed to deserialize the JSON body into the target type: {}",
                   params.error());
@@ -52,7 +61,7 @@ Readable<std::optional<HttpRequestParams>> read_purge_params(const http::Request
     return read_query_params(request);
   }
   auto json = parse_json(request.body);
-  auto params = json ? HttpRequestParams::from_json(*json) : std::unexpected(json.error());
+  auto params = json ? read_body_params(request.body, *json) : std::unexpected(json.error());
   if (!params) return refuse(400, "Invalid JSON body: {}", params.error());
   return std::move(*params);
 }

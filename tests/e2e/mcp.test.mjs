@@ -77,12 +77,25 @@ test('standard output carries only replies, and the end of the input ends the ru
     '[]',
     message({ method: 'notifications/unheard-of' }),
     message({ id: 'a', method: 'logging/setLevel' }),
+    // Two members of one name, which no object of JavaScript can hold.
+    message({ id: 'b', method: 'tools/call', params: { name: 'render', arguments: 'twice' } })
+      .replace('"twice"', '{"url":"a","url":"b"}'),
   ];
   const { code, stdout } = await run(['--mcp-local-server', '--log-level', 'debug'], { input: lines.join('\n') });
   assert.equal(code, 0);
   assert.deepEqual(
-    stdout.trimEnd().split('\n').map(JSON.parse).map(({ id, result, error }) => [id, result?.protocolVersion ?? error.code]),
-    [[0, '2025-11-25'], [null, -32700], [null, -32600], ['a', -32601]],
+    stdout
+      .trimEnd()
+      .split('\n')
+      .map(JSON.parse)
+      .map(({ id, result, error }) => [id, result?.protocolVersion ?? result?.content[0].text ?? error.code]),
+    [
+      [0, '2025-11-25'],
+      [null, -32700],
+      [null, -32600],
+      ['a', -32601],
+      ['b', 'failed to deserialize parameters: duplicate field `url`'],
+    ],
   );
 });
 

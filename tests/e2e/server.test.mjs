@@ -99,6 +99,7 @@ test('answers each outcome with its status and text', async (t) => {
     [() => posted('{}', 'text/plain'), 415, 'Expected request with `Content-Type: application/json`'],
     [() => posted('{'), 400, /^Failed to parse the request body as JSON: /],
     [() => posted('{"url":1}'), 422, /^Failed to deserialize .*url/],
+    [() => posted('{"url":"data:,a","url":"data:,b"}'), 422, /^Failed to deserialize .*duplicate field `url`$/],
     [() => posted(' '.repeat(2 ** 21 + 1)), 413, /length limit exceeded$/],
     [() => server.send('/', { method: 'DELETE' }), 404, ''],
     [() => server.send('/', { method: 'PUT' }), 405, ''],
