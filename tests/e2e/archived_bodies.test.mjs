@@ -1,11 +1,13 @@
 // Bodies that are hard to get out of the browser: unread, huge, endless or cut off.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
+import fs from 'node:fs';
 import { Readable } from 'node:stream';
 import test from 'node:test';
 import { gzipSync } from 'node:zlib';
 
-import { assertPeakBelow, capture, peakMemory, start } from './support/quovix.mjs';
+import { assertPeakBelow, attempt, capture, makeDirectory, peakMemory, start } from './support/quovix.mjs';
 import { html, reply, serve, typed } from './support/site.mjs';
 import { readWarc, sha256 } from './support/warc.mjs';
 
@@ -109,4 +111,24 @@ test('a script without an end is given up, and the page is archived', async (t) 
   const archived = await responses(result.read('a.warc'));
   assert.match(archived.get(site.url()).payload.toString(), /Survivor/);
   assert.equal(archived.get(site.url('/endless.js')).field('WARC-Truncated'), 'unspecified');
+});
+
+test('a spill disk that fills up fails the archive, and leaves nothing behind', async (t) => {
+  const disk = makeDirectory();
+  try {
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=3m', 'tmpfs', disk], { stdio: 'ignore' });
+  } catch {
+    return t.skip('mounting a small file system needs root');
+  }
+  t.after(() => execFileSync('umount', [disk]));
+  const site = await serve(t, {
+    '/': html('<script src="/big.js"></script>'),
+    '/big.js': sized('text/javascript', Buffer.alloc(6_000_000, ' ')),
+  });
+  for (const type of ['warc', 'har']) {
+    const result = await attempt([site.url(), '-f', `a.${type}`], { env: { TMPDIR: disk } });
+    assert.equal(result.code, 13, result.stderr);
+    assert.match(result.stderr, /disk full while spilling resource/);
+    assert.deepEqual([fs.readdirSync(result.cwd), fs.readdirSync(disk)], [[], []], type);
+  }
 });
