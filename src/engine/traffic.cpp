@@ -200,6 +200,7 @@ void Traffic::on_loading_ended(const ProtocolEvent& event) {
   if (load && code == 0 && has_body_escaped(*load, event.params)) {
     return recover_body(load, event.session);
   }
+  if (load && code == 0) count_unseen_body(*load, event.params);
   if (load) end(load, code);
   wires_.erase(string_member(event.params, "requestId"));
 }

@@ -99,6 +99,7 @@ class Traffic {
   void end_if_left_unread(const LoadPtr& load);
   void watch_whole_body(const LoadPtr& load, uint64_t resident_before);
   static bool has_body_escaped(const Load& load, const Json& finished);
+  static void count_unseen_body(Load& load, const Json& finished);
   void recover_body(const LoadPtr& load, const std::string& session);
   void give_body(Load& load, std::string_view bytes);
   static bool is_copy_incomplete(const Load& load);

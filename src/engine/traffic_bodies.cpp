@@ -187,6 +187,19 @@ bool Traffic::has_body_escaped(const Load& load, const Json& finished) {
   return load.copy == Copy::Streaming && load.bytes_copied == 0 && body_bytes > kLastChunkBytes;
 }
 
+void Traffic::count_unseen_body(Load& load, const Json& finished) {
+  // A body that the page reads into a Blob arrives without data events. When it came whole and
+  // as announced, the announced length is what was received.
+  auto& completion = load.completion;
+  const auto& response = completion.response;
+  if (completion.bytes_received > 0 || !response || response->is_compressed) return;
+  const double body_bytes = finished.value("encodedDataLength", 0.0) - load.header_bytes;
+  const auto announced = response->content_length.value_or(0);
+  if (announced > 0 && body_bytes >= static_cast<double>(announced)) {
+    completion.bytes_received = announced;
+  }
+}
+
 void Traffic::recover_body(const LoadPtr& load, const std::string& session) {
   const auto finish = [this, load](const DevToolsResult& result) {
     if (result) {

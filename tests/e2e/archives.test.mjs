@@ -167,6 +167,18 @@ test('sidecars are written beside any output', async (t) => {
   assert.deepEqual(fs.readdirSync(failed.cwd), ['a.har', 'a.png']);
 });
 
+test('a body that the page reads into a Blob is counted', async (t) => {
+  const body = randomBytes(5000);
+  const site = await serve(t, {
+    '/': html('<script>fetch("/blob").then((r) => r.blob()).then(() => (document.body.id = "done"))</script>'),
+    '/blob': reply(200, { 'content-type': 'application/octet-stream', 'content-length': body.length }, body),
+  });
+  const result = await capture([site.url(), '--wait-for', 'css:#done', '-f', 'a.png', '--network-log', 'a.json']);
+  const { log } = JSON.parse(result.read('a.json'));
+  const completion = log.find((event) => event.type === 'complete' && event.url === site.url('/blob'));
+  assert.equal(completion.bytes_received, body.length);
+});
+
 test('a body beyond the size limit fails a HAR and is marked elsewhere', async (t) => {
   const site = await serve(t, {
     '/': html('<iframe src="/endless.zip"></iframe>'),
