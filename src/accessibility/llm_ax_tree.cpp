@@ -77,6 +77,8 @@ std::string to_prompt_text(std::span<const LlmAxNode> nodes) {
     text += fmt::format("[{}:{}]", node.id, node.role);
     if (node.name) text += fmt::format(" \"{}\"", *node.name);
     if (node.value) text += fmt::format(" value=\"{}\"", *node.value);
+    if (const auto& box = node.bounds)
+      text += fmt::format(" @({},{})", box->x + box->width / 2, box->y + box->height / 2);
     text += '\n';
   }
   return text;

@@ -154,6 +154,15 @@ TEST(LlmAxTree, GivesPromptTextAndReadableText) {
   EXPECT_THAT(to_prompt_text(content_nodes(to_llm_nodes(page.snapshot()))),
               testing::AllOf(HasSubstr("Page Content (3 elements):\n\n[e2:StaticText]"),
                              HasSubstr("\n[e3:link] \"Home\"\n")));
+  const LlmAxNode placed[] = {
+      {.id = "e12",
+       .role = "button",
+       .name = "Sign in",
+       .bounds = CssBoundingBox{600, 370, 80, 36}},
+      {.id = "e13", .role = "link", .bounds = CssBoundingBox{10, 0, -3, 5}}};
+  EXPECT_EQ(
+      to_prompt_text(placed),
+      "Page Content (2 elements):\n\n[e12:button] \"Sign in\" @(640,388)\n[e13:link] @(9,2)\n");
   EXPECT_EQ(to_plain_text(page.tree), "Hello,\n\"wor\u200Bld\"\n!\nHome\nKeep");
 }
 
