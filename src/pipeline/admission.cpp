@@ -66,7 +66,7 @@ Step open_page(ActiveRequest& active, PageFactory factory) {
 
 void arm_web_archive_timeout(ActiveRequest& active) {
   const auto& request = active.request;
-  if (active.crawl) return active.timeout.arm(request.process_timeout);
+  if (active.crawl || request.timeouts_disabled) return active.timeout.arm(request.process_timeout);
   if (request.crawl_page_timeout && request.process_timeout)
     log::warn(
         "Both --process-timeout and --crawl-page-timeout set for single-page WARC ({}); honoring "

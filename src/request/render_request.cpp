@@ -44,6 +44,7 @@ std::vector<fs::path> RenderRequest::sidecar_files() const {
 Checked<> RenderRequest::apply_timeout(std::optional<double> seconds, bool no_timeout) {
   // An archive may take any number of pages, so by default it is limited page by page instead.
   if (!seconds && !is_web_archive(output_type)) seconds = default_timeout_seconds(*this);
+  timeouts_disabled = no_timeout;
   if (no_timeout || !(seconds > 0.0)) {
     process_timeout.reset();
     return {};

@@ -59,6 +59,8 @@ struct RenderRequest {
   bool skip_robots_txt = false;
   bool remove_modals = false;
   std::optional<Duration> process_timeout;
+  /// The caller asked for no time-out at all, so not even a web archive's default one applies.
+  bool timeouts_disabled = false;
 
   // Emulation.
   uint32_t browser_width = 1920;  ///< CSS pixels, like the height.

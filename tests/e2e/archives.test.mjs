@@ -9,7 +9,7 @@ import Ajv from 'ajv';
 import addFormats from 'ajv-formats';
 import harSchemas from 'har-schema';
 
-import { attempt, capture } from './support/quovix.mjs';
+import { attempt, capture, run } from './support/quovix.mjs';
 import { html, reply, serve, typed } from './support/site.mjs';
 import { readCdxj, readWarc, sha256 } from './support/warc.mjs';
 
@@ -93,6 +93,20 @@ test('a WARC holds exactly the bytes that were served, and its index finds them'
     const alone = await readWarc(gunzipSync(file.subarray(+offset, +offset + +length)));
     assert.deepEqual(alone.map((record) => record.url), [url]);
   }
+});
+
+test('--no-timeout lets one archived page load for longer than its default budget', async (t) => {
+  const late = Buffer.from('late');
+  const site = await serve(t, {
+    '/': html('<script src="/late.js"></script>'),
+    // The default budget of a page is ten seconds.
+    '/late.js': (_, response) => setTimeout(() => typed('text/javascript', late)(_, response), 11_000),
+  });
+  const result = await run([site.url(), '-t', 'warc', '--warc-no-gzip', '-f', '-', '--no-timeout']);
+  assert.equal(result.code, 0, result.stderr);
+  const records = await readWarc(result.bytes);
+  const record = records.find((one) => one.type === 'response' && one.url === site.url('/late.js'));
+  assert.equal(sha256(record.payload), sha256(late));
 });
 
 test('a WACZ matches its own description', async (t) => {

@@ -29,8 +29,10 @@ TEST(RenderRequest, TimeoutFollowsWhatIsAskedFor) {
   for (auto [request, given, expected] : cases) {
     ASSERT_TRUE(request.apply_timeout(given, false));
     EXPECT_EQ(request.process_timeout, expected) << to_string(request.output_type);
+    EXPECT_FALSE(request.timeouts_disabled);
     ASSERT_TRUE(request.apply_timeout(given, true));
     EXPECT_EQ(request.process_timeout, std::nullopt);
+    EXPECT_TRUE(request.timeouts_disabled);
   }
 }
 
