@@ -38,6 +38,28 @@ TEST(Time, SaturatesAndRoundTrips) {
   EXPECT_EQ(format_rfc3339(time + 5ms, 3), "1994-11-06T08:49:37.005Z");
 }
 
+TEST(Time, ArchiveStampsCutTheFractionAndUseUtc) {
+  const SystemTime new_year{std::chrono::sys_days{std::chrono::year{2027} / 1 / 1}};
+  EXPECT_EQ(system_time_to_warc_date(new_year), "2027-01-01T00:00:00.000000Z");
+  EXPECT_EQ(system_time_to_cdx_timestamp(new_year), "20270101000000");
+  const auto late = new_year - 400ns;
+  EXPECT_EQ(system_time_to_warc_date(late), "2026-12-31T23:59:59.999999Z");
+  EXPECT_EQ(system_time_to_cdx_timestamp(late), "20261231235959");
+}
+
+TEST(Text, FirstSentenceCountsCharacters) {
+  for (auto [text, max, sentence] :
+       std::initializer_list<std::tuple<std::string_view, size_t, std::optional<std::string>>>{
+           {"Click the login button. Then wait.", 100, "Click the login button"},
+           {"Scroll down to the footer", 6, "Scroll"},
+           {"Wait 2.5 seconds", 100, "Wait 2"},
+           {"\u00e9t\u00e9 fini! Oui", 4, "\u00e9t\u00e9"},
+           {". Then", 100, std::nullopt},
+           {"   ", 100, std::nullopt},
+           {"Go", 0, std::nullopt}})
+    EXPECT_EQ(first_sentence(text, max), sentence) << text;
+}
+
 TEST(Base64, RoundTripsAndRefusesMalformedText) {
   for (auto [bytes, text] :
        {std::pair{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"fo\xff", "Zm//"}}) {

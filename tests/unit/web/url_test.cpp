@@ -24,8 +24,18 @@ TEST(Url, PassesTheWebPlatformTests) {
     auto url = base ? Url::parse(*base).value().join(input) : Url::parse(input);
     EXPECT_EQ(url ? to_string(*url) : "", string_member(test, "href")) << dump_json(test);
     if (!url) continue;
+    const auto prefixed = [](char mark, const std::optional<std::string>& part) {
+      return part && !part->empty() ? mark + *part : "";
+    };
+    EXPECT_EQ(url->scheme + ':', string_member(test, "protocol")) << input;
+    EXPECT_EQ(url->username, string_member(test, "username")) << input;
+    EXPECT_EQ(url->password, string_member(test, "password")) << input;
+    EXPECT_EQ(url->host.value_or(""), string_member(test, "hostname")) << input;
+    EXPECT_EQ(url->port ? std::to_string(*url->port) : "", string_member(test, "port")) << input;
     EXPECT_EQ(url->authority(), string_member(test, "host")) << input;
     EXPECT_EQ(url->path, string_member(test, "pathname")) << input;
+    EXPECT_EQ(prefixed('?', url->query), string_member(test, "search")) << input;
+    EXPECT_EQ(prefixed('#', url->fragment), string_member(test, "hash")) << input;
   }
 }
 
