@@ -8,6 +8,7 @@
 #include "request/geo_uri.h"
 #include "request/load_wait_boundary.h"
 #include "request/output_instructions.h"
+#include "request/selection_id.h"
 
 namespace quovix {
 namespace {
@@ -133,6 +134,30 @@ TEST(Device, JsonCatalogueKeepsNullsAndFractions) {
   EXPECT_EQ(list.back()["id"], "iPhoneSE3");
   EXPECT_EQ(list.back()["device_memory"], 0);
   EXPECT_THAT(text, HasSubstr("\n    \"device_scale_factor\": 3.0,\n"));
+}
+
+TEST(SelectionId, ReadsTheModelsSpellingsOfElementsAndForms) {
+  for (auto [text, element] :
+       std::initializer_list<std::pair<const char*, const char*>>{{"e7", "@e7"},
+                                                                  {" [@e7: Sign in] ", "@e7"},
+                                                                  {"e07", "@e07"},
+                                                                  {"e7:", "@e7"},
+                                                                  {"", ""},
+                                                                  {"[]", ""},
+                                                                  {"E7", ""},
+                                                                  {"@@e7", ""},
+                                                                  {"@[e7]", ""},
+                                                                  {":e7", ""},
+                                                                  {"e", ""},
+                                                                  {"e7a", ""},
+                                                                  {"e\uff17", ""}}) {
+    const auto id = AxElementId::parse(text);
+    EXPECT_EQ(id ? to_string(*id) : "", element) << text;
+  }
+  EXPECT_EQ(AxElementId::parse("@e12"), AxElementId::parse("e12"));
+  EXPECT_EQ(to_string(FormId::parse("[form7: login]").value()), "[FORM7]");
+  EXPECT_FALSE(FormId::parse("FORM"));
+  EXPECT_EQ(CredentialKey("API_Key"), CredentialKey("api_key"));
 }
 
 }  // namespace
