@@ -136,6 +136,15 @@ TEST(ToolSpec, ChoosesTheVersionThatTheModelTakes) {
     EXPECT_EQ(ToolSpec::parse(tool).value().to_anthropic_block(model)["type"], type) << model;
 }
 
+TEST(ToolSpec, RefusesWhatItDoesNotKnow) {
+  for (auto text : {"Web_Search", "web_search_2025", "Web_search_20250305", "_20250305"})
+    EXPECT_TRUE(ToolSpec::parse(text).error().starts_with(fmt::format("unknown tool '{}'", text)));
+  EXPECT_EQ(ToolSpec::parse(" \t").error(), "tool value is empty");
+  EXPECT_EQ(ToolSpec::parse("data:,[1]").error(), "tool data URI must decode to a JSON object");
+  EXPECT_EQ(ToolSpec::parse("data:text/plain,{}").value().display_value(), "<custom>");
+  EXPECT_EQ(ToolSpec::parse("web_search_20991231").value().display_value(), "web_search_20991231");
+}
+
 TEST(NavigatorSuccessCondition, MatchesUrlPatterns) {
   const std::tuple<std::string_view, std::string_view, bool> cases[] = {
       {"url:", "x", true},
