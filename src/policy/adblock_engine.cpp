@@ -27,7 +27,7 @@ class RuleFile {
     rules_.push_back(std::move(rule));
   }
 
-  bool has(std::string_view key) const { return keyed_.contains(hash(key)); }
+  std::size_t count(std::string_view key) const { return keyed_.count(hash(key)); }
 
   /// Calls `visit` for the rules without keys and those under `keys`, until it returns true.
   bool any_of(std::span<const std::string_view> keys, auto visit) const {
@@ -51,9 +51,9 @@ void file_rule(RuleFile<NetworkRule>& file, NetworkRule rule) {
   std::erase_if(words, [](const std::string& word) {
     return word == "http" || word == "https" || word == "www" || word == "com";
   });
-  // Long words are rare in URLs, and one that is still free keeps the buckets short.
-  auto best = std::ranges::max_element(words, {}, [&](const std::string& word) {
-    return std::pair(word.size() > 3 && !file.has(word), word.size());
+  // Long words are rare in URLs, and of those the one with the fewest rules keeps buckets short.
+  auto best = std::ranges::min_element(words, {}, [&](const std::string& word) {
+    return std::tuple(word.size() <= 3, file.count(word), -std::ssize(word));
   });
   auto keys = best == words.end() ? rule.domains().included : std::vector{*best};
   file.add(std::move(rule), keys);
