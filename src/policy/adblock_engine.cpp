@@ -59,12 +59,24 @@ void file_rule(RuleFile<NetworkRule>& file, NetworkRule rule) {
   file.add(std::move(rule), keys);
 }
 
+/// The domains of `host`, and with `entities` their forms under any suffix, as keys.
+std::vector<std::string_view> site_keys(std::string_view host, bool entities,
+                                        std::vector<std::string>& storage) {
+  auto keys = domain_suffixes(host);
+  if (!entities) return keys;
+  storage = entity_forms(keys);
+  std::erase(storage, "");
+  keys.insert(keys.end(), storage.begin(), storage.end());
+  return keys;
+}
+
 /// A request with the keys under which rules for it may be filed.
 class Lookup {
  public:
-  explicit Lookup(const AdblockRequest& request)
+  Lookup(const AdblockRequest& request, bool entities)
       : request_(request), keys_(url_words(request.lower_url)) {
-    std::ranges::copy(domain_suffixes(request.source_host), std::back_inserter(keys_));
+    std::ranges::copy(site_keys(request.source_host, entities, entities_),
+                      std::back_inserter(keys_));
     std::ranges::sort(keys_);
     keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
   }
@@ -75,6 +87,7 @@ class Lookup {
 
  private:
   const AdblockRequest& request_;
+  std::vector<std::string> entities_;
   std::vector<std::string_view> keys_;
 };
 
@@ -114,11 +127,14 @@ struct AdblockEngine::Rules {
   bool add(std::string_view line) {
     if (auto marker = find_cosmetic_marker(line)) {
       auto rule = parse_cosmetic_rule(line.substr(0, *marker), line.substr(*marker));
-      if (rule) cosmetic.add(*rule, rule->domains.included);
-      return rule.has_value();
+      if (!rule) return false;
+      cosmetic_entities |= rule->domains.has_entities;
+      cosmetic.add(*rule, rule->domains.included);
+      return true;
     }
     auto rule = NetworkRule::parse(line);
     if (!rule) return false;
+    network_entities |= rule->domains().has_entities;
     auto& file = rule->is_exception() ? exceptions : rule->is_important() ? important : blocking;
     file_rule(file, std::move(*rule));
     return true;
@@ -127,8 +143,12 @@ struct AdblockEngine::Rules {
   /// Whether an exception lifts `what` for the whole page.
   bool lifts(AdblockTypes what, std::string_view page_url) const {
     auto page = AdblockRequest::make(page_url, page_url, what);
-    return page && Lookup(*page).matches(exceptions);
+    return page && Lookup(*page, network_entities).matches(exceptions);
   }
+
+  /// Whether some rule is limited to a site under any suffix, which costs each check a look-up.
+  bool network_entities = false;
+  bool cosmetic_entities = false;
 
   RuleFile<NetworkRule> important;
   RuleFile<NetworkRule> blocking;
@@ -152,7 +172,7 @@ bool AdblockEngine::check_blocked(std::string_view url, std::string_view source_
                                   std::string_view request_type) const {
   auto request = AdblockRequest::make(url, source_url, adblock_request_type(request_type));
   if (!request) return false;
-  Lookup lookup(*request);
+  Lookup lookup(*request, rules_->network_entities);
   if (lookup.matches(rules_->important)) return true;
   return lookup.matches(rules_->blocking) && !lookup.matches(rules_->exceptions) &&
          !rules_->lifts(kAdblockPageExemption, source_url);
@@ -167,7 +187,9 @@ std::optional<std::string> AdblockEngine::cosmetic_injection_script(
 
   std::vector<std::string_view> hidden;
   std::unordered_set<std::string_view> shown;
-  rules_->cosmetic.any_of(domain_suffixes(host), [&](const CosmeticRule& rule) {
+  std::vector<std::string> entities;
+  auto keys = site_keys(host, rules_->cosmetic_entities, entities);
+  rules_->cosmetic.any_of(keys, [&](const CosmeticRule& rule) {
     if (!rule.domains.covers(host)) return false;
     if (rule.exception)
       shown.insert(rule.selector);

@@ -120,16 +120,23 @@ DomainList DomainList::parse(std::string_view text, std::string_view separator) 
       list.excluded.push_back(ascii_lower(domain.substr(1)));
     else if (!domain.empty())
       list.included.push_back(ascii_lower(domain));
+    list.has_entities |= domain.ends_with(".*");
   }
   return list;
 }
 
 bool DomainList::covers(std::string_view host) const {
   if (included.empty() && excluded.empty()) return true;
-  // The most specific entry decides.
-  for (auto domain : domain_suffixes(host)) {
-    if (std::ranges::count(excluded, domain) > 0) return false;
-    if (std::ranges::count(included, domain) > 0) return true;
+  auto domains = domain_suffixes(host);
+  auto entities = has_entities ? entity_forms(domains) : std::vector<std::string>();
+  // The most specific entry decides; "example.*" stands just below "example.co.uk".
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    auto entity = i < entities.size() ? std::string_view(entities[i]) : std::string_view();
+    for (auto name : {domains[i], entity}) {
+      if (name.empty()) continue;
+      if (std::ranges::count(excluded, name) > 0) return false;
+      if (std::ranges::count(included, name) > 0) return true;
+    }
   }
   return included.empty();
 }
@@ -246,6 +253,17 @@ std::vector<std::string_view> domain_suffixes(std::string_view host) {
   for (auto dot = host.find('.'); dot != npos; dot = host.find('.', dot + 1))
     if (host.size() - dot <= kMaxDomainBytes) suffixes.push_back(host.substr(dot + 1));
   return suffixes;
+}
+
+std::vector<std::string> entity_forms(std::span<const std::string_view> domains) {
+  std::vector<std::string> forms(domains.size());
+  auto suffix = domains.empty() ? std::nullopt : public_suffix(domains.front());
+  if (!suffix) return forms;
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    auto site = strip_suffix(domains[i], "." + *suffix);
+    if (site && !site->empty()) forms[i] = std::string(*site) + ".*";
+  }
+  return forms;
 }
 
 }  // namespace quovix

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,7 @@ struct DomainList {
 
   std::vector<std::string> included;
   std::vector<std::string> excluded;
+  bool has_entities = false;  ///< Some entry is a site under any suffix, as "example.*".
 };
 
 /// One blocking or exception rule in EasyList syntax.
@@ -88,5 +90,9 @@ std::vector<std::string_view> url_words(std::string_view text);
 
 /// `host` and every domain above it.
 std::vector<std::string_view> domain_suffixes(std::string_view host);
+
+/// For each of `domains`, which `domain_suffixes` gave, its form with the public suffix written
+/// "*": "example.*" for "example.co.uk". Empty for the public suffix and what is above it.
+std::vector<std::string> entity_forms(std::span<const std::string_view> domains);
 
 }  // namespace quovix

@@ -39,6 +39,14 @@ std::optional<std::string> registrable_domain(std::string_view host) {
   return domain ? std::optional<std::string>(domain) : std::nullopt;
 }
 
+std::optional<std::string> public_suffix(std::string_view host) {
+  if (host_ip_address(host)) return std::nullopt;
+  if (host.ends_with('.')) host.remove_suffix(1);
+  std::string name(host);
+  const char* suffix = psl_unregistrable_domain(psl_builtin(), name.c_str());
+  return suffix ? std::optional<std::string>(suffix) : std::nullopt;
+}
+
 std::optional<std::string> crawl_scope_key(std::string_view url) {
   auto parsed = Url::parse(url);
   if (!parsed || !parsed->has_host()) return std::nullopt;

@@ -15,6 +15,10 @@ bool urls_equivalent(std::string_view a, std::string_view b);
 /// included. Absent for IP addresses and for names that are themselves a suffix.
 std::optional<std::string> registrable_domain(std::string_view host);
 
+/// The public suffix that ends a canonical host name, "co.uk" for "a.example.co.uk"; the last
+/// label when no rule of the list covers the name. Absent for IP addresses.
+std::optional<std::string> public_suffix(std::string_view host);
+
 /// What makes URLs "the same site": the registrable domain, or host and port for IP addresses
 /// and for names that no public-suffix rule covers.
 std::optional<std::string> crawl_scope_key(std::string_view url);

@@ -41,6 +41,8 @@ TEST(AdblockEngine, FollowsEasyListSyntax) {
            {"/x$~third-party", "https://cdn.site.com/x", true},
            {"$script,domain=site.com", "https://a.org/x", true},
            {"/x$domain=site.com|~www.site.com", "https://a.org/x", false},
+           {"$domain=site.*", "https://a.org/x", true},
+           {"/x$domain=site.*|~www.site.*", "https://a.org/x", false},
            {"/x$popup", "https://a.org/x", false},
            {"/x$removeparam=a", "https://a.org/x", false},
            {"! /x\n[Adblock]\n\n", "https://a.org/x", false}})
@@ -61,11 +63,14 @@ TEST(AdblockEngine, JudgesAHugeUrlByItsBeginning) {
 TEST(AdblockEngine, HidesBySiteAndRunsNothing) {
   auto lists = engine(
       "##.all\na.com,~b.a.com##.own\nc.com#@#.all\n##+js(alert)\n##x{color:red}\n"
-      "d.com##.d\n@@||d.com^$generichide");
+      "d.com##.d\n@@||d.com^$generichide\nshop.*##.shop");
   EXPECT_THAT(*lists.cosmetic_injection_script("https://w.a.com/"),
               HasSubstr(R"([".own",".all"])"));
   EXPECT_THAT(*lists.cosmetic_injection_script("https://b.a.com/"), HasSubstr(R"([".all"])"));
   EXPECT_THAT(*lists.cosmetic_injection_script("https://d.com/"), HasSubstr(R"([".d"])"));
+  EXPECT_THAT(*lists.cosmetic_injection_script("https://www.shop.co.uk/"),
+              HasSubstr(R"([".shop",".all"])"));
+  EXPECT_THAT(*lists.cosmetic_injection_script("https://shop.e.com/"), HasSubstr(R"([".all"])"));
   EXPECT_EQ(lists.cosmetic_injection_script("https://c.com/"), std::nullopt);
 }
 
