@@ -119,6 +119,9 @@ const benchmarks = {
     return [row('cache hit, against a miss', await inTurn([render, () => render(`${page}?${++fresh}`)]), 'ms', '<= 0.01')];
   },
   async adblock({ scope, page }) {
+    // The engine on its own: how much of the list it understands, and what loading and a check cost.
+    const engine = path.join(path.dirname(process.env.QUOVIX ?? 'build/release/quovix'), 'bench/adblock_engine_bench');
+    console.error((await promisify(execFile)(engine, [easyList])).stdout.trimEnd());
     const sides = [await renderer(scope, page, '--adblock-rules', easyList), await renderer(scope, page)];
     return [row('server with EasyList, against none', await inTurn(sides), 'ms', '<= 1.15')];
   },
