@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 
 import { assertColour, picture } from './support/picture.mjs';
-import { attempt, capture, processGroupOf, processesMentioning, start } from './support/quovix.mjs';
+import { attempt, capture, makeDirectory, processGroupOf, processesMentioning, start } from './support/quovix.mjs';
 import { hang, html, redirect, reply, serve, typed } from './support/site.mjs';
 import { readWarc } from './support/warc.mjs';
 
@@ -28,14 +28,18 @@ const crawl = async (...args) => archiveOf(await capture([...args, '-f', 'a.warc
 
 test('links are followed within depth, scope and budget', { concurrency: 2 }, async (t) => {
   const other = await serve(t, { '/': page('other') }, { host: '127.0.0.2' });
+  const keys = makeDirectory();
+  execFileSync('openssl', 'req -x509 -newkey rsa:2048 -nodes -subj /CN=x -keyout key -out cert'.split(' '), { cwd: keys, stdio: 'ignore' });
+  const untrusted = await serve(t, { '/': page('untrusted') }, { tls: { key: fs.readFileSync(`${keys}/key`), cert: fs.readFileSync(`${keys}/cert`) } });
   const site = await serve(t, {
-    '/': page('seed', links('/a', '/a#x', 'http://[', '/loop', '/file', 'file:///etc/hostname', '/private', other.url()) + '<b href="/bold"></b><script>var URL = 1</script>'),
+    '/': page('seed', links('/a', '/a#x', 'http://[', '/loop', '/file', '/untrusted', 'file:///etc/hostname', '/private', other.url()) + '<b href="/bold"></b><script>var URL = 1</script>'),
     '/silent': hang,
     '/a': page('a', `<body style="background:red"><img src="/pixel">${links('/deep', '/')}`),
     '/deep': page('deep'),
     '/bold': page('bold'),
     '/loop': redirect('/loop'),
     '/file': reply(200, { 'content-disposition': 'attachment' }, 'attached'),
+    '/untrusted': redirect(untrusted.url()),
     '/robots.txt': typed('text/plain', 'User-agent: *\nDisallow: /private'),
   });
   const from = (...options) => crawl(site.url(), '--crawl-links', ...options);
@@ -45,7 +49,7 @@ test('links are followed within depth, scope and budget', { concurrency: 2 }, as
       const result = await capture([site.url(), '--crawl-links', '-f', 'a.warc', '--status-file', 'status', ...patient]);
       const { records, pages, captured, response } = await archiveOf(result);
       assert.deepEqual(captured, ['seed', 'a']);
-      assert.deepEqual(pages.map(({ url, depth }) => [pathOf(url), depth]), [['/', 0], ['/a', 1], ['/loop', 1], ['/file', 1]]);
+      assert.deepEqual(pages.map(({ url, depth }) => [pathOf(url), depth]), [['/', 0], ['/a', 1], ['/loop', 1], ['/file', 1], ['/untrusted', 1]]);
       assert.deepEqual(Object.keys(pages[1].urls).map(pathOf), ['/a', '/pixel']);
       assert.equal(response(site.url('/file')).payload.toString(), 'attached');
       fs.writeFileSync(result.path('a.png'), records.find(({ url }) => url === `urn:view:${site.url('/a')}`).payload);
