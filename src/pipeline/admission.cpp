@@ -50,6 +50,12 @@ Step check_robots_txt(ActiveRequest& active) {
   co_return std::unexpected(RenderStatus(RenderStatus::RobotsDisallowed, preflight.host));
 }
 
+/// The checks and look-ups that need the network, which overlap with the making of the page.
+Step check_target(ActiveRequest& active) {
+  QUOVIX_CO_TRY(co_await check_robots_txt(active));
+  co_return co_await prepare_crawl(active);
+}
+
 Step open_page(ActiveRequest& active, PageFactory factory) {
   const auto& request = active.request;
   auto slot = co_await factory.making.acquire();
@@ -82,9 +88,8 @@ Step set_up_request(ActiveRequest& active, PageFactory factory) {
   take_policy(active);
   QUOVIX_CO_TRY(co_await check_initial_url(active));
 
-  auto [opened, permitted] = co_await both(open_page(active, factory), check_robots_txt(active));
+  auto [opened, permitted] = co_await both(open_page(active, factory), check_target(active));
   QUOVIX_CO_TRY(opened);
-  if (permitted) permitted = co_await prepare_crawl(active);
   if (!permitted) {
     active.app.reset();
     co_return std::unexpected(permitted.error());
