@@ -85,9 +85,11 @@ Task<RenderStatus> walk_crawl(ActiveRequest& active) {
     if (app.load_handler().documents() == 0) co_return RenderStatus::Timeout;
   }
 
-  log::info("Starting WARC capture walk over {} URL(s) for {} ({}s per-page budget)",
-            std::max<size_t>(active.crawl->sitemap_urls.size(), 1), request.request_id,
-            to_seconds(context.page_budget));
+  log::info(
+      "Starting WARC capture walk over {} URL(s) for {} ({} host(s) with crawl-delay, {}s per-page "
+      "budget)",
+      std::max<size_t>(active.crawl->sitemap_urls.size(), 1), request.request_id,
+      active.crawl->gate.robots.hosts_with_crawl_delay(), to_seconds(context.page_budget));
   app.load_handler().set_driver(PageDriver::Walk);
   auto pages = co_await run_capture_walk(*active.crawl, std::move(context));
   active.crawl.reset();

@@ -93,7 +93,9 @@ const RobotsRules& RobotsGate::rules_for(std::string_view url, const std::stop_t
   auto text = fetch_robots_txt(*parsed, access_, stop);
   if (!text && stop.stop_requested()) return kAllowAll;  // Not an answer worth remembering.
   if (text) texts_[*parsed->host] = *text;
-  return rules_by_origin_[origin] = RobotsRules(text.value_or(""), access_.user_agent);
+  auto& rules = rules_by_origin_[origin] = RobotsRules(text.value_or(""), access_.user_agent);
+  if (rules.crawl_delay() > 0s) delayed_hosts_.insert(*parsed->host);
+  return rules;
 }
 
 }  // namespace quovix

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ class RobotsGate {
   /// The files fetched so far, by host.
   const std::map<std::string, std::string>& robots_texts() const { return texts_; }
 
+  /// How many of the hosts seen so far ask for a delay between requests.
+  std::size_t hosts_with_crawl_delay() const { return delayed_hosts_.size(); }
+
  private:
   const RobotsRules& rules_for(std::string_view url, const std::stop_token& stop);
 
@@ -53,6 +57,7 @@ class RobotsGate {
   std::optional<Duration> crawl_delay_cap_;
   std::map<std::string, RobotsRules> rules_by_origin_;
   std::map<std::string, std::string> texts_;
+  std::set<std::string> delayed_hosts_;
 };
 
 }  // namespace quovix

@@ -69,6 +69,7 @@ TEST(RobotsGate, FetchesOnceAndCapsTheDelay) {
   EXPECT_TRUE(gate.allows(server.url("/yes"), {}));
   EXPECT_FALSE(gate.allows(server.url("/no"), {}));
   EXPECT_EQ(gate.crawl_delay(server.url(), {}), 2500ms);
+  EXPECT_EQ(gate.hosts_with_crawl_delay(), 1);
   EXPECT_THAT(server.requests(), ElementsAre("/robots.txt"));
   EXPECT_EQ(RobotsGate({}, false, 1s).crawl_delay(server.url(), {}), 1s);
 }
