@@ -87,10 +87,15 @@ void Tab::adopt(const std::string& session, const std::string& target_id, const 
   } else if (type == "service_worker") {
     service_workers_.insert(target_id);
   }
-  // Bodies and uploads are tapped as they pass, so the renderer need not keep copies.
-  call(session, "Network.enable",
-       {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 1}});
-  traffic_->keep_bodies(session);
+  // A pop-up is closed once its document is on its way, and is followed through the browser's
+  // interception alone. With the network domain on in hundreds of pop-ups, which a page can open in
+  // a loop, Chromium stops answering the page that opened them.
+  if (!pop_ups_.contains(target_id)) {
+    // Bodies and uploads are tapped as they pass, so the renderer need not keep copies.
+    call(session, "Network.enable",
+         {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 1}});
+    traffic_->keep_bodies(session);
+  }
   if (type == "page" || type == "iframe") call(session, "Page.enable", {});
   // Shared and service workers attach through the browser's session.
   call(session, "Target.setAutoAttach",

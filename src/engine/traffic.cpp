@@ -276,10 +276,11 @@ Traffic::LoadPtr Traffic::load_of(const ProtocolEvent& network_event) const {
 ResourceType Traffic::type_of(const Json& paused) const {
   const std::string name = string_member(paused, "resourceType");
   if (name != "Document") return subresource_type(name);
-  if (!paused.contains("networkId")) return ResourceType::Download;
   const std::string frame_id = string_member(paused, "frameId");
-  if (frame_id == tab_.main_frame_id()) return ResourceType::MainFrame;
-  return tab_.is_pop_up(frame_id) ? ResourceType::PopUp : ResourceType::SubFrame;
+  // A pop-up's network domain is off, so none of its requests has a network id.
+  if (tab_.is_pop_up(frame_id)) return ResourceType::PopUp;
+  if (!paused.contains("networkId")) return ResourceType::Download;
+  return frame_id == tab_.main_frame_id() ? ResourceType::MainFrame : ResourceType::SubFrame;
 }
 
 // Every load is ended before this object goes, so an open load vouches for `this` in `then`.

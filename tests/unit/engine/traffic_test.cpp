@@ -121,6 +121,19 @@ TEST_F(TrafficTest, GateSeesEveryRequestUnderItsOwnPage) {
   run_task([&] { return both(visit(pages[0], pages[1]), visit(pages[1], pages[0])); });
 }
 
+TEST_F(TrafficTest, PopUpsOpenedInALoopLeaveTheirOpenerAnswering) {
+  server_.page("/", "<script>for (let i = 0; i < 300; i++) open('/pop-up-' + i)</script>");
+  run_task([&] -> Task<> {
+    const auto recorder = std::make_shared<Recorder>();
+    auto page = co_await open({.network = recorder});
+    co_await load(*page, server_.url("/"));
+    const Json world = {{"frameId", page->main_frame_id()}};
+    EXPECT_TRUE(co_await page->call("Page.createIsolatedWorld", world, kPatience));
+    EXPECT_EQ(co_await evaluate(*page, "1"), Json(1));
+    EXPECT_EQ((co_await recorder->ended("/pop-up-299")).type, ResourceType::PopUp);
+  });
+}
+
 TEST_F(TrafficTest, EachHopEndsWithItsOwnHeaders) {
   server_.route("/hop1", "302 Found\r\nLocation: /hop2\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2", "");
   server_.route("/hop2", "302 Found\r\nLocation: http://127.0.0.1:1/unsafe", "");
