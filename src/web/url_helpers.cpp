@@ -17,6 +17,16 @@ bool has_suffix_rule(const std::string& domain) {
          psl_is_public_suffix2(psl_builtin(), suffix, PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE);
 }
 
+/// Puts one of the public-suffix list's questions about a host name; an address has no answer.
+std::optional<std::string> ask_suffix_list(std::string_view host,
+                                           const char* (*question)(const psl_ctx_t*, const char*)) {
+  if (host_ip_address(host)) return std::nullopt;
+  if (host.ends_with('.')) host.remove_suffix(1);
+  std::string name(host);
+  const char* answer = question(psl_builtin(), name.c_str());
+  return answer ? std::optional<std::string>(answer) : std::nullopt;
+}
+
 }  // namespace
 
 bool urls_equivalent(std::string_view a, std::string_view b) {
@@ -32,19 +42,11 @@ bool urls_equivalent(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> registrable_domain(std::string_view host) {
-  if (host_ip_address(host)) return std::nullopt;
-  if (host.ends_with('.')) host.remove_suffix(1);
-  std::string name(host);
-  const char* domain = psl_registrable_domain(psl_builtin(), name.c_str());
-  return domain ? std::optional<std::string>(domain) : std::nullopt;
+  return ask_suffix_list(host, psl_registrable_domain);
 }
 
 std::optional<std::string> public_suffix(std::string_view host) {
-  if (host_ip_address(host)) return std::nullopt;
-  if (host.ends_with('.')) host.remove_suffix(1);
-  std::string name(host);
-  const char* suffix = psl_unregistrable_domain(psl_builtin(), name.c_str());
-  return suffix ? std::optional<std::string>(suffix) : std::nullopt;
+  return ask_suffix_list(host, psl_unregistrable_domain);
 }
 
 std::optional<std::string> crawl_scope_key(std::string_view url) {
