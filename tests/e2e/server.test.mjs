@@ -9,7 +9,7 @@ import path from 'node:path';
 import test from 'node:test';
 import { promisify } from 'node:util';
 import { assertColour, assertSize, picture } from './support/picture.mjs';
-import { makeDirectory, processesMentioning, run } from './support/quovix.mjs';
+import { makeDirectory, processesMentioning, run, sanitized } from './support/quovix.mjs';
 import { allowLoopback, assertAnswer, renderQuery, startServer, until } from './support/server.mjs';
 import { closedOrigin, hang, html, reply, serve, typed } from './support/site.mjs';
 
@@ -52,7 +52,9 @@ test('HTTP/2 takes a long target, but no fields that swell from a few bytes', as
   session.destroy();
 });
 
-test('goes on accepting once it has run out of descriptors', async (t) => {
+// A sanitizer opens descriptors of its own to check a pointer, and without them reports a fault.
+const needsNoDescriptors = { skip: sanitized && 'a sanitizer needs descriptors of its own' };
+test('goes on accepting once it has run out of descriptors', needsNoDescriptors, async (t) => {
   const server = await startServer(t);
   const prlimit = (...args) => promisify(execFile)('prlimit', ['--pid', server.child.pid, ...args]);
   const { port } = new URL(server.origin);

@@ -102,12 +102,15 @@ export function start(args, { cwd = makeDirectory(), env = {}, input = '', stdio
   return { child, cwd, temp, exited, logged, stderr: () => stderr };
 }
 
+/** The program is built with sanitizers, which `scripts/test` says. */
+export const sanitized = Boolean(process.env.QUOVIX_SANITIZED);
+
 /**
  * Asserts that a peak from `peakMemory` stays below `kilobytes`. A sanitized build keeps freed
  * memory aside and pads the rest, so there the figure says nothing and is not checked.
  */
 export function assertPeakBelow(peak, kilobytes) {
-  if (!process.env.QUOVIX_SANITIZED) assert.ok(peak < kilobytes, `${peak} kB`);
+  if (!sanitized) assert.ok(peak < kilobytes, `${peak} kB`);
 }
 
 /** The most memory, in kilobytes, that a run has used by the time its output begins. */
