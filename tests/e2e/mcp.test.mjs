@@ -83,19 +83,23 @@ test('standard output carries only replies, and the end of the input ends the ru
   ];
   const { code, stdout } = await run(['--mcp-local-server', '--log-level', 'debug'], { input: lines.join('\n') });
   assert.equal(code, 0);
+  // Each request is answered when it is done, so the replies may come in any order.
+  const inOrder = (replies) => replies.sort((a, b) => JSON.stringify(a).localeCompare(JSON.stringify(b)));
   assert.deepEqual(
-    stdout
-      .trimEnd()
-      .split('\n')
-      .map(JSON.parse)
-      .map(({ id, result, error }) => [id, result?.protocolVersion ?? result?.content[0].text ?? error.code]),
-    [
+    inOrder(
+      stdout
+        .trimEnd()
+        .split('\n')
+        .map(JSON.parse)
+        .map(({ id, result, error }) => [id, result?.protocolVersion ?? result?.content[0].text ?? error.code]),
+    ),
+    inOrder([
       [0, '2025-11-25'],
       [null, -32700],
       [null, -32600],
       ['a', -32601],
       ['b', 'failed to deserialize parameters: duplicate field `url`'],
-    ],
+    ]),
   );
 });
 
