@@ -120,7 +120,8 @@ test('a spill disk that fills up fails the archive, and leaves nothing behind', 
   } catch {
     return t.skip('mounting a small file system needs root');
   }
-  t.after(() => execFileSync('umount', [disk]));
+  // Lazily, as a Chromium process that is still being torn down may hold it for a moment.
+  t.after(() => execFileSync('umount', ['--lazy', disk]));
   const site = await serve(t, {
     '/': html('<script src="/big.js"></script>'),
     '/big.js': sized('text/javascript', Buffer.alloc(6_000_000, ' ')),
