@@ -132,6 +132,24 @@ test('a WACZ matches its own description', async (t) => {
   assert.match(page.text, /Some words/);
 });
 
+test('the page text of a WARC and of a WACZ is in reading order', async (t) => {
+  // A documentation page: Chromium lists the nodes of such a tree out of document order.
+  const site = await serve(t, {
+    '/': html(`<title>Doc</title><div class="related"><h3>Navigation</h3><ul><li><a href="/i">index</a></ul></div>
+      <div class="body"><h1>Body heading</h1><p>First paragraph.</p><p>Second <a href="/x">link</a> para.</p></div>
+      <div class="sidebar"><h3>Sidebar</h3><p>side text</p></div><div class="footer"><p>Footer text</p></div>`),
+  });
+  const reading = 'Navigation\nindex\nBody heading\nFirst paragraph.\nSecond\nlink\npara.\nSidebar\nside text\nFooter text';
+  const result = await capture([site.url(), '-f', 'a.warc', '--warc-no-gzip']);
+  const records = await readWarc(result.read('a.warc'));
+  const text = records.find((record) => record.url === `urn:text:${site.url()}`);
+  assert.equal(text.payload.toString(), reading);
+
+  const packed = (await capture([site.url(), '-f', 'a.wacz'])).path('a.wacz');
+  const pages = execFileSync('unzip', ['-p', packed, 'pages/pages.jsonl']).toString().trim().split('\n');
+  assert.equal(JSON.parse(pages[1]).text, reading);
+});
+
 test('a HAR holds each hop, its cookies and its bodies', async (t) => {
   const { site, bodies, args } = await awkwardSite(t);
   const har = JSON.parse((await capture([...args, '-f', 'a.har', '-H', 'X-Key: s3cret'])).read('a.har'));

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "accessibility/form_extraction.h"
 #include "accessibility/llm_ax_tree.h"
 #include "base/json.h"
@@ -164,6 +166,16 @@ TEST(LlmAxTree, GivesPromptTextAndReadableText) {
       to_prompt_text(placed),
       "Page Content (2 elements):\n\n[e12:button] \"Sign in\" @(640,388)\n[e13:link] @(9,2)\n");
   EXPECT_EQ(to_plain_text(page.tree), "Hello,\n\"wor\u200Bld\"\n!\nHome\nKeep");
+}
+
+TEST(LlmAxTree, ReadsInDocumentOrderWhateverOrderChromiumListsIn) {
+  const Page page = sample_page();
+  // Chromium lists a page's nodes in an order of its own, such as its footer first.
+  auto shuffled = page.tree;
+  std::ranges::reverse(shuffled);
+  std::ranges::rotate(shuffled, shuffled.begin() + 3);
+  EXPECT_EQ(to_plain_text(shuffled), to_plain_text(page.tree));
+  EXPECT_EQ(AxSnapshot::build(shuffled, page.dom, {}).to_text(), page.snapshot().to_text());
 }
 
 TEST(FormExtraction, FindsFieldsAndTheRealSubmitControl) {
