@@ -133,8 +133,8 @@ Json describe_response(const RequestCompleteEvent& completion,
                    {"cookies", response_cookies(completion.headers)},
                    {"headers", name_value_list(completion.headers)},
                    {"content", describe_content(completion, bodies)}};
-  if (auto location = find_header(completion.headers, "location"))
-    response["redirectURL"] = *location;
+  // HAR readers require the member, and take an empty one for a response that leads nowhere.
+  response["redirectURL"] = find_header(completion.headers, "location").value_or("");
   response["headersSize"] = headers_size(completion.headers);
   response["bodySize"] = completion.bytes_received;
   return response;

@@ -15,6 +15,14 @@ import { readCdxj, readWarc, sha256 } from './support/warc.mjs';
 
 const upload = Buffer.from([0, 255, 128, 10]);
 
+/** Checks `har` against the published HAR 1.2 schema. */
+function assertValidHar(har) {
+  const ajv = new Ajv({ strict: false, allErrors: true, validateSchema: false });
+  addFormats(ajv).addSchema(Object.values(harSchemas));
+  ajv.validate('har.json', har);
+  assert.deepEqual(ajv.errors ?? [], []);
+}
+
 /** Everything that is awkward to record exactly. `bodies` maps each URL to what it serves. */
 async function awkwardSite(t) {
   const frame = html('<script src="/frame.js"></script>');
@@ -173,12 +181,7 @@ test('a HAR holds each hop, its cookies and its bodies', async (t) => {
     assert.equal(sha256(Buffer.from(text, encoding)), sha256(body), url);
   }
 
-  const ajv = new Ajv({ strict: false, allErrors: true, validateSchema: false });
-  addFormats(ajv).addSchema(Object.values(harSchemas));
-  ajv.validate('har.json', har);
-  // `redirectURL` is written only where there is one.
-  const complaints = (ajv.errors ?? []).filter((e) => e.params.missingProperty !== 'redirectURL');
-  assert.deepEqual(complaints, []);
+  assertValidHar(har);
 });
 
 test('sidecars are written beside any output', async (t) => {
@@ -186,8 +189,13 @@ test('sidecars are written beside any output', async (t) => {
   const sidecars = ['--har', 'a.har', '--warc', 'a.warc', '--warc-no-gzip', '--network-log', 'a.json'];
   const result = await capture([site.url(), '-f', 'a.png', ...sidecars]);
 
-  const statuses = JSON.parse(result.read('a.har')).log.entries.map((e) => e.response.status);
-  assert.deepEqual(statuses, [200, 404]);
+  const har = JSON.parse(result.read('a.har'));
+  assert.deepEqual(har.log.entries.map((e) => e.response.status), [200, 404]);
+  assertValidHar(har);
+  const withBodies = await capture([site.url(), '-f', 'a.png', '--har', 'a.har', '--har-capture-bodies']);
+  const bodies = JSON.parse(withBodies.read('a.har'));
+  assert.match(bodies.log.entries[0].response.content.text, /<title>Beside/);
+  assertValidHar(bodies);
   assert.match(result.read('a.warc', 'latin1'), /^WARC\/1\.1\r\n.*title: Beside.*urn:view:/s);
   const { log } = JSON.parse(result.read('a.json'));
   assert.deepEqual(log.map((event) => event.outcome ?? event.http_status).sort(), [

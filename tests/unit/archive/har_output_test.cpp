@@ -71,6 +71,7 @@ TEST_F(Har, TimingEntriesRefineRequestsAndRevealTheIdleOnes) {
   EXPECT_EQ(written[1]["response"]["statusText"], "Blocked");
   EXPECT_EQ(dump_json(written[1]["time"]), "-1.0");
   EXPECT_EQ(written[2]["response"]["httpVersion"], "HTTP/2");
+  EXPECT_EQ(written[2]["response"]["redirectURL"], "");
   EXPECT_EQ(dump_json(written[2]["timings"]), R"({"blocked":2.0,"dns":2.0,"connect":3.0,)"
                                               R"("send":0.0,"wait":5.0,"receive":6.0,"ssl":4.0})");
 }
