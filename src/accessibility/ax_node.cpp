@@ -1,6 +1,7 @@
 #include "accessibility/ax_node.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "base/json.h"
@@ -81,6 +82,25 @@ void graft_frame(std::vector<AXNode>& tree, size_t iframe, size_t frame_number,
     }
     tree.push_back(std::move(node));
   }
+}
+
+AxForest shape_of(std::span<const AXNode> tree) {
+  std::unordered_map<std::string_view, size_t> positions;
+  for (size_t i = 0; i < tree.size(); ++i) positions[tree[i].node_id] = i;
+
+  AxForest forest{.roots = {}, .children = std::vector<std::vector<size_t>>(tree.size())};
+  std::vector<bool> is_listed(tree.size());
+  for (size_t i = 0; i < tree.size(); ++i) {
+    for (const std::string& id : tree[i].child_ids) {
+      const auto child = positions.find(id);
+      if (child == positions.end() || is_listed[child->second]) continue;
+      is_listed[child->second] = true;
+      forest.children[i].push_back(child->second);
+    }
+  }
+  for (size_t i = 0; i < tree.size(); ++i)
+    if (!is_listed[i]) forest.roots.push_back(i);
+  return forest;
 }
 
 bool is_interactive_role(std::string_view role) { return is_one_of(role, kInteractiveRoles); }

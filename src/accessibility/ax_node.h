@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,38 @@ Result<std::vector<AXNode>> parse_ax_tree(const Json& result);
 /// `frame_number`, because each document numbers its own nodes.
 void graft_frame(std::vector<AXNode>& tree, size_t iframe, size_t frame_number,
                  std::vector<AXNode> frame);
+
+/// The shape of an accessibility tree, by position in Chromium's list, which is not in document
+/// order. A node belongs to the first parent that lists it, so what the roots reach is a forest
+/// even when the lists repeat a node or loop.
+struct AxForest {
+  std::vector<size_t> roots;  ///< The nodes that no parent lists, in list order.
+  std::vector<std::vector<size_t>> children;
+};
+
+AxForest shape_of(std::span<const AXNode> tree);
+
+/// Visits the forest in document order: each node, then its children's subtrees in order.
+/// `visit(position, depth)` gives the depth of the node's children. The walk keeps its own stack,
+/// because a page can nest deeper than the call stack.
+template <class Visit>
+void walk_in_document_order(const AxForest& forest, Visit visit) {
+  struct Pending {
+    size_t position;
+    size_t depth;
+  };
+  std::vector<Pending> pending;
+  for (auto root = forest.roots.rbegin(); root != forest.roots.rend(); ++root)
+    pending.push_back({*root, 0});
+  while (!pending.empty()) {
+    const auto [position, depth] = pending.back();
+    pending.pop_back();
+    const size_t child_depth = visit(position, depth);
+    const auto& children = forest.children[position];
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+      pending.push_back({*child, child_depth});
+  }
+}
 
 bool is_interactive_role(std::string_view role);
 

@@ -1,7 +1,5 @@
 #include "accessibility/ax_snapshot.h"
 
-#include <ranges>
-#include <unordered_map>
 #include <utility>
 
 #include "base/text.h"
@@ -21,8 +19,6 @@ constexpr std::string_view kContainerRoles[] = {"generic", "none", "presentation
 /// A node before it is known whether the snapshot shows it.
 struct Candidate {
   SnapshotNode node;
-  std::vector<size_t> children;
-  bool is_root = true;
   bool ignored = false;
   bool is_download = false;
 };
@@ -65,29 +61,12 @@ Candidate join(const AXNode& source, const DomNodeInfo* element) {
   return candidate;
 }
 
-/// A node goes to the first parent that lists it, so that what the roots reach is a forest.
-std::vector<Candidate> link_candidates(std::span<const AXNode> tree, const DomSnapshot& dom) {
-  std::vector<Candidate> candidates;
-  std::unordered_map<std::string_view, size_t> positions;
-  for (const AXNode& node : tree) {
-    positions[node.node_id] = candidates.size();
-    candidates.push_back(join(node, dom.find(node.backend_dom_node_id)));
-  }
-  for (size_t i = 0; i < tree.size(); ++i) {
-    for (const std::string& id : tree[i].child_ids) {
-      const auto child = positions.find(id);
-      if (child != positions.end() && std::exchange(candidates[child->second].is_root, false))
-        candidates[i].children.push_back(child->second);
-    }
-  }
-  return candidates;
-}
-
 /// Joins runs of text, and drops a lone text that repeats its parent's name. A node is dropped
 /// by taking away its role.
-void merge_text(std::vector<Candidate>& candidates, const Candidate& parent) {
+void merge_text(std::vector<Candidate>& candidates, const Candidate& parent,
+                std::span<const size_t> children) {
   SnapshotNode* run = nullptr;
-  for (const size_t position : parent.children) {
+  for (const size_t position : children) {
     SnapshotNode& child = candidates[position].node;
     if (child.role != kStaticText) {
       run = nullptr;
@@ -99,8 +78,7 @@ void merge_text(std::vector<Candidate>& candidates, const Candidate& parent) {
       child.role.clear();
     }
   }
-  if (parent.children.size() == 1 && run != nullptr && run->name == parent.node.name)
-    run->role.clear();
+  if (children.size() == 1 && run != nullptr && run->name == parent.node.name) run->role.clear();
 }
 
 bool is_meaningful(const SnapshotNode& node, bool compact) {
@@ -147,31 +125,24 @@ bool admit(Candidate& candidate, const SnapshotOptions& options) {
 
 AxSnapshot AxSnapshot::build(std::span<const AXNode> tree, const DomSnapshot& dom,
                              const SnapshotOptions& options) {
-  std::vector<Candidate> candidates = link_candidates(tree, dom);
-  for (const Candidate& parent : candidates) merge_text(candidates, parent);
-
-  struct Visit {
-    size_t position;
-    size_t depth;
-  };
-  std::vector<Visit> pending;
-  for (size_t i = candidates.size(); i-- > 0;)
-    if (candidates[i].is_root) pending.push_back({i, 0});
+  std::vector<Candidate> candidates;
+  candidates.reserve(tree.size());
+  for (const AXNode& node : tree)
+    candidates.push_back(join(node, dom.find(node.backend_dom_node_id)));
+  const AxForest forest = shape_of(tree);
+  for (size_t i = 0; i < candidates.size(); ++i)
+    merge_text(candidates, candidates[i], forest.children[i]);
 
   AxSnapshot snapshot;
   snapshot.scroll_offset = dom.scroll_offset();
-  while (!pending.empty()) {
-    auto [position, depth] = pending.back();
-    pending.pop_back();
+  walk_in_document_order(forest, [&](size_t position, size_t depth) {
     Candidate& candidate = candidates[position];
-    if (admit(candidate, options)) {
-      candidate.node.ref = fmt::format("e{}", snapshot.nodes.size() + 1);
-      candidate.node.depth = depth++;
-      snapshot.nodes.push_back(std::move(candidate.node));
-    }
-    for (const size_t child : std::views::reverse(candidate.children))
-      pending.push_back({child, depth});
-  }
+    if (!admit(candidate, options)) return depth;
+    candidate.node.ref = fmt::format("e{}", snapshot.nodes.size() + 1);
+    candidate.node.depth = depth;
+    snapshot.nodes.push_back(std::move(candidate.node));
+    return depth + 1;
+  });
   return snapshot;
 }
 

@@ -95,11 +95,13 @@ std::string to_plain_text(std::span<const AXNode> tree) {
   for (const AXNode& node : tree) names[node.node_id] = trimmed_name(node);
 
   std::string text;
-  for (const AXNode& node : tree) {
+  walk_in_document_order(shape_of(tree), [&](size_t position, size_t depth) {
+    const AXNode& node = tree[position];
     const bool has_parents_name = node.parent_id && names[*node.parent_id] == trimmed_name(node);
-    if (node.ignored || (has_parents_name && is_mere_repetition(node))) continue;
-    append_readable(text, node.role, trimmed_name(node));
-  }
+    if (!node.ignored && !(has_parents_name && is_mere_repetition(node)))
+      append_readable(text, node.role, trimmed_name(node));
+    return depth;
+  });
   return text;
 }
 

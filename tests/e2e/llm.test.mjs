@@ -107,6 +107,7 @@ describe('providers', { concurrency: 3 }, () => {
       const expected = { 'x-team': 'one', 'content-type': 'application/json', ...headers };
       for (const [key, value] of Object.entries(expected)) assert.equal(request.headers[key], value);
       assert.deepEqual(outline(model.sent()), body);
+      assert.match(String(request.body), /\[e\d:button\] \\"Buy\\"\\n/, 'the prompt shows no points');
       if (!refusal) return;
 
       const refused = await attempt(args);
