@@ -2,6 +2,8 @@
 
 #include <limits>
 #include <map>
+#include <set>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -102,6 +104,75 @@ class Builder final : public Json::json_sax_t {
   std::string error_;
 };
 
+/// Follows the path to each member, and the names that each open object has given.
+class RepeatScan final : public Json::json_sax_t {
+ public:
+  explicit RepeatScan(const RepeatFilter& wanted) : wanted_(wanted) {}
+
+  std::optional<RepeatedMember> found;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(int64_t) override { return value(); }
+  bool number_unsigned(uint64_t) override { return value(); }
+  bool number_float(double, const std::string&) override { return value(); }
+  bool string(std::string&) override { return value(); }
+  bool binary(Json::binary_t&) override { return value(); }
+  bool start_object(size_t) override { return open(true); }
+  bool start_array(size_t) override { return open(false); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool parse_error(size_t, const std::string&, const Json::exception&) override { return false; }
+
+  bool key(std::string& name) override {
+    Frame& frame = frames_.back();
+    if (!frame.names.insert(name).second) {
+      path_.resize(frames_.size() - 1);
+      if (wanted_(path_, name)) {
+        found = RepeatedMember{std::move(path_), std::move(name)};
+        return false;
+      }
+    }
+    frame.segment = std::move(name);
+    return true;
+  }
+
+ private:
+  struct Frame {
+    bool is_object = false;
+    size_t elements = 0;
+    std::string segment;  ///< The name or position of the member being read.
+    std::set<std::string, std::less<>> names;
+  };
+
+  bool value() {
+    if (!frames_.empty() && !frames_.back().is_object) {
+      Frame& array = frames_.back();
+      array.segment = std::to_string(array.elements++);
+    }
+    return true;
+  }
+
+  bool open(bool is_object) {
+    value();
+    if (!frames_.empty()) {
+      path_.resize(frames_.size() - 1);
+      path_.push_back(frames_.back().segment);
+    }
+    frames_.push_back({.is_object = is_object});
+    return true;
+  }
+
+  bool close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  const RepeatFilter& wanted_;
+  std::vector<Frame> frames_;
+  std::vector<std::string> path_;  ///< The segments of the open frames but the innermost.
+};
+
 const Json& null_value() {
   static const Json null;
   return null;
@@ -115,6 +186,13 @@ Result<Json> parse_json(std::string_view text, size_t max_depth) {
   Builder builder(max_depth);
   Json::sax_parse(text, &builder);
   return builder.take();
+}
+
+std::optional<RepeatedMember> find_repeated_member(std::string_view json,
+                                                   const RepeatFilter& wanted) {
+  RepeatScan scan(wanted);
+  Json::sax_parse(json, &scan);
+  return std::move(scan.found);
 }
 
 std::string dump_json(const Json& value) {

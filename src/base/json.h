@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json_fwd.h"
 #include "base/result.h"
@@ -18,6 +20,20 @@ inline constexpr size_t kMaxJsonDepth = 128;
 
 /// Takes linear time. Of a repeated key the last value holds.
 Result<Json> parse_json(std::string_view text, size_t max_depth = kMaxJsonDepth);
+
+/// A name that one object of a JSON text gives twice. A parsed value keeps only one of the two, so
+/// a reader that must not guess asks for these.
+struct RepeatedMember {
+  /// The names and array positions that lead from the root to the object.
+  std::vector<std::string> path;
+  std::string name;
+};
+
+/// The first repetition in `json`, a text that has already parsed, for which `wanted` holds when
+/// given its path and name.
+using RepeatFilter = std::function<bool(std::span<const std::string>, std::string_view)>;
+std::optional<RepeatedMember> find_repeated_member(std::string_view json,
+                                                   const RepeatFilter& wanted);
 
 /// Compact, or indented by two spaces. Ill-formed UTF-8 becomes U+FFFD.
 std::string dump_json(const Json& value);

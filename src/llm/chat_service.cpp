@@ -14,13 +14,41 @@ constexpr size_t kMaxAnswerBytes = size_t{64} * 1024 * 1024;
 /// Masking a shorter text would garble messages and hide nothing of worth.
 constexpr size_t kShortestSecret = 6;
 
+/// Whether `shape` names the member `name` of the object at `path`.
+bool names(const Json& shape, std::span<const std::string> path, std::string_view name) {
+  const auto resolved = [&](const Json* schema) {
+    const auto reference = as_string(member(*schema, "$ref"));
+    if (!reference || !reference->starts_with('#')) return schema;
+    return &shape[Json::json_pointer(reference->substr(1))];
+  };
+  const Json* schema = resolved(&shape);
+  for (const std::string& step : path) {
+    const Json& property = member(member(*schema, "properties"), step);
+    const Json& items = member(*schema, "items");
+    if (!property.is_null()) {
+      schema = resolved(&property);
+    } else if (!items.is_null() && parse_integer<size_t>(step)) {
+      schema = resolved(&items);
+    } else {
+      return false;
+    }
+  }
+  return !member(member(*schema, "properties"), name).is_null();
+}
+
 }  // namespace
 
 AnswerShape::AnswerShape(std::string_view schema)
-    : validator_(json_schema::Validator::compile(parse_json(schema).value()).value()) {}
+    : schema_(std::make_shared<const Json>(parse_json(schema).value())),
+      validator_(json_schema::Validator::compile(*schema_).value()) {}
 
 Result<Json> AnswerShape::decode(std::string_view body) const {
   QUOVIX_TRY_ASSIGN(Json answer, parse_json(body));
+  const auto named = [&](std::span<const std::string> path, std::string_view name) {
+    return names(*schema_, path, name);
+  };
+  if (const auto repeat = find_repeated_member(body, named))
+    return fail("duplicate field `{}` at /{}", repeat->name, join(repeat->path, "/"));
   const auto errors = validator_.validate(answer);
   if (!errors.empty()) return fail("{}", errors.front());
   return answer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -15,15 +16,18 @@
 namespace quovix {
 
 /// The types that the members of a provider's answer must have. Without it, a reader would take
-/// a garbled answer for an empty or a shorter one.
+/// a garbled answer for an empty or a shorter one. A member that the shape names may not occur
+/// twice in one object, since either value could be the one meant; other members are ignored.
 class AnswerShape {
  public:
-  /// `schema` is a JSON Schema, and part of the program.
+  /// `schema` is a JSON Schema, and part of the program. It names the members it knows under
+  /// "properties", of objects reached through "properties", "items" and "$ref".
   explicit AnswerShape(std::string_view schema);
 
   Result<Json> decode(std::string_view body) const;
 
  private:
+  std::shared_ptr<const Json> schema_;
   json_schema::Validator validator_;
 };
 

@@ -107,6 +107,7 @@ describe('providers', { concurrency: 3 }, () => {
       const expected = { 'x-team': 'one', 'content-type': 'application/json', ...headers };
       for (const [key, value] of Object.entries(expected)) assert.equal(request.headers[key], value);
       assert.deepEqual(outline(model.sent()), body);
+      assert.match(String(request.body), /\[e\d:button\] \\"Buy\\"\\n/, 'the prompt shows no points');
       if (!refusal) return;
 
       const refused = await attempt(args);
@@ -118,6 +119,7 @@ describe('providers', { concurrency: 3 }, () => {
 });
 
 describe('an answer of no use never passes as success', { concurrency: 3 }, () => {
+  const twice = (body) => reply(200, { 'content-type': 'application/json' }, body);
   const parts = (...texts) => ({ candidates: [{ content: { parts: texts.map((text) => ({ text })) } }] });
   const cases = {
     'an empty text': ['openai', completion(''), /LLM request failed: Empty response from LLM/],
@@ -126,6 +128,21 @@ describe('an answer of no use never passes as success', { concurrency: 3 }, () =
     'an error with status 200': ['openai', { error: 'Bad key sk-secret' }, /openai request failed: .*Bad key \[FILTERED\]/],
     'a part that is no text': ['google', parts('Hel', ['lo']), /failed to decode Gemini response: .*parts\/1\/text/],
     'a message that is no object': ['ollama', { message: 'Hello' }, /failed to decode Ollama response/],
+    'content given twice': [
+      'anthropic',
+      twice('{"content":[{"type":"text","text":"Hi"}],"content":[]}'),
+      /failed to decode Anthropic response: duplicate field `content` at \/$/m,
+    ],
+    'a message given twice': [
+      'ollama',
+      twice('{"message":{"content":"Hi"},"message":{"content":""}}'),
+      /failed to decode Ollama response: duplicate field `message` at \/$/m,
+    ],
+    'the text of a part given twice': [
+      'google',
+      twice('{"candidates":[{"content":{"parts":[{"text":"Hi","text":"Ho"}]}}]}'),
+      /failed to decode Gemini response: duplicate field `text` at \/candidates\/0\/content\/parts\/0$/m,
+    ],
     'bytes that are no UTF-8': [
       'anthropic',
       reply(200, {}, Buffer.from('{"content":[{"type":"text","text":"H\xe9"}]}', 'latin1')),

@@ -107,6 +107,18 @@ describe('the navigator', { concurrency: 3 }, () => {
     assert.match(frames[3], /1\. Wait\(1s\)\n {3}Reason: \[after READ\] Loading/);
   });
 
+  test('takes a point of the screenshot as a hint up to its far edge at scale 2, and asks beyond it', async (t) => {
+    const site = await serve(t, {
+      '/': html(`<button>One</button><button>Two</button><p id="log"></p>
+        <script>onclick = (e) => log.append(\` \${e.clientX},\${e.clientY}\`)</script>`),
+    });
+    const script = ['CLICK 641, 10', 'CLICK 10, 10', 'CLICK 639, 479', 'DONE'];
+    const { stdout, stderr, frames } = await navigate(site.url(), script, ['--device-scale-factor', 2]);
+    assert.match(stdout, /^10,10 639,479$/m, stderr);
+    assert.match(frames[1], /Element Selection/);
+    assert.match(frames[3], /Action Selection/, 'the hint inside the viewport needs no second question');
+  });
+
   test('labels and clicks fit a page that a phone shrinks, and the frames within it', async (t) => {
     // The layout is twice as wide as the screen.
     const site = await serve(t, {

@@ -60,7 +60,8 @@ TEST(AnswerValidation, TakesJsonOutOfFencesAndChecksItsSchema) {
 }
 
 TEST(FormatPrompt, IsLaidOutExactly) {
-  const LlmAxNode nodes[] = {{.id = "e1", .role = "heading", .name = "<Hi & \"bye\">"}};
+  const LlmAxNode nodes[] = {
+      {.id = "e1", .role = "heading", .name = "<Hi & \"bye\">", .bounds = {{8, 20, 400, 38}}}};
   const LlmFormatPrompt prompt{.requirements = {LlmFormatType::Text, "Sum up."}};
   EXPECT_EQ(build_format_prompt(prompt, nodes, false),
             "Sum up.\n\nThe following is a structured representation of a webpage's content. Use "
