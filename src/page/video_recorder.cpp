@@ -75,17 +75,26 @@ Task<> VideoRecorder::run_clock(const engine::Screencast& screencast, uint64_t f
 }
 
 Result<void, EncoderError> VideoRecorder::encode_pictures(const std::stop_token& stop) {
+  // Of a recording that is cut short or fails only a fragmented file is kept; it is finished here,
+  // on this thread, rather than when the encoder is dropped.
+  const auto end = [&](Result<void, EncoderError> result) {
+    if (settings_.fragmented) {
+      std::ignore = encoder_.finish();
+    } else {
+      encoder_.discard();
+    }
+    return result;
+  };
   while (auto picture = pictures_.receive_blocking(stop)) {
-    // Of a recording that is cut short only a fragmented file is kept.
     if (stop.stop_requested() && !settings_.fragmented) break;
     if (settings_.fragmented && frames_encoded_ > 0) picture = skip_to_newest(*picture);
     if (auto encoded = encode_picture(*picture); !encoded) {
       log::error("{} encode error: {}", settings_.fragmented ? "Navigator video frame" : "Frame",
                  encoded.error());
-      return std::unexpected(EncoderError::CouldNotEncodeFrame);
+      return end(std::unexpected(EncoderError::CouldNotEncodeFrame));
     }
   }
-  if (stop.stop_requested() && !settings_.fragmented) return {};
+  if (stop.stop_requested() && !settings_.fragmented) return end({});
   if (auto finished = encoder_.finish(); !finished) {
     log::error("Error finishing video: {}", finished.error());
     return std::unexpected(EncoderError::CouldNotFinishEncode);
