@@ -26,15 +26,22 @@ VideoRecorder::VideoRecorder(engine::Page& page, Encoder encoder, const VideoSet
     : page_(page),
       settings_(settings),
       crop_(crop),
+      frame_size_(crop
+                      ? PixelSize{crop->width, crop->height}
+                      : PixelSize{page.viewport().device_width(), page.viewport().device_height()}),
       request_id_(request_id),
       encoder_(std::move(encoder)) {}
 
 Task<Result<void, EncoderError>> VideoRecorder::record(uint64_t frames) {
   ScopeExit release([this] { started_.set(); });
   auto screencast = co_await page_.start_screencast(kFirstFrameTimeout);
-  if (!screencast || !co_await wait_for_first_frame(**screencast)) {
-    log::error("First frame never arrived within 10s for {}", request_id_);
+  if (!screencast) {
+    log::error("Could not start the screencast for {}: {}", request_id_, screencast.error());
     co_return std::unexpected(EncoderError::CouldNotAccessBuffer);
+  }
+  if (!co_await wait_for_first_frame(**screencast)) {
+    log::warn("First frame never arrived within 10s for {}; proceeding to render buffered content",
+              request_id_);
   }
 
   auto began = Clock::now();
@@ -116,7 +123,10 @@ void VideoRecorder::note_taken(const Picture& picture) {
 
 Result<> VideoRecorder::encode_picture(const Picture& picture) {
   note_taken(picture);
-  if (std::exchange(last_decoded_, picture) != picture) {
+  if (!picture) {
+    // Until the page paints, the video shows what a page shows before it does: nothing.
+    if (last_frame_.pixels.empty()) last_frame_ = Frame(frame_size_.width, frame_size_.height);
+  } else if (std::exchange(last_decoded_, picture) != picture) {
     QUOVIX_TRY_ASSIGN(last_frame_, picture->decode());
     if (crop_) last_frame_ = crop_bgra(last_frame_, *crop_);
   }
