@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "llm/format_prompt.h"
 #include "llm/llm_format.h"
+#include "llm/prompt_engine.h"
 
 namespace quovix {
 namespace {
@@ -62,7 +63,7 @@ TEST(AnswerValidation, TakesJsonOutOfFencesAndChecksItsSchema) {
 TEST(FormatPrompt, IsLaidOutExactly) {
   const LlmAxNode nodes[] = {{.id = "e1", .role = "heading", .name = "<Hi & \"bye\">"}};
   const LlmFormatPrompt prompt{.requirements = {LlmFormatType::Text, "Sum up."}};
-  EXPECT_EQ(build_format_prompt(prompt, nodes, false),
+  EXPECT_EQ(build_format_prompt(prompt, nodes, false).value(),
             "Sum up.\n\nThe following is a structured representation of a webpage's content. Use "
             "this to understand and answer questions about the website itself, not about this "
             "representation format.\n\nPage Content (1 elements):\n\n"
@@ -80,7 +81,27 @@ TEST(FormatPrompt, EndsWithWhatIsExpected) {
        "additional text."},
   };
   for (const auto& [requirements, ending] : cases)
-    EXPECT_THAT(build_format_prompt({.requirements = requirements}, {}, false), EndsWith(ending));
+    EXPECT_THAT(build_format_prompt({.requirements = requirements}, {}, false).value(),
+                EndsWith(ending));
+}
+
+TEST(PromptEngine, TruncatesARationaleToTheStartOfItsFirstLine) {
+  const std::string hundred(100, 'x');
+  const std::string two_byte = [] {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "é";
+    return text;
+  }();
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {hundred, hundred},
+      {hundred + "y", hundred + "..."},
+      {"first\r\nsecond", "first"},
+      {"\nsecond", ""},
+      {two_byte, two_byte},
+  };
+  for (const auto& [rationale, truncated] : cases)
+    EXPECT_EQ(truncate_rationale(rationale), truncated) << rationale;
 }
 
 TEST(StubFormatter, IsSteeredByItsOptions) {
