@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "llm/chat_service.h"
 #include "llm/format_prompt.h"
 #include "llm/llm_format.h"
 #include "llm/prompt_engine.h"
@@ -102,6 +103,14 @@ TEST(PromptEngine, TruncatesARationaleToTheStartOfItsFirstLine) {
   };
   for (const auto& [rationale, truncated] : cases)
     EXPECT_EQ(truncate_rationale(rationale), truncated) << rationale;
+}
+
+TEST(ChatService, NeverQuotesASecretHoweverShort) {
+  ChatClientOptions options;
+  options.connection.api_key = "k7";
+  options.connection.headers = {{"X-Gateway", "abc"}, {"X-Empty", ""}};
+  const auto service = ChatService::create(options, "http://127.0.0.1:9", {}).value();
+  EXPECT_EQ(service.quote("key k7 refused by abc"), "key [FILTERED] refused by [FILTERED]");
 }
 
 TEST(StubFormatter, IsSteeredByItsOptions) {
