@@ -17,6 +17,7 @@ Json responses(std::initializer_list<std::pair<int, std::string_view>> descripti
   return object;
 }
 
+/// Both routes refuse what robots.txt or the IP filter forbids, and fail as a render does.
 Json render_responses() {
   auto object = responses({
       {200, "Rendered content"},
@@ -25,6 +26,7 @@ Json render_responses() {
       {403, "Forbidden"},
       {408, "Request timeout"},
       {429, "Too many requests"},
+      {500, "Rendering failed"},
       {502, "Upstream HTTP error"},
   });
   object["200"]["content"]["application/octet-stream"] = Json::object();
@@ -53,18 +55,24 @@ Json status_operation() {
 }
 
 Json get_operation() {
+  auto answers = render_responses();
+  answers.update(responses({{304, "Not modified since the cached rendering"}}));
   return {
       {"tags", Json::array()},
       {"summary", kRenderSummary},
       {"operationId", "render_get_handler"},
       {"parameters", query_parameters()},
-      {"responses", render_responses()},
+      {"responses", answers},
   };
 }
 
 Json post_operation() {
   auto answers = render_responses();
-  answers.erase("403");
+  answers.update(responses({
+      {413, "Request body too large"},
+      {415, "Request body not declared as JSON"},
+      {422, "Request body does not fit the request record"},
+  }));
   return {
       {"tags", Json::array()},
       {"summary", kRenderSummary},

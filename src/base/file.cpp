@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "base/digest.h"
@@ -23,6 +24,21 @@ bool should_retry(int fd, short events) {
   if (errno != EAGAIN) return false;
   pollfd entry{.fd = fd, .events = events};
   return poll(&entry, 1, -1) >= 0 || errno == EINTR;
+}
+
+/// Whether another file may take the place of `path`, rather than be written into it: the path is
+/// free, or it is a regular file that may be written. `mode` is then that file's, to keep.
+struct Replacement {
+  bool allowed = true;
+  std::optional<mode_t> mode;
+};
+
+Replacement replacement_for(const fs::path& path) {
+  struct stat existing{};
+  if (lstat(path.c_str(), &existing) != 0) return {};
+  if (S_ISREG(existing.st_mode) && access(path.c_str(), W_OK) == 0)
+    return {.mode = existing.st_mode & 0777};
+  return {.allowed = false};
 }
 
 }  // namespace
@@ -85,15 +101,13 @@ Result<std::string> read_file(const fs::path& path) {
 }
 
 Result<OutputFile> OutputFile::create(const fs::path& path) {
-  struct stat existing{};
-  bool exists = lstat(path.c_str(), &existing) == 0;
-  if (!exists || (S_ISREG(existing.st_mode) && access(path.c_str(), W_OK) == 0)) {
+  if (const auto replacement = replacement_for(path); replacement.allowed) {
     auto sibling = path.parent_path() / fmt::format(".quovix-{}.part", hex_encode(random_bytes(8)));
     auto fd = open_file(sibling, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd && exists) fchmod(fd->get(), existing.st_mode & 0777);
+    if (fd && replacement.mode) fchmod(fd->get(), *replacement.mode);
     if (fd) return OutputFile(std::move(*fd), path, sibling);
     // A file may be writable in a directory that is not.
-    if (!exists || errno != EACCES) return std::unexpected(fd.error());
+    if (!replacement.mode || errno != EACCES) return std::unexpected(fd.error());
   }
   QUOVIX_TRY_ASSIGN(auto fd, open_file(path, O_WRONLY | O_CREAT | O_TRUNC));
   return OutputFile(std::move(fd), path, {});
@@ -149,6 +163,15 @@ Result<> copy_contents(const fs::path& from, const fs::path& to) {
   QUOVIX_TRY_ASSIGN(auto file, OutputFile::create(to));
   QUOVIX_TRY(read_chunks(source.get(), file.sink()));
   return file.commit();
+}
+
+Result<> move_contents(const fs::path& from, const fs::path& to) {
+  if (const auto replacement = replacement_for(to); replacement.allowed) {
+    // The file keeps its permissions, as it does when it is written over.
+    const bool kept = !replacement.mode || chmod(from.c_str(), *replacement.mode) == 0;
+    if (kept && rename(from.c_str(), to.c_str()) == 0) return {};
+  }
+  return copy_contents(from, to);
 }
 
 Result<> create_directories_for(const fs::path& file) {

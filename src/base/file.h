@@ -81,6 +81,10 @@ class OutputFile {
 /// These go through `OutputFile`.
 Result<> write_file(const fs::path& path, std::string_view bytes);
 Result<> copy_contents(const fs::path& from, const fs::path& to);
+/// Renames `from` to `to`, so that a large file needs no room for a second copy, and copies it
+/// where a rename cannot stand in for `copy_contents`: across file systems, onto what is not a
+/// regular file, or onto a file that may not be replaced.
+Result<> move_contents(const fs::path& from, const fs::path& to);
 
 Result<> create_directories_for(const fs::path& file);
 

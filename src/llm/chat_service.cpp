@@ -11,9 +11,6 @@ namespace {
 constexpr int kMaxRedirects = 10;
 constexpr size_t kMaxAnswerBytes = size_t{64} * 1024 * 1024;
 
-/// Masking a shorter text would garble messages and hide nothing of worth.
-constexpr size_t kShortestSecret = 6;
-
 /// Whether `shape` names the member `name` of the object at `path`.
 bool names(const Json& shape, std::span<const std::string> path, std::string_view name) {
   const auto resolved = [&](const Json* schema) {
@@ -75,7 +72,8 @@ Result<ChatService> ChatService::create(const ChatClientOptions& options, std::s
     if (!find_header(request.headers, name)) request.headers.emplace_back(name, value);
     service.secrets_.push_back(value);
   }
-  std::erase_if(service.secrets_, [](const auto& text) { return text.size() < kShortestSecret; });
+  // However short, a secret is never shown, even at the cost of a garbled message.
+  std::erase_if(service.secrets_, [](const auto& text) { return text.empty(); });
   return service;
 }
 

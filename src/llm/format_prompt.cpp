@@ -30,8 +30,9 @@ std::optional<std::string> json_schema_instance_shape(const Json& schema) {
 
 }  // namespace
 
-std::string build_format_prompt(const LlmFormatPrompt& prompt, std::span<const LlmAxNode> nodes,
-                                bool screenshot_annotated) {
+Result<std::string> build_format_prompt(const LlmFormatPrompt& prompt,
+                                        std::span<const LlmAxNode> nodes,
+                                        bool screenshot_annotated) {
   const AnswerRequirements& requirements = prompt.requirements;
   Json context{
       {"user_instructions", json_or_null(requirements.user_instructions)},

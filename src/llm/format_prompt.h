@@ -8,7 +8,8 @@
 namespace quovix {
 
 /// The text that asks a model to format the page, of which it is shown `nodes`.
-std::string build_format_prompt(const LlmFormatPrompt& prompt, std::span<const LlmAxNode> nodes,
-                                bool screenshot_annotated);
+Result<std::string> build_format_prompt(const LlmFormatPrompt& prompt,
+                                        std::span<const LlmAxNode> nodes,
+                                        bool screenshot_annotated);
 
 }  // namespace quovix

@@ -113,11 +113,13 @@ class RemoteLlmFormatter : public LlmFormatter {
                        ? label_screenshot(*prompt.screenshot, nodes, prompt.view)
                        : Screenshot{*prompt.screenshot};
     }
+    auto text = build_format_prompt(prompt, nodes, screenshot && screenshot->annotated);
+    if (!text) return fail("Failed to render prompt: {}", text.error());
     const Question question{
         .component = "Formatter",
         .operation = "format",
         .config = describe(prompt.requirements),
-        .prompt = build_format_prompt(prompt, nodes, screenshot && screenshot->annotated),
+        .prompt = std::move(*text),
         .screenshot = screenshot ? &*screenshot : nullptr,
     };
     log::debug("Remote formatter executing request prompt_len={} has_image={}",

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "llm/jinja.h"
 #include "llm/templates/llm_format/format_prompt.jinja.h"
 #include "llm/templates/llm_format/instruction_suffix.jinja.h"
@@ -19,6 +20,8 @@
 
 namespace quovix {
 namespace {
+
+constexpr size_t kLongestRationale = 100;
 
 constexpr PromptTemplate kTemplates[] = {
     {"navigator/system_prompt", embedded::system_prompt_jinja},
@@ -40,17 +43,16 @@ std::string sanitize_label(std::string_view label) {
   return line;
 }
 
-[[noreturn]] void abort_on_broken_template(std::string_view reason) {
-  log::error("Template render error: {}", reason);
-  std::abort();
-}
-
 JinjaEnvironment compile_templates() {
   JinjaEnvironment environment;
   environment.add_filter("sanitize_label", sanitize_label);
-  for (const auto& [name, source] : kTemplates)
-    if (const auto added = environment.add_template(std::string(name), source); !added)
-      abort_on_broken_template(added.error());
+  environment.add_filter("truncate_rationale", truncate_rationale);
+  for (const auto& [name, source] : kTemplates) {
+    if (const auto added = environment.add_template(std::string(name), source); !added) {
+      log::error("failed to initialize global prompt template engine: {}", added.error());
+      std::abort();
+    }
+  }
   return environment;
 }
 
@@ -58,11 +60,16 @@ JinjaEnvironment compile_templates() {
 
 std::span<const PromptTemplate> prompt_templates() { return kTemplates; }
 
-std::string render_prompt(TemplateName name, const Json& context) {
+Result<std::string> render_prompt(TemplateName name, const Json& context) {
   static const JinjaEnvironment kEnvironment = compile_templates();
   auto prompt = kEnvironment.render(kTemplates[std::to_underlying(name)].name, context);
-  if (!prompt) abort_on_broken_template(prompt.error());
-  return std::move(*prompt);
+  if (!prompt) return fail("Template render error: {}", prompt.error());
+  return prompt;
+}
+
+std::string truncate_rationale(std::string_view rationale) {
+  const auto lines = split_lines(rationale);
+  return lines.empty() ? "" : ellipsize(lines.front(), kLongestRationale);
 }
 
 }  // namespace quovix

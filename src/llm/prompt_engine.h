@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/json_fwd.h"
+#include "base/result.h"
 
 namespace quovix {
 
@@ -29,7 +30,11 @@ struct PromptTemplate {
 /// Everything that models are ever told, in the order of `TemplateName`.
 std::span<const PromptTemplate> prompt_templates();
 
-/// Safe on any thread. The templates are part of the program, so one that is broken ends it.
-std::string render_prompt(TemplateName name, const Json& context);
+/// Safe on any thread. The templates are part of the program, so one that does not compile ends
+/// it; a render that fails gives "Template render error: " and the reason.
+Result<std::string> render_prompt(TemplateName name, const Json& context);
+
+/// The first line of a rationale, cut to 100 characters. Also the filter of that name.
+std::string truncate_rationale(std::string_view rationale);
 
 }  // namespace quovix

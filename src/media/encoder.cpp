@@ -88,6 +88,7 @@ struct Encoder::State {
   AVStream* stream = nullptr;
   int64_t frames = 0;
   bool header_written = false;
+  bool ended = false;
 };
 
 Result<> Encoder::State::open_output() {
@@ -152,7 +153,9 @@ Result<> Encoder::State::write_packets() {
 
 Encoder::Encoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Encoder::Encoder(Encoder&&) noexcept = default;
-Encoder::~Encoder() = default;
+Encoder::~Encoder() {
+  if (state_) std::ignore = finish();
+}
 
 Result<Encoder> Encoder::open(int fd, const EncoderSettings& settings) {
   auto state = std::make_unique<State>(fd, settings);
@@ -205,12 +208,14 @@ Result<> Encoder::flush_output() {
 }
 
 Result<> Encoder::finish() {
-  if (!state_->header_written) return {};
+  if (!state_->header_written || std::exchange(state_->ended, true)) return {};
   QUOVIX_TRY(check(avcodec_send_frame(state_->codec.get(), nullptr)));
   QUOVIX_TRY(state_->write_packets());
   QUOVIX_TRY(check(av_write_trailer(state_->output.get())));
   avio_flush(state_->io.get());
   return check(state_->io->error);
 }
+
+void Encoder::discard() { state_->ended = true; }
 
 }  // namespace quovix

@@ -39,7 +39,8 @@ struct EncoderSettings {
 };
 
 /// Writes one video stream through FFmpeg; a still image is a stream of one frame.
-/// It is given a descriptor, which it does not own, because FFmpeg reads meaning into file names.
+/// It is given a descriptor, which it does not own, because FFmpeg reads meaning into file names;
+/// the descriptor must outlive it. Dropped unfinished, it finishes, and ignores any failure.
 class Encoder {
  public:
   /// Writes nothing yet, so after a failure the descriptor is fit for another try.
@@ -55,7 +56,10 @@ class Encoder {
   void skip_frame();
   /// Pushes all that is encoded so far to the file.
   Result<> flush_output();
+  /// Drains the codec and writes the trailer. Does nothing the second time, or before a frame.
   Result<> finish();
+  /// Ends the stream as it stands, for a file that is thrown away: nothing more is written.
+  void discard();
 
  private:
   struct State;

@@ -9,8 +9,6 @@
 namespace quovix {
 namespace {
 
-constexpr size_t kLongestRationale = 100;
-
 Json goal_context(const NavigatorConfig& config) {
   const auto& [kind, text] = config.success_condition;
   const bool is_judged = kind == NavigatorSuccessCondition::Kind::LlmEvaluation;
@@ -31,11 +29,6 @@ Json target_context(Navigator::Step step, const NavigatorConfig& config) {
           {"screenshot_annotated", is_annotated(step.state)},
           {"credential_keys", key_names(config.credentials)},
           {"file_keys", key_names(config.files)}};
-}
-
-std::string truncate_rationale(std::string_view rationale) {
-  const auto lines = split_lines(rationale);
-  return lines.empty() ? "" : ellipsize(lines.front(), kLongestRationale);
 }
 
 Json form_view(const DetectedForm& form) {
@@ -79,11 +72,12 @@ TemplateName node_template(ActionType type) {
 
 }  // namespace
 
-std::string build_system_prompt(const NavigatorConfig& config) {
+Result<std::string> build_system_prompt(const NavigatorConfig& config) {
   return render_prompt(TemplateName::SystemPrompt, goal_context(config));
 }
 
-std::string build_select_action_prompt(const NavigatorState& state, const NavigatorConfig& config) {
+Result<std::string> build_select_action_prompt(const NavigatorState& state,
+                                               const NavigatorConfig& config) {
   Json context{{"current_url", state.current_url},
                {"current_page_title", json_or_null(state.page_title)},
                {"step_count", state.step},
@@ -102,8 +96,9 @@ std::string build_select_action_prompt(const NavigatorState& state, const Naviga
   return render_prompt(TemplateName::SelectAction, context);
 }
 
-std::string build_select_node_prompt(Navigator::Step step, std::span<const LlmAxNode> candidates,
-                                     const NavigatorConfig& config) {
+Result<std::string> build_select_node_prompt(Navigator::Step step,
+                                             std::span<const LlmAxNode> candidates,
+                                             const NavigatorConfig& config) {
   Json context = target_context(step, config);
   for (const LlmAxNode& node : candidates) {
     context["candidates"].push_back({{"id", node.id},
@@ -115,9 +110,9 @@ std::string build_select_node_prompt(Navigator::Step step, std::span<const LlmAx
   return render_prompt(node_template(step.proposal.action_type), context);
 }
 
-std::string build_select_option_prompt(Navigator::Step step,
-                                       std::span<const SelectCandidate> candidates,
-                                       const NavigatorConfig& config) {
+Result<std::string> build_select_option_prompt(Navigator::Step step,
+                                               std::span<const SelectCandidate> candidates,
+                                               const NavigatorConfig& config) {
   Json context = target_context(step, config);
   for (const auto& [dropdown, options] : candidates) {
     context["selects"].push_back({{"id", dropdown.id},
@@ -130,14 +125,15 @@ std::string build_select_option_prompt(Navigator::Step step,
   return render_prompt(TemplateName::SelectOption, context);
 }
 
-std::string build_select_form_prompt(Navigator::Step step, const NavigatorConfig& config) {
+Result<std::string> build_select_form_prompt(Navigator::Step step, const NavigatorConfig& config) {
   Json context = target_context(step, config);
   for (const DetectedForm& form : step.state.forms) context["forms"].push_back(form_view(form));
   return render_prompt(TemplateName::SelectForm, context);
 }
 
-std::string build_form_fill_request_prompt(const DetectedForm& form, const FormFillPlan& plan,
-                                           const NavigatorConfig& config) {
+Result<std::string> build_form_fill_request_prompt(const DetectedForm& form,
+                                                   const FormFillPlan& plan,
+                                                   const NavigatorConfig& config) {
   Json context{{"goal", config.goal},
                {"form_name", json_or_null(form.identifier)},
                {"form_action", json_or_null(form.action_url)},

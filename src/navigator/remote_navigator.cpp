@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "navigator/form_fill.h"
 #include "navigator/navigator_prompt.h"
 #include "navigator/reply_parser.h"
@@ -86,8 +87,10 @@ class RemoteLlmNavigator : public Navigator {
     auto plan = FormFillPlan::from_labels(form, config_);
     if (!plan.needs_model()) return plan.fills;
     const auto subject = fmt::format("{} | Form: {}", goal(), form.form_id);
-    const auto prompt = build_form_fill_request_prompt(form, plan, config_);
-    QUOVIX_TRY_ASSIGN(const auto reply, ask(question(kFormFillStage, subject, prompt, nullptr)));
+    QUOVIX_TRY_ASSIGN(const auto asked,
+                      question(kFormFillStage, subject,
+                               build_form_fill_request_prompt(form, plan, config_), nullptr));
+    QUOVIX_TRY_ASSIGN(const auto reply, ask(asked));
     log::info("Form fill LLM response: {}", reply);
     plan.add_reply(reply, config_);
     return plan.fills;
@@ -97,18 +100,24 @@ class RemoteLlmNavigator : public Navigator {
   std::string goal() const { return "Goal: " + json_quote(config_.goal); }
 
   /// With the screenshot of `state`, when there is one.
-  Question question(const Stage& stage, std::string_view subject, std::string prompt,
-                    const NavigatorState* state) const {
-    log::debug("{} prompt:\n{}", stage.title, prompt);
-    return {.component = "Navigator",
-            .operation = stage.label,
-            .config = fmt::format("{} | {}", connection_.redacted(), subject),
-            .prompt = std::move(prompt),
-            .screenshot = state != nullptr && state->screenshot ? &*state->screenshot : nullptr};
+  NavigatorResult<Question> question(const Stage& stage, std::string_view subject,
+                                     Result<std::string> prompt,
+                                     const NavigatorState* state) const {
+    if (!prompt) {
+      return fail(LlmError, "Failed to render {} prompt: {}", replace_all(stage.label, "_", " "),
+                  prompt.error());
+    }
+    log::debug("{} prompt:\n{}", stage.title, *prompt);
+    return Question{
+        .component = "Navigator",
+        .operation = stage.label,
+        .config = fmt::format("{} | {}", connection_.redacted(), subject),
+        .prompt = std::move(*prompt),
+        .screenshot = state != nullptr && state->screenshot ? &*state->screenshot : nullptr};
   }
 
-  Question target_question(const Stage& stage, Step step, size_t candidates,
-                           std::string prompt) const {
+  NavigatorResult<Question> target_question(const Stage& stage, Step step, size_t candidates,
+                                            Result<std::string> prompt) const {
     const auto subject = fmt::format("{} | Action: {} | Candidates: {}", goal(),
                                      step.proposal.action_type, candidates);
     return question(stage, subject, std::move(prompt), &step.state);
@@ -116,7 +125,9 @@ class RemoteLlmNavigator : public Navigator {
 
   NavigatorResult<std::string> ask(const Question& question) {
     if (!link_) {
-      auto link = ModelLink::open(connection_, build_system_prompt(config_), context_);
+      const auto system = build_system_prompt(config_);
+      if (!system) return fail(LlmError, "Failed to render system prompt: {}", system.error());
+      auto link = ModelLink::open(connection_, *system, context_);
       if (!link) return fail(LlmError, "{}", link.error());
       link_ = std::move(*link);
       log::info("Initialized remote LLM client for {} with system prompt", name());
@@ -127,8 +138,9 @@ class RemoteLlmNavigator : public Navigator {
   }
 
   template <class Parser>
-  std::invoke_result_t<Parser, std::string_view> ask_until_understood(Question question,
-                                                                      Parser parse) {
+  std::invoke_result_t<Parser, std::string_view> ask_until_understood(
+      NavigatorResult<Question> asked, Parser parse) {
+    QUOVIX_TRY_ASSIGN(auto question, std::move(asked));
     const std::string first_prompt = question.prompt;
     for (int attempt = 1;; ++attempt) {
       QUOVIX_TRY_ASSIGN(const auto reply, ask(question));

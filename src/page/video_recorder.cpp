@@ -26,15 +26,22 @@ VideoRecorder::VideoRecorder(engine::Page& page, Encoder encoder, const VideoSet
     : page_(page),
       settings_(settings),
       crop_(crop),
+      frame_size_(crop
+                      ? PixelSize{crop->width, crop->height}
+                      : PixelSize{page.viewport().device_width(), page.viewport().device_height()}),
       request_id_(request_id),
       encoder_(std::move(encoder)) {}
 
 Task<Result<void, EncoderError>> VideoRecorder::record(uint64_t frames) {
   ScopeExit release([this] { started_.set(); });
   auto screencast = co_await page_.start_screencast(kFirstFrameTimeout);
-  if (!screencast || !co_await wait_for_first_frame(**screencast)) {
-    log::error("First frame never arrived within 10s for {}", request_id_);
+  if (!screencast) {
+    log::error("Could not start the screencast for {}: {}", request_id_, screencast.error());
     co_return std::unexpected(EncoderError::CouldNotAccessBuffer);
+  }
+  if (!co_await wait_for_first_frame(**screencast)) {
+    log::warn("First frame never arrived within 10s for {}; proceeding to render buffered content",
+              request_id_);
   }
 
   auto began = Clock::now();
@@ -75,17 +82,26 @@ Task<> VideoRecorder::run_clock(const engine::Screencast& screencast, uint64_t f
 }
 
 Result<void, EncoderError> VideoRecorder::encode_pictures(const std::stop_token& stop) {
+  // Of a recording that is cut short or fails only a fragmented file is kept; it is finished here,
+  // on this thread, rather than when the encoder is dropped.
+  const auto end = [&](Result<void, EncoderError> result) {
+    if (settings_.fragmented) {
+      std::ignore = encoder_.finish();
+    } else {
+      encoder_.discard();
+    }
+    return result;
+  };
   while (auto picture = pictures_.receive_blocking(stop)) {
-    // Of a recording that is cut short only a fragmented file is kept.
     if (stop.stop_requested() && !settings_.fragmented) break;
     if (settings_.fragmented && frames_encoded_ > 0) picture = skip_to_newest(*picture);
     if (auto encoded = encode_picture(*picture); !encoded) {
       log::error("{} encode error: {}", settings_.fragmented ? "Navigator video frame" : "Frame",
                  encoded.error());
-      return std::unexpected(EncoderError::CouldNotEncodeFrame);
+      return end(std::unexpected(EncoderError::CouldNotEncodeFrame));
     }
   }
-  if (stop.stop_requested() && !settings_.fragmented) return {};
+  if (stop.stop_requested() && !settings_.fragmented) return end({});
   if (auto finished = encoder_.finish(); !finished) {
     log::error("Error finishing video: {}", finished.error());
     return std::unexpected(EncoderError::CouldNotFinishEncode);
@@ -107,7 +123,10 @@ void VideoRecorder::note_taken(const Picture& picture) {
 
 Result<> VideoRecorder::encode_picture(const Picture& picture) {
   note_taken(picture);
-  if (std::exchange(last_decoded_, picture) != picture) {
+  if (!picture) {
+    // Until the page paints, the video shows what a page shows before it does: nothing.
+    if (last_frame_.pixels.empty()) last_frame_ = Frame(frame_size_.width, frame_size_.height);
+  } else if (std::exchange(last_decoded_, picture) != picture) {
     QUOVIX_TRY_ASSIGN(last_frame_, picture->decode());
     if (crop_) last_frame_ = crop_bgra(last_frame_, *crop_);
   }

@@ -43,6 +43,7 @@ class VideoRecorder {
   engine::Page& page_;
   const VideoSettings settings_;
   const std::optional<CaptureRect> crop_;
+  const PixelSize frame_size_;  ///< Of the frames that the encoder takes.
   const Uuid request_id_;
 
   Event started_;

@@ -25,10 +25,12 @@ Task<RenderStatus> handle_render_download(ActiveRequest& active) {
     request.output_path.replace_extension(
         download_extension_for_content_type(content_type.value_or("")));
   }
-  // A copy, because the sidecars read the spill file too.
+  // The archives read the spill file too; without them it is the output itself.
+  const bool archived = request.har_path || request.warc_path;
   const auto written = co_await on_pool([&] {
-    return body ? copy_contents(body->path, request.output_path)
-                : write_file(request.output_path, "");
+    if (!body) return write_file(request.output_path, "");
+    return archived ? copy_contents(body->path, request.output_path)
+                    : move_contents(body->path, request.output_path);
   });
   if (!written) {
     log::error("Failed to write download output: {}", written.error());

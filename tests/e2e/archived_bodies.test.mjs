@@ -1,13 +1,12 @@
 // Bodies that are hard to get out of the browser: unread, huge, endless or cut off.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import { Readable } from 'node:stream';
 import test from 'node:test';
 import { gzipSync } from 'node:zlib';
 
-import { assertPeakBelow, attempt, capture, makeDirectory, peakMemory, start } from './support/quovix.mjs';
+import { assertPeakBelow, attempt, capture, makeDirectory, makeSmallDisk, peakMemory, start } from './support/quovix.mjs';
 import { html, reply, serve, typed } from './support/site.mjs';
 import { readWarc, sha256 } from './support/warc.mjs';
 
@@ -114,14 +113,8 @@ test('a script without an end is given up, and the page is archived', async (t) 
 });
 
 test('a spill disk that fills up fails the archive, and leaves nothing behind', async (t) => {
-  const disk = makeDirectory();
-  try {
-    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=3m', 'tmpfs', disk], { stdio: 'ignore' });
-  } catch {
-    return t.skip('mounting a small file system needs root');
-  }
-  // Lazily, as a Chromium process that is still being torn down may hold it for a moment.
-  t.after(() => execFileSync('umount', ['--lazy', disk]));
+  const disk = makeSmallDisk(t, '3m');
+  if (!disk) return t.skip('mounting a small file system needs root');
   const site = await serve(t, {
     '/': html('<script src="/big.js"></script>'),
     '/big.js': sized('text/javascript', Buffer.alloc(6_000_000, ' ')),

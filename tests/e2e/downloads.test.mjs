@@ -5,7 +5,7 @@ import { Readable } from 'node:stream';
 import test from 'node:test';
 import { gzipSync } from 'node:zlib';
 
-import { assertPeakBelow, attempt, capture, makeDirectory, peakMemory, start } from './support/quovix.mjs';
+import { assertPeakBelow, attempt, capture, makeDirectory, makeSmallDisk, peakMemory, start } from './support/quovix.mjs';
 import { html, redirect, reply, serve, typed } from './support/site.mjs';
 import { readWarc, sha256 } from './support/warc.mjs';
 
@@ -52,6 +52,19 @@ test('a chosen name is kept, and a sidecar holds the download too', async (t) =>
   const response = (await readWarc(result.read('a.warc'))).find((r) => r.type === 'response');
   assert.equal(sha256(result.read('a.dat')), sha256(bytes));
   assert.equal(response.field('WARC-Payload-Digest'), sha256(bytes));
+});
+
+test('a download without an archive is moved into place, so it needs its size on disk once', async (t) => {
+  const disk = makeSmallDisk(t, '12m');
+  if (!disk) return t.skip('mounting a small file system needs root');
+  // A copy beside the spill file would not fit.
+  const large = randomBytes(7 << 20);
+  const site = await serve(t, { '/': typed('application/zip', large) });
+  const cwd = fs.mkdtempSync(`${disk}/out-`);
+  fs.writeFileSync(`${cwd}/a.zip`, 'older', { mode: 0o640 });
+  const result = await capture([site.url(), '-t', 'download', '-f', 'a.zip'], { cwd, env: { TMPDIR: disk } });
+  assert.equal(sha256(result.read('a.zip')), sha256(large));
+  assert.equal(fs.statSync(result.path('a.zip')).mode & 0o777, 0o640, 'a file written over keeps its mode');
 });
 
 test('a download that is cut off or is an extension fails and leaves no file', async (t) => {

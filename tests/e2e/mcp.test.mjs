@@ -174,6 +174,19 @@ test('/openapi.json is a valid document', async (t) => {
   const server = await startServer(t, ['--server-enable-schema']);
   const document = JSON.parse((await server.send('/openapi.json')).text);
   assert.equal(document.paths['/'].get.parameters.length, 102);
+  // Each answer that the render routes give is documented.
+  const documented = (method) => Object.keys(document.paths['/'][method].responses).map(Number);
+  const send = (body, type = 'application/json') =>
+    server.send('/', { method: 'POST', headers: { 'content-type': type }, body });
+  const answers = [
+    await send('{}', 'text/plain'),
+    await send('{'),
+    await send(JSON.stringify({ url: 'http://127.0.0.1/', unheard_of: 1 })),
+    await send(' '.repeat(2 ** 21 + 1)),
+    await server.post({ url: 'http://127.0.0.1:9/' }),
+  ];
+  assert.deepEqual(answers.map((answer) => answer.status), [415, 400, 422, 413, 403]);
+  for (const { status } of answers) assert.ok(documented('post').includes(status), `POST ${status}`);
   // The parser wants a licence's identifier or URL, both of which OpenAPI leaves optional.
   delete document.info.license;
   await SwaggerParser.validate(document);

@@ -1,6 +1,6 @@
 // Runs the built program, each time in a directory and with a TMPDIR of its own.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -25,6 +25,20 @@ export function makeDirectory(files = {}) {
     fs.writeFileSync(path.join(directory, name), content);
   }
   return directory;
+}
+
+/** A new directory on a file system of `size` (as in "3m") that goes when test `t` ends, or null
+ *  when mounting one is not allowed. */
+export function makeSmallDisk(t, size) {
+  const disk = makeDirectory();
+  try {
+    execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${size}`, 'tmpfs', disk], { stdio: 'ignore' });
+  } catch {
+    return null;
+  }
+  // Lazily, as a Chromium process that is still being torn down may hold it for a moment.
+  t.after(() => execFileSync('umount', ['--lazy', disk]));
+  return disk;
 }
 
 /** The ids of the live processes whose command line holds `text`. */

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "llm/chat_service.h"
 #include "llm/format_prompt.h"
 #include "llm/llm_format.h"
+#include "llm/prompt_engine.h"
 
 namespace quovix {
 namespace {
@@ -63,7 +65,7 @@ TEST(FormatPrompt, IsLaidOutExactly) {
   const LlmAxNode nodes[] = {
       {.id = "e1", .role = "heading", .name = "<Hi & \"bye\">", .bounds = {{8, 20, 400, 38}}}};
   const LlmFormatPrompt prompt{.requirements = {LlmFormatType::Text, "Sum up."}};
-  EXPECT_EQ(build_format_prompt(prompt, nodes, false),
+  EXPECT_EQ(build_format_prompt(prompt, nodes, false).value(),
             "Sum up.\n\nThe following is a structured representation of a webpage's content. Use "
             "this to understand and answer questions about the website itself, not about this "
             "representation format.\n\nPage Content (1 elements):\n\n"
@@ -81,7 +83,35 @@ TEST(FormatPrompt, EndsWithWhatIsExpected) {
        "additional text."},
   };
   for (const auto& [requirements, ending] : cases)
-    EXPECT_THAT(build_format_prompt({.requirements = requirements}, {}, false), EndsWith(ending));
+    EXPECT_THAT(build_format_prompt({.requirements = requirements}, {}, false).value(),
+                EndsWith(ending));
+}
+
+TEST(PromptEngine, TruncatesARationaleToTheStartOfItsFirstLine) {
+  const std::string hundred(100, 'x');
+  const std::string two_byte = [] {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "é";
+    return text;
+  }();
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {hundred, hundred},
+      {hundred + "y", hundred + "..."},
+      {"first\r\nsecond", "first"},
+      {"\nsecond", ""},
+      {two_byte, two_byte},
+  };
+  for (const auto& [rationale, truncated] : cases)
+    EXPECT_EQ(truncate_rationale(rationale), truncated) << rationale;
+}
+
+TEST(ChatService, NeverQuotesASecretHoweverShort) {
+  ChatClientOptions options;
+  options.connection.api_key = "k7";
+  options.connection.headers = {{"X-Gateway", "abc"}, {"X-Empty", ""}};
+  const auto service = ChatService::create(options, "http://127.0.0.1:9", {}).value();
+  EXPECT_EQ(service.quote("key k7 refused by abc"), "key [FILTERED] refused by [FILTERED]");
 }
 
 TEST(StubFormatter, IsSteeredByItsOptions) {

@@ -111,7 +111,7 @@ TEST_F(Decision, TheStubFollowsItsRulesInOrder) {
 TEST_F(Decision, PromptsOfferOnlyWhatThePageAllows) {
   history_.push_back({action::Fill{{"e5"}, "secret text"}, std::string(101, 'x') + "\nmore"});
   state_.history = history_;
-  const std::string prompt = build_select_action_prompt(state_, config_);
+  const std::string prompt = build_select_action_prompt(state_, config_).value();
   EXPECT_THAT(prompt,
               HasSubstr("1. Fill(@e5, <11 chars>)\n   Reason: " + std::string(100, 'x') + "...\n"));
   for (const auto* offered : {"- SELECT -", "- CHECK -", "- ATTACH_FILE -", "(max 20)", "- READ -"})
@@ -121,14 +121,15 @@ TEST_F(Decision, PromptsOfferOnlyWhatThePageAllows) {
 
   const ActionProposal proposal{ActionType::Click, ""};
   EXPECT_THAT(
-      build_select_node_prompt({state_, proposal}, std::span(state_.nodes).first(2), config_),
+      build_select_node_prompt({state_, proposal}, std::span(state_.nodes).first(2), config_)
+          .value(),
       HasSubstr("a CLICK action.\n\nNow select which element to target.\n\n## Goal\nBuy a red "
                 "shirt\n\n## Available Elements\nChoose ONE element by its ID:\n\n"
                 "@e1 [link] \"Log in\"\n@e2 [checkbox]\n\n\n## Your Response\n"));
   const SelectCandidate dropdowns[] = {{state_.nodes[2], {"Blue", "Red"}},
                                        {{"e13", "listbox"}, {}}};
   EXPECT_THAT(
-      build_select_option_prompt({state_, proposal}, dropdowns, config_),
+      build_select_option_prompt({state_, proposal}, dropdowns, config_).value(),
       HasSubstr("Dropdowns\n@e3 \"Colour\" current=\"Blue\"\n- Blue\n- Red\n@e13 (multiple)\n\n\n"
                 "## Your Response\nRespond with: element_ref: option\nFor a dropdown marked"));
 }
