@@ -136,10 +136,20 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return join(split(text, from), to);
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  while (!bytes.empty())
-    if (pop_code_point(bytes) < 0) return false;
-  return true;
+bool is_valid_utf8(std::string_view bytes) { return !utf8_error(bytes); }
+
+std::optional<std::string> utf8_error(std::string_view bytes) {
+  for (auto rest = bytes; !rest.empty();) {
+    const auto before = rest;
+    if (pop_code_point(rest) >= 0) continue;
+    const size_t index = bytes.size() - before.size();
+    const size_t length = before.size() - rest.size();
+    const auto lead = static_cast<uint8_t>(before.front());
+    if (rest.empty() && lead >= 0xC2 && lead <= 0xF4)
+      return fmt::format("incomplete utf-8 byte sequence from index {}", index);
+    return fmt::format("invalid utf-8 sequence of {} bytes from index {}", length, index);
+  }
+  return std::nullopt;
 }
 
 std::string to_valid_utf8(std::string_view bytes) {

@@ -57,6 +57,10 @@ std::string join(const Range& pieces, std::string_view separator) {
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
 bool is_valid_utf8(std::string_view bytes);
+/// What is wrong with the first ill-formed sequence, as in "invalid utf-8 sequence of 1 bytes
+/// from index 5", or "incomplete utf-8 byte sequence from index 5" where the text ends inside a
+/// character. Empty for valid UTF-8.
+std::optional<std::string> utf8_error(std::string_view bytes);
 /// Without the UTF-8 byte-order mark that it may begin with.
 constexpr std::string_view without_byte_order_mark(std::string_view text) {
   return text.substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0);

@@ -18,8 +18,8 @@ Json result_of(Json block) {
 }
 
 std::string decode_text(std::string_view bytes, std::string_view kind) {
-  if (!is_valid_utf8(bytes))
-    log::warn("{} output contained invalid UTF-8: replaced the ill-formed sequences", kind);
+  if (const auto error = utf8_error(bytes))
+    log::warn("{} output contained invalid UTF-8: {}", kind, *error);
   return to_valid_utf8(bytes);
 }
 

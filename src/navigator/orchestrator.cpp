@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/json.h"
 #include "base/log.h"
 #include "base/text.h"
 
@@ -121,6 +122,14 @@ class TargetResolver {
           "Target selection: Target hint validation failed, proceeding with element selection");
     }
     QUOVIX_TRY_ASSIGN(const auto selection, navigator_.select_element(step_, candidates));
+    const auto why = truncate_for_log(selection.rationale);
+    if (const auto* point = std::get_if<CssCoordinate>(&selection.target)) {
+      log::debug("Element selection result: selected coordinates ({}, {}) rationale={}", point->x,
+                 point->y, why);
+    } else {
+      log::debug("Element selection result: selected element_id={} rationale={}",
+                 std::get<AxElementId>(selection.target), why);
+    }
     return aim_at(selection);
   }
 
@@ -152,6 +161,8 @@ class TargetResolver {
     }
     QUOVIX_TRY_ASSIGN(const auto selection, navigator_.select_fill(step_, candidates));
     const auto& [element, value, rationale] = selection;
+    log::debug("Fill selection result: selected element_id={} value={} rationale={}", element,
+               json_quote(describe(value)), truncate_for_log(rationale));
     if (type_ != ActionType::AttachFile) {
       return decide(action::Fill{element, value, type_ == ActionType::FillAndConfirm},
                     "element " + element.text, rationale);
@@ -177,6 +188,9 @@ class TargetResolver {
       return without_candidates();
     }
     QUOVIX_TRY_ASSIGN(auto selection, navigator_.select_option(step_, candidates));
+    log::debug("Option selection result: element_id={} options={} rationale={}",
+               selection.element_id, quoted_list(selection.options),
+               truncate_for_log(selection.rationale));
     const bool multiple = type_ == ActionType::MultiSelect;
     if (!multiple) selection.options.resize(1);
     return decide(action::Select{selection.element_id, selection.options, multiple},
@@ -195,6 +209,8 @@ class TargetResolver {
       log::info("Form selection: Single form id={}, auto-selecting without LLM", selection.form_id);
     } else {
       QUOVIX_TRY_ASSIGN(selection, navigator_.select_form(step_));
+      log::debug("Form selection result: selected form_id={} rationale={}", selection.form_id,
+                 truncate_for_log(selection.rationale));
     }
     return decide(action::FillForm{selection.form_id}, "form " + selection.form_id.text,
                   selection.rationale);
@@ -216,8 +232,6 @@ class TargetResolver {
 
   NavigatorDecision decide(NavigatorAction chosen, std::string_view target,
                            std::string_view reason) const {
-    log::debug("Target selection result: {} rationale={}", describe(chosen),
-               truncate_for_log(reason));
     return {std::move(chosen), fmt::format("Why {}: {}\nWhy {}: {}", type_, why_, target, reason)};
   }
 

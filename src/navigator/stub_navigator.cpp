@@ -69,12 +69,15 @@ class StubNavigator : public Navigator {
     return finish(history, "No more interactive elements");
   }
 
-  NavigatorResult<ElementSelection> select_element(Step,
+  NavigatorResult<ElementSelection> select_element(Step step,
                                                    std::span<const LlmAxNode> candidates) override {
+    if (candidates.empty()) return fail(NavigationFailed, "No candidate elements available");
     const LlmAxNode& first = candidates.front();
-    return ElementSelection{AxElementId{first.id},
-                            fmt::format("First interactive element: {} ({})", first.role,
-                                        first.name.value_or("unnamed"))};
+    const bool clicks = step.proposal.action_type == ActionType::Click;
+    return ElementSelection{
+        AxElementId{first.id},
+        fmt::format("{}: {} ({})", clicks ? "First interactive element" : "First candidate",
+                    first.role, first.name.value_or("unnamed"))};
   }
 
   NavigatorResult<FillSelection> select_fill(Step, std::span<const LlmAxNode>) override {

@@ -57,9 +57,12 @@ Task<Result<CaptureRect, CaptureRegionError>> resolve_capture_region(CdpOperatio
         across.first, down.first);
   if (across.size == 0 || down.size == 0) co_return failure(ZeroArea);
 
-  log::info("capture selector {} resolved to physical-pixel rect {}×{} at ({},{})", quoted,
-            across.size, down.size, across.first, down.first);
-  co_return CaptureRect{across.first, down.first, across.size, down.size};
+  const CaptureRect rect{across.first, down.first, across.size, down.size};
+  log::info(
+      "capture selector {} resolved to physical-pixel rect CaptureRect {{ x: {}, y: {}, "
+      "width: {}, height: {} }}",
+      quoted, rect.x, rect.y, rect.width, rect.height);
+  co_return rect;
 }
 
 }  // namespace quovix

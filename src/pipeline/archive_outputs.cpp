@@ -73,6 +73,10 @@ Task<RenderStatus> handle_render_har(ActiveRequest& active) {
 
   log::info("Writing HAR to {}", json_quote(request.output_path.native()));
   if (const size_t truncated = monitor.truncated_body_count(); truncated > 0) {
+    log::warn(
+        "HAR body capture incomplete - some response bodies were truncated app_id={} "
+        "truncated_count={}",
+        request.request_id, truncated);
     log::error(
         "HAR output failed: response body capture was incomplete request_id={} "
         "truncated_count={}",

@@ -1,5 +1,6 @@
 #include "pipeline/image_output.h"
 
+#include "base/json.h"
 #include "base/log.h"
 #include "media/still_image.h"
 #include "page/full_page_stitch.h"
@@ -12,8 +13,11 @@ constexpr auto kDefaultStitchLimit = 60s;
 
 Task<RenderStatus> write_image(ActiveRequest& active, const Frame& frame, PixelSize size) {
   const auto& request = active.request;
-  log::info("Writing image with instructions {}x{} {}", size.width, size.height,
-            request.output_type);
+  const auto& wanted = request.image_output_instructions;
+  log::info("Writing image with instructions {}",
+            dump_json({{"width", json_or_null(wanted.width)},
+                       {"height", json_or_null(wanted.height)},
+                       {"pixel_format", to_string(wanted.pixel_format)}}));
   StillSettings settings{request.output_type, size, request.image_output_instructions.pixel_format};
   auto written =
       co_await on_pool([&] { return write_still(frame, settings, request.output_path); });

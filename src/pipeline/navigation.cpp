@@ -57,12 +57,14 @@ Task<RenderStatus> run_navigator(ActiveRequest& active) {
   const auto ending =
       outcome ? outcome->ending : NavigationEnding{NavigationEnding::Error, outcome.error()};
   if (outcome) active.navigation_outcome = std::move(*outcome);
+  // A filmed navigation's ending is told where its film is ended.
+  const bool filmed = active.request.navigator_video.has_value();
   if (ending.kind != NavigationEnding::GoalAchieved) {
-    log::error("Navigation failed for {}: {}", id, ending.reason);
+    if (!filmed) log::error("Navigation failed for {}: {}", id, ending.reason);
     co_return RenderStatus(RenderStatus::NavigationFailed, ending.reason);
   }
   active.monitor->record_navigation_success();
-  log::info("Navigation completed successfully, proceeding to render for {}", id);
+  if (!filmed) log::info("Navigation completed successfully, proceeding to render for {}", id);
   co_return RenderStatus::Successful;
 }
 

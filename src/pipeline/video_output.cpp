@@ -56,6 +56,9 @@ Task<> navigate_on_film(ActiveRequest& active, VideoRecorder& recorder,
     log::info("Navigation failed, preserving navigator video for debugging");
     active.navigation_video_status = status;
   } else {
+    const auto& id = active.request.request_id;
+    log::info("Signaled navigation video loop to continue capturing for {}", id);
+    log::info("Navigation video capture in progress, waiting for video completion for {}", id);
     log::info("Navigation succeeded, finalizing navigator video");
   }
   recorder.stop();

@@ -21,6 +21,22 @@ TEST(Text, WorksOnCharactersNotBytes) {
   EXPECT_THAT(split_lines("a\r\n\nb\n"), ElementsAre("a", "", "b"));
 }
 
+TEST(Text, SaysWhereUtf8GoesWrong) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"aé", ""},
+      {"a\xff"
+       "b",
+       "invalid utf-8 sequence of 1 bytes from index 1"},
+      {"ab\xe2\x82x", "invalid utf-8 sequence of 2 bytes from index 2"},
+      {"\xed\xa0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"é\xe2\x82", "incomplete utf-8 byte sequence from index 2"},
+  };
+  for (const auto& [bytes, error] : cases) {
+    EXPECT_EQ(utf8_error(bytes).value_or(""), error) << bytes;
+    EXPECT_EQ(is_valid_utf8(bytes), error.empty()) << bytes;
+  }
+}
+
 TEST(Number, ReadsWholeTextsOnly) {
   EXPECT_EQ(parse_integer<uint8_t>("+255"), 255);
   for (auto text : {"", "256", "-1", "1 ", "+-1", "0x1"})

@@ -106,6 +106,19 @@ TEST_F(Decision, TheStubFollowsItsRulesInOrder) {
   history_.push_back({action::FillForm{{"FORM1"}}, ""});
   EXPECT_EQ(decided_by("stub"), "ActivateElement(@e1)");
   EXPECT_EQ(decided_by("stub://?max_links_to_follow=1"), "ReportGoalAchieved");
+
+  const auto stub =
+      create_navigator(ConnectionString::parse("stub", ConnectionRole::Navigator).value(), config_,
+                       {})
+          .value();
+  const auto candidates = std::span(state_.nodes).first(2);
+  const auto reason = [&](ActionType type, std::span<const LlmAxNode> among) {
+    const auto chosen = stub->select_element({state_, {type, ""}}, among);
+    return chosen ? chosen->rationale : to_string(chosen.error());
+  };
+  EXPECT_EQ(reason(ActionType::Click, candidates), "First interactive element: link (Log\nin)");
+  EXPECT_EQ(reason(ActionType::Check, candidates.last(1)), "First candidate: checkbox (unnamed)");
+  EXPECT_THAT(reason(ActionType::Click, {}), HasSubstr("No candidate elements available"));
 }
 
 TEST_F(Decision, PromptsOfferOnlyWhatThePageAllows) {
