@@ -146,7 +146,8 @@ Json missing_response() {
           {"httpVersion", kDefaultHttpVersion},
           {"cookies", Json::array()},
           {"headers", Json::array()},
-          {"content", {{"size", 0}}},
+          {"content", {{"size", 0}, {"mimeType", ""}}},
+          {"redirectURL", ""},
           {"headersSize", -1},
           {"bodySize", -1},
           {"comment", "Request was blocked or never completed"}};

@@ -54,10 +54,11 @@ Json page(const UrlMonitor& monitor, const std::vector<CorrelatedEvent>& events)
           {"pageTimings", std::move(timings)}};
 }
 
-/// An allowed request without a response, such as an abandoned preflight.
+/// An allowed request that ended without a response, such as an abandoned preflight. One that is
+/// still on its way has no completion yet, and is kept: it was sent.
 bool came_to_nothing(const CorrelatedEvent& event, const std::string& page_url) {
-  return !event.start.block_reason && event.start.url != page_url &&
-         (!event.completion || event.completion->http_status == 0);
+  return !event.start.block_reason && event.start.url != page_url && event.completion &&
+         event.completion->http_status == 0;
 }
 
 /// Gives the number of entries.

@@ -66,7 +66,9 @@ Result<> write_warc_sidecar(const ActiveRequest& active, const fs::path& path) {
 
 Task<RenderStatus> handle_render_har(ActiveRequest& active) {
   const auto& request = active.request;
-  const auto& monitor = *active.monitor;
+  auto& monitor = *active.monitor;
+  // A request in flight has neither its response nor its timing entry yet.
+  co_await monitor.drain_archive_inflight();
   const HarOptions options{co_await collect_performance_timing(*active.app),
                            request.har_captures_navigation};
   if (auto failure = spill_failure(monitor, "HAR")) co_return *failure;

@@ -22,8 +22,12 @@ Task<Response> serve_asset_handler(ServerState& state, const http::Request& requ
   auto name = std::ranges::find(pairs, "file", &FormPairs::value_type::first);
   if (name == pairs.end()) co_return Response(400, "Missing file parameter");
   if (auto path = state.asset_store->resolve(name->second, Clock::now())) {
-    if (auto file = co_await on_pool([&] { return open_file(*path, O_RDONLY); }))
-      co_return file_response(std::move(*file), mime_for_filename(name->second));
+    auto response = co_await on_pool([&] -> std::optional<Response> {
+      auto file = open_file(*path, O_RDONLY);
+      if (!file) return std::nullopt;
+      return file_response(std::move(*file), mime_for_filename(name->second));
+    });
+    if (response) co_return std::move(*response);
   }
   co_return Response(404, "Asset not found or expired");
 }

@@ -184,6 +184,20 @@ test('a HAR holds each hop, its cookies and its bodies', async (t) => {
   assertValidHar(har);
 });
 
+test('a HAR holds a request that was still on its way when the page was ready', async (t) => {
+  const site = await serve(t, {
+    '/': html('<img src="/a.png"><script>fetch("/post", {method: "POST", body: "x=1"})</script>'),
+    '/a.png': typed('image/png', randomBytes(100)),
+    '/post': (...exchange) => setTimeout(() => typed('text/plain', 'posted')(...exchange), 60),
+  });
+  for (const args of [['-f', 'a.har'], ['-f', 'a.png', '--har', 'a.har', '--har-capture-bodies']]) {
+    const har = JSON.parse((await capture([site.url(), ...args])).read('a.har'));
+    const post = har.log.entries.find((entry) => entry.request.method === 'POST');
+    assert.deepEqual([post?.response.status, post?.response.content.text], [200, 'posted'], args.join(' '));
+    assertValidHar(har);
+  }
+});
+
 test('sidecars are written beside any output', async (t) => {
   const site = await serve(t, { '/': html('<title>Beside</title><img src="/gone.png">') });
   const sidecars = ['--har', 'a.har', '--warc', 'a.warc', '--warc-no-gzip', '--network-log', 'a.json'];

@@ -3,6 +3,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { test } from 'node:test';
 
+import MarkdownIt from 'markdown-it';
+
 import { assertColour, picture } from './support/picture.mjs';
 import { attempt, capture, makeDirectory, pageText } from './support/quovix.mjs';
 import { html, reply, serve, typed } from './support/site.mjs';
@@ -61,6 +63,54 @@ test('Markdown', async (t) => {
   const missing = await attempt([...args, '--markdown-selector', '.absent']);
   assert.equal(missing.code, 6);
   assert.match(missing.stderr, /No elements found matching selector/);
+});
+
+/** A page marked up as a documentation generator writes one: highlighted code and tables of paragraphs. */
+function generatedDocumentation() {
+  const code = [
+    '>>> import json',
+    '# a comment, then indented lines',
+    'def dump(value):',
+    '    return json.dumps(value, indent=4)  # <b> & "quotes"',
+    '```',
+    'print(r"\\d+")',
+  ].join('\n');
+  const escape = (text) => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;');
+  const highlighted = code.split('\n').map((line) => `<span class="c1">${escape(line)}</span>`).join('\n');
+  const row = (tag, ...cells) => `<tr>${cells.map((cell) => `<${tag}>${cell}</${tag}>`).join('\n')}</tr>`;
+  const table = (...rows) => `<table class="docutils"><thead>${rows[0]}</thead><tbody>${rows.slice(1).join('\n')}</tbody></table>`;
+  const page = html(`<h1>Module</h1>
+    <div class="highlight-python3 notranslate"><div class="highlight"><pre><span></span>${highlighted}
+</pre></div></div>
+    ${table(row('th', '<p>JSON</p>', '<p>Python</p>'), row('td', '<p>object</p>', '<p>dict</p>'),
+      row('td', '<p>array</p><p>also a tuple</p>', '<ul><li><p>list</p></li><li><p>tuple</p></li></ul>'))}
+    <p>Between the tables.</p>
+    ${table(row('th', '<p>Name</p>'), row('td', '<p>one</p>'))}
+    <pre>plain
+  preformatted<br>text</pre>`);
+  return { page, code, tables: page.match(/<table/g).length, blocks: page.match(/<pre/g).length };
+}
+
+test('GitHub-flavoured Markdown keeps the code and the tables of generated documentation', async (t) => {
+  const { page, code, tables, blocks } = generatedDocumentation();
+  const site = await serve(t, { '/': page });
+  const convert = async (format) =>
+    (await capture([site.url(), '-t', 'markdown', '--markdown-format', format, '-f', '-'])).stdout;
+  const read = (markdown) => new MarkdownIt().parse(markdown, {});
+
+  const tokens = read(await convert('gfm'));
+  const fences = tokens.filter((token) => token.type === 'fence');
+  assert.equal(tokens.filter((token) => token.type === 'table_open').length, tables);
+  assert.equal(fences.length, blocks);
+  assert.equal(fences[0].content, `${code}\n`);
+  assert.equal(fences[1].content, 'plain\n  preformatted\ntext\n');
+  const cells = tokens.flatMap((token, i) => (/^t[hd]_open$/.test(token.type) ? [tokens[i + 1].content] : []));
+  assert.deepEqual(cells, ['JSON', 'Python', 'object', 'dict', 'array also a tuple', '*   list *   tuple', 'Name', 'one']);
+  assert.ok(!tokens.some((token) => token.type === 'heading_open' && token.tag !== 'h1'));
+
+  // Code is code in CommonMark too.
+  const common = read(await convert('common')).filter((token) => token.type === 'fence');
+  assert.deepEqual(common.map((token) => token.content), fences.map((token) => token.content));
 });
 
 test('standard input, data: URIs and local files are pages', async () => {

@@ -62,15 +62,19 @@ test('a server offers each request its own trace and archives', async (t) => {
   const wanted = { with_trace: true, with_pprof_cpu: true, with_har: true, with_warc: true };
   const check = async (name) => {
     const { headers } = await server.get(site.url(`/${name}`), wanted);
-    const asset = async (extension) => {
-      const [link] = headers.link.match(new RegExp(`/assets[^>]*\\.${extension}(?=>)`));
-      const { bytes } = await server.send(link);
-      return bytes[0] === 0x1f ? gunzipSync(bytes) : bytes;
+    // Read as an HTTP client would: by what the headers say.
+    const asset = async (extension, coding) => {
+      const [, link, type] = headers.link.match(new RegExp(`<(/assets[^>]*\\.${extension})>[^,]*type="([^"]+)"`));
+      const { bytes, headers: sent } = await server.send(link);
+      assert.deepEqual([sent['content-type'], sent['content-encoding']], [type, coding], extension);
+      return coding === 'gzip' ? gunzipSync(bytes) : bytes;
     };
-    assert.deepEqual(marksOf(await asset('trace.json')), [`mark-${name}`]);
-    assert.ok(totalIn(await asset('cpu.pprof'), '(root)') > 0);
+    assert.deepEqual(marksOf(await asset('trace.json', 'gzip')), [`mark-${name}`]);
+    // A profile is gzip data by its own format, and is served as it is.
+    assert.ok(totalIn(gunzipSync(await asset('cpu.pprof')), '(root)') > 0);
     assert.equal(JSON.parse(await asset('har')).log.entries[0].request.url, site.url(`/${name}`));
-    assert.match(`${await asset('warc')}`, new RegExp(`mark-${name}`));
+    // So is a WARC, compressed record by record.
+    assert.match(`${gunzipSync(await asset('warc'))}`, new RegExp(`mark-${name}`));
   };
   await Promise.all([check('a'), check('b')]);
 });

@@ -2,12 +2,35 @@
 function ({ includeTitle, gfm, selector }) {
   const converter = new TurndownService({ headingStyle: 'atx', codeBlockStyle: 'fenced' });
   converter.remove(['style', 'script', 'noscript', 'template', 'link', 'meta']);
+  // Many generators write code as a <pre> of highlighted spans, with no <code> in it, which the
+  // library would turn into paragraphs. Its text is taken as it stands, line breaks included.
+  const preformattedText = (node) => {
+    if (node.nodeName === 'BR') return '\n';
+    if (node.nodeType === Node.TEXT_NODE) return node.data;
+    return [...node.childNodes].map(preformattedText).join('');
+  };
+  converter.addRule('preformattedText', {
+    filter: (node) => node.nodeName === 'PRE' && node.firstChild?.nodeName !== 'CODE',
+    replacement: (content, node, options) => {
+      const code = preformattedText(node).replace(/\n$/, '');
+      const fenceChar = options.fence.charAt(0);
+      const runs = code.match(new RegExp(`^${fenceChar}{3,}`, 'gm')) ?? [];
+      const fence = fenceChar.repeat(Math.max(3, ...runs.map((run) => run.length + 1)));
+      return `\n\n${fence}\n${code}\n${fence}\n\n`;
+    },
+  });
   if (gfm) {
     converter.use(turndownPluginGfm.gfm);
     // The plugin writes a single tilde, which many renderers do not take.
     converter.addRule('strikethrough', {
       filter: ['del', 's', 'strike'],
       replacement: (content) => `~~${content}~~`,
+    });
+    // A row of a table is one line, so the paragraphs or lists of a cell are joined on it.
+    converter.addRule('tableCell', {
+      filter: ['th', 'td'],
+      replacement: (content, node) =>
+        `${node.previousSibling ? ' ' : '| '}${content.trim().replace(/\s*\n\s*/g, ' ')} |`,
     });
   }
 

@@ -60,18 +60,26 @@ TEST_F(Har, DescribesBothSidesOfARequest) {
 
 TEST_F(Har, TimingEntriesRefineRequestsAndRevealTheIdleOnes) {
   record({.url = "http://a/"}, std::nullopt);
-  record({.url = "http://a/abandoned"}, std::nullopt);
+  record({.url = "http://a/abandoned"}, RequestCompleteEvent{.error_code = -3});
   record({.url = "http://a/ad", .block_reason = BlockReason{BlockReason::Adblock{}}}, std::nullopt);
   record({.url = "http://a/probe"}, RequestCompleteEvent{.error_code = -400});
   record({.url = "http://a/timed"}, RequestCompleteEvent{.http_status = 200});
-  EXPECT_EQ(entries().size(), 4U);
+  record({.url = "http://a/on-its-way", .method = "POST"}, std::nullopt);
+  EXPECT_EQ(entries().size(), 5U);
 
   auto written = entries({.timing = {{"http://a/timed", "h2", 1, 2, 3, 5, 5, 12, 8, 12, 17, 23}}});
-  ASSERT_EQ(written.size(), 3U);
+  ASSERT_EQ(written.size(), 4U);
   EXPECT_EQ(written[1]["response"]["statusText"], "Blocked");
   EXPECT_EQ(dump_json(written[1]["time"]), "-1.0");
+  EXPECT_EQ(dump_json(written[1]["response"]),
+            R"({"status":0,"statusText":"Blocked",)"
+            R"("httpVersion":"HTTP/1.1","cookies":[],)"
+            R"("headers":[],"content":{"size":0,"mimeType":""},)"
+            R"("redirectURL":"","headersSize":-1,"bodySize":-1,)"
+            R"("comment":"Request was blocked or never completed"})");
   EXPECT_EQ(written[2]["response"]["httpVersion"], "HTTP/2");
   EXPECT_EQ(written[2]["response"]["redirectURL"], "");
+  EXPECT_EQ(written[3]["request"]["url"], "http://a/on-its-way");
   EXPECT_EQ(dump_json(written[2]["timings"]), R"({"blocked":2.0,"dns":2.0,"connect":3.0,)"
                                               R"("send":0.0,"wait":5.0,"receive":6.0,"ssl":4.0})");
 }
