@@ -142,7 +142,7 @@ Checked<> check_script(const QuovixArgs& args) {
 Checked<std::optional<double>> validate_timeout(const QuovixArgs& args) {
   const auto timeout = args.process_timeout;
   if (timeout && !std::isfinite(*timeout))
-    return refuse(InvalidSeconds, "--process-timeout", format_number(*timeout));
+    return refuse(InvalidProcessTimeout, format_number(*timeout));
   if (args.no_timeout || !timeout || *timeout <= 0) return std::nullopt;
   const auto type = args.output_type.value_or(OutputType::PNG);
   if ((can_animate(type) && args.image_duration >= timeout) ||
@@ -193,6 +193,8 @@ Checked<QuovixArgs> post_process(QuovixArgs args) {
   QUOVIX_TRY(check_zero_values(args));
   QUOVIX_TRY(check_script(args));
   QUOVIX_TRY(check_output_options(args, Dialect::CommandLine));
+  // The record keeps no time-out of 0 or less, so what such a value asks for is kept here.
+  if (args.process_timeout && *args.process_timeout <= 0) args.no_timeout = true;
   QUOVIX_TRY_ASSIGN(args.process_timeout, validate_timeout(args));
 
   args.apply_device(*preset);

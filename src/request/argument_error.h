@@ -41,6 +41,7 @@ class ArgumentError {
     InvalidFramerate,
     InvalidDuration,
     InvalidSeconds,
+    InvalidProcessTimeout,
     InvalidEmulatedTouchPoints,
     InvalidNavigatorMaxSteps,
     InvalidNavigatorStepTimeout,

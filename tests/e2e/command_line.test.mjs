@@ -64,6 +64,8 @@ test('each kind of mistake has its exit code and its text', async () => {
     [['file:///etc/hostname'], 3, invalid('Invalid URL protocol')],
     [['-', '-'], 3, invalid('You cannot supply stdin as an argument multiple times')],
     [['--diagnostics', '--device', 'x'], 3, "Unknown device 'x'"],
+    [[url, '--process-timeout', 'nan'], 3,
+      invalid('--process-timeout NaN is out of range (must be a finite number of seconds; 0 or less means no timeout)')],
     // A warning of an earlier step is given before the error of a later one.
     [[url, '-t', 'warc', '--crawl-link-depth', 2, '--crawl-deny-url', '[', '--log-level', 'warn'], 3,
       ' are ignored without --crawl-links\nInvalid arguments: invalid --crawl-allow-url/--crawl-deny-url glob: ' +
