@@ -71,6 +71,8 @@ std::string_view ArgumentError::pattern(Kind kind) {
       return "Navigator max steps {} is out of range (must be 1–1000)";
     case InvalidNavigatorStepTimeout:
       return "Navigator step timeout {}s is out of range (must be 1–600)";
+    case InvalidMarkdownSelector:
+      return "Markdown selector cannot be empty";
     case FullPageNotSupportedForOutputType:
       return "Full page capture is not supported for {} output";
     case FullPageNotSupportedForAnimatedImage:

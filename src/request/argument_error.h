@@ -45,6 +45,7 @@ class ArgumentError {
     InvalidEmulatedTouchPoints,
     InvalidNavigatorMaxSteps,
     InvalidNavigatorStepTimeout,
+    InvalidMarkdownSelector,
     FullPageNotSupportedForOutputType,
     FullPageNotSupportedForAnimatedImage,
     NotAValidCookieString,
