@@ -90,5 +90,8 @@ test('120 pages in one run give 120 files', async (t) => {
   const result = await run([...urls, '-f', 'p.html', '--no-timeout', '--status-file', 'status']);
   assert.equal(result.code, 0, result.stderr);
   urls.forEach((_, index) => assert.ok(result.read(`p-${index + 1}.html`).includes(`page /${index}.`)));
-  assert.match(result.read('status', 'utf8'), /Fetching \(120\/120\) http/);
+  // Pages are set up side by side, and each is numbered by its place on the command line.
+  const fetched = [...result.read('status', 'utf8').matchAll(/^Fetching \((\d+)\/120\) (.*)$/gm)];
+  assert.equal(fetched.length, 120);
+  for (const [, place, url] of fetched) assert.equal(url, urls[place - 1]);
 });
