@@ -61,7 +61,12 @@ Checked<> refuse_stdio(const std::optional<std::string>& text, ConnectionRole ro
 
 Checked<> check_options(const HttpRequestParams& params, const RenderOptions& options) {
   if (params.emulate_geolocation) QUOVIX_TRY(GeoUri::parse(*params.emulate_geolocation));
-  QUOVIX_TRY(check_crawl_options(options));
+  // A caller is told this among the values of the render, before its other options are looked at;
+  // the command line reports it with the syntax of its selectors.
+  if (options.markdown_selector && trim(*options.markdown_selector).empty())
+    return refuse(InvalidMarkdownSelector);
+  QUOVIX_TRY(check_link_selectors(options));
+  QUOVIX_TRY(check_crawl_scope(options));
   if (options.crawl_url_is_sitemap && options.navigate) return refuse(SitemapWithNavigate);
   if (options.crawl_max_links == 0U) return refuse(ZeroMaxLinks);
   QUOVIX_TRY(check_header_syntax(options));

@@ -50,9 +50,10 @@ EarlyExit install(const OptionalPath& target) {
 
 }  // namespace
 
-Result<QuovixArgs, EarlyExit> read_command_line(std::span<const std::string> arguments) {
+Result<QuovixArgs, EarlyExit> read_command_line(std::string_view program,
+                                                std::span<const std::string> arguments) {
   if (auto help = check_help_args(arguments, terminal_width())) return std::unexpected(*help);
-  QUOVIX_TRY_ASSIGN(auto parsed, parse_command_line(arguments));
+  QUOVIX_TRY_ASSIGN(auto parsed, parse_command_line(arguments, program_name(program)));
   if (const auto text = information(parsed)) return std::unexpected(EarlyExit{0, *text + "\n"});
   if (parsed.install_skill) return std::unexpected(install(*parsed.install_skill));
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   install_backtrace_signal();
   initialize_cryptography();
 
-  const auto args = read_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  const auto args = read_command_line(
+      argc > 0 ? argv[0] : "", std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
   return args ? run(*args) : finish_early(args.error());
 }

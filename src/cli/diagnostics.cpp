@@ -102,9 +102,8 @@ std::string report(std::string_view server_section, const Reproductions& request
 std::string generate_diagnostics(const QuovixArgs& args) { return report("", reproduce(args)); }
 
 std::string generate_diagnostics(const QuovixArgs& server_args, const Reproductions& request) {
-  const auto command =
-      cli_reproduction(server_args).value_or("(server startup command not available)");
-  return report(fmt::format("== Server Startup ==\n{}\n\n", command), request);
+  return report(fmt::format("== Server Startup ==\n{}\n\n", cli_reproduction(server_args)),
+                request);
 }
 
 }  // namespace quovix

@@ -125,7 +125,8 @@ std::string table(const std::vector<ArgRow>& rows, std::optional<size_t> termina
 }
 
 std::string page_head() {
-  return fmt::format("quovix {} - Website screenshot and capture tool\n\n{}\n\n", kVersion, kUsage);
+  return fmt::format("quovix {} - Website screenshot and capture tool\n\n{}\n\n", kVersion,
+                     usage_line(kProductName));
 }
 
 std::string default_page(std::optional<size_t> width) {

@@ -146,16 +146,26 @@ class Parser {
 
 }  // namespace
 
+std::string usage_line(std::string_view program) {
+  return fmt::format("Usage: {} [OPTIONS] [URLS]...", program);
+}
+
+std::string program_name(std::string_view path) {
+  const auto name = fs::path(path).filename().string();
+  return name.empty() || !is_valid_utf8(name) ? std::string(kProductName) : name;
+}
+
 bool looks_like_option(std::string_view argument) {
   return argument.size() > 1 && argument.front() == '-';
 }
 
-Result<QuovixArgs, EarlyExit> parse_command_line(std::span<const std::string> arguments) {
+Result<QuovixArgs, EarlyExit> parse_command_line(std::span<const std::string> arguments,
+                                                 std::string_view program) {
   Parser parser(arguments);
   auto args = parser.run();
   if (!args)
-    return std::unexpected(
-        EarlyExit{kUsageExitCode, fmt::format("error: {}\n\n{}\n", args.error(), kUsage)});
+    return std::unexpected(EarlyExit{
+        kUsageExitCode, fmt::format("error: {}\n\n{}\n", args.error(), usage_line(program))});
   if (parser.wants_version())
     return std::unexpected(EarlyExit{0, fmt::format("{} {}\n", kProductName, kVersion)});
   return std::move(*args);

@@ -97,13 +97,16 @@ Checked<> check_server(const QuovixArgs& args) {
                             {"server_cache_ttl", "server_cache_size_limit"});
 }
 
-void warn_of_ignored_options(const QuovixArgs& args) {
+void warn_of_ignored_walk_options(const QuovixArgs& args) {
   if (!args.crawl_links && (args.crawl_link_depth || !args.crawl_link_selector.empty()))
     log::warn("--crawl-link-depth / --crawl-link-selector are ignored without --crawl-links");
   if (args.crawl_media_sources && !args.crawl_links && !args.crawl_url_is_sitemap)
     log::warn(
         "--crawl-media-sources is ignored without a walk (--crawl-links or "
         "--crawl-url-is-sitemap)");
+}
+
+void warn_of_ignored_archive_options(const QuovixArgs& args) {
   if (args.crawl_page_timeout && !(args.output_type && is_web_archive(*args.output_type)))
     log::warn("--crawl-page-timeout is ignored without warc or wacz output");
   if (args.output_type == OutputType::Wacz && args.warc_no_gzip && !args.warc)
@@ -139,7 +142,7 @@ Checked<> check_script(const QuovixArgs& args) {
 Checked<std::optional<double>> validate_timeout(const QuovixArgs& args) {
   const auto timeout = args.process_timeout;
   if (timeout && !std::isfinite(*timeout))
-    return refuse(InvalidSeconds, "--process-timeout", format_number(*timeout));
+    return refuse(InvalidProcessTimeout, format_number(*timeout));
   if (args.no_timeout || !timeout || *timeout <= 0) return std::nullopt;
   const auto type = args.output_type.value_or(OutputType::PNG);
   if ((can_animate(type) && args.image_duration >= timeout) ||
@@ -180,13 +183,18 @@ Checked<QuovixArgs> post_process(QuovixArgs args) {
   QUOVIX_TRY(check_server(args));
 
   if (!args.output_type && args.file_name) args.output_type = guess_output_type(*args.file_name);
-  QUOVIX_TRY(check_crawl_options(args));
-  warn_of_ignored_options(args);
+  // The warnings that these checks come between are not given when an earlier check fails.
+  QUOVIX_TRY(check_link_selectors(args));
+  warn_of_ignored_walk_options(args);
+  QUOVIX_TRY(check_crawl_scope(args));
+  warn_of_ignored_archive_options(args);
   QUOVIX_TRY(check_sitemap_target(args));
   QUOVIX_TRY(check_headers_and_cookies(args));
   QUOVIX_TRY(check_zero_values(args));
   QUOVIX_TRY(check_script(args));
   QUOVIX_TRY(check_output_options(args, Dialect::CommandLine));
+  // The record keeps no time-out of 0 or less, so what such a value asks for is kept here.
+  if (args.process_timeout && *args.process_timeout <= 0) args.no_timeout = true;
   QUOVIX_TRY_ASSIGN(args.process_timeout, validate_timeout(args));
 
   args.apply_device(*preset);

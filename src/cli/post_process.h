@@ -11,7 +11,8 @@ namespace quovix {
 ///  - `server`, its address and its port are settled, and basic credentials are in base64;
 ///  - `log_level` is present;
 ///  - `output_type` is the one given or implied by the file name, if any;
-///  - `process_timeout` is present only when it limits something.
+///  - `process_timeout` is present only when it limits something, and `no_timeout` is set when
+///    a time-out of 0 or less asked for none.
 Checked<QuovixArgs> post_process(QuovixArgs args);
 
 /// The level that `--log-level` and `--quiet` amount to.

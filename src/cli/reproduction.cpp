@@ -182,14 +182,13 @@ ServerAddress server_address(const QuovixArgs& args) {
   return {fmt::format("http://{}:{}", host, args.server_bind_port.value_or(kDefaultServerPort))};
 }
 
-std::optional<std::string> cli_reproduction(const QuovixArgs& args) {
+std::string cli_reproduction(const QuovixArgs& args) {
   std::vector<std::string> words{std::string(kProductName)};
   if (args.server) {
     append_options(words, kServerOptions, args);
     append_options(words, kProcessOptions, args);
     return join(words, " ") + " --server";
   }
-  if (args.urls.empty()) return std::nullopt;
   for (const auto& url : args.urls) {
     const auto directory = looks_like_option(url) ? "./" : "";
     words.push_back(shell_escape(directory + filter_secret(Secret::UserInfo, url)));

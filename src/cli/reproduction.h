@@ -24,9 +24,8 @@ struct ServerAddress {
 /// Where a server started with `args` listens, or the default local server for any other mode.
 ServerAddress server_address(const QuovixArgs& args);
 
-/// The command line of `args`, without what the defaults and the device preset imply. Absent
-/// when there is neither a URL nor a server to start.
-std::optional<std::string> cli_reproduction(const QuovixArgs& args);
+/// The command line of `args`, without what the defaults and the device preset imply.
+std::string cli_reproduction(const QuovixArgs& args);
 
 /// The curl forms carry the first URL only, and are absent for a server and without a URL.
 Reproductions reproduce(const QuovixArgs& args);

@@ -270,7 +270,11 @@ void Traffic::on_download_progress(const ProtocolEvent& event) {
   if (found == downloads_.end()) return;
   auto& download = found->second;
   download.state = download_state(string_member(event.params, "state"));
-  download.received_bytes = event.params.value("receivedBytes", uint64_t{0});
+  const auto received = event.params.value("receivedBytes", uint64_t{0});
+  // A download that breaks off is reported with no bytes, however many had arrived.
+  download.received_bytes = download.state == Download::State::Failed
+                                ? std::max(download.received_bytes, received)
+                                : received;
   download.total_bytes = event.params.value("totalBytes", uint64_t{0});
 
   const bool wanted = observer_->on_download(download);

@@ -60,7 +60,6 @@ class EventLoop {
   Event shutdown_;
   std::set<ActiveRequest*> one_shots_;
   size_t expected_requests_ = 0;  ///< Of a one-shot run.
-  size_t started_requests_ = 0;
 };
 
 }  // namespace quovix

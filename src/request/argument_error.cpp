@@ -62,12 +62,17 @@ std::string_view ArgumentError::pattern(Kind kind) {
       return "Duration {} is out of range (must be greater than 0 and at most 3600)";
     case InvalidSeconds:
       return "{} {} is out of range (must be a finite, non-negative number of seconds)";
+    case InvalidProcessTimeout:
+      return "--process-timeout {} is out of range (must be a finite number of seconds; 0 or less "
+             "means no timeout)";
     case InvalidEmulatedTouchPoints:
       return "Touch points {} is out of range (must be 1–16)";
     case InvalidNavigatorMaxSteps:
       return "Navigator max steps {} is out of range (must be 1–1000)";
     case InvalidNavigatorStepTimeout:
       return "Navigator step timeout {}s is out of range (must be 1–600)";
+    case InvalidMarkdownSelector:
+      return "Markdown selector cannot be empty";
     case FullPageNotSupportedForOutputType:
       return "Full page capture is not supported for {} output";
     case FullPageNotSupportedForAnimatedImage:

@@ -120,9 +120,13 @@ Checked<> check_json_schema(std::string_view text) {
 
 }  // namespace
 
-Checked<> check_crawl_options(const RenderOptions& options) {
+Checked<> check_link_selectors(const RenderOptions& options) {
   for (const auto& selector : options.crawl_link_selector)
     QUOVIX_TRY(validate_css_selector("--crawl-link-selector", selector));
+  return {};
+}
+
+Checked<> check_crawl_scope(const RenderOptions& options) {
   if (auto filter = UrlFollowFilter::from_globs(options.crawl_allow_url, options.crawl_deny_url);
       !filter)
     return refuse(InvalidWarcUrlGlob, filter.error());

@@ -12,8 +12,11 @@
 
 namespace quovix {
 
-/// Link selectors, URL globs and the per-page time-out.
-Checked<> check_crawl_options(const RenderOptions& options);
+/// Link selectors parse.
+Checked<> check_link_selectors(const RenderOptions& options);
+
+/// URL globs compile, and the per-page time-out is a number of seconds.
+Checked<> check_crawl_scope(const RenderOptions& options);
 
 /// Every header has a colon, and every cookie parses.
 Checked<> check_headers_and_cookies(const RenderOptions& options);

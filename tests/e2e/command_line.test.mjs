@@ -49,11 +49,13 @@ test('the agent guide, the version and the listings', async () => {
 });
 
 test('each kind of mistake has its exit code and its text', async () => {
-  const usage = (text) => `error: ${text}\n\nUsage: quovix [OPTIONS] [URLS]...\n`;
+  const usage = (text, name = 'quovix') => `error: ${text}\n\nUsage: ${name} [OPTIONS] [URLS]...\n`;
   const invalid = (text) => `Invalid arguments: ${text}\n`;
   const cases = [
     [['--help', 'page.html'], 1, `Unknown help category 'page.html'. Valid categories: ${categories.join(', ')}\n`],
     [['-q', '-q'], 2, usage("the argument '--quiet' cannot be used multiple times")],
+    // The parser's texts name the program as it was started.
+    [['--bogus'], 2, usage("unexpected argument '--bogus' found", 'other'), { argv0: '/opt/bin/other' }],
     [['--device-list', '--formats'], 2, "'--device-list' cannot be used with one or more of the other specified"],
     [['-t', 'jpeg', url], 2, "invalid value 'jpeg' for '--output-type <TYPE>'\n  [possible values: pdf, png,"],
     [['--emulate-geolocation', 'geo:91,0', url], 2, "Invalid geo URI 'geo:91,0': Latitude coordinate is out of range"],
@@ -62,9 +64,15 @@ test('each kind of mistake has its exit code and its text', async () => {
     [['file:///etc/hostname'], 3, invalid('Invalid URL protocol')],
     [['-', '-'], 3, invalid('You cannot supply stdin as an argument multiple times')],
     [['--diagnostics', '--device', 'x'], 3, "Unknown device 'x'"],
+    [[url, '--process-timeout', 'nan'], 3,
+      invalid('--process-timeout NaN is out of range (must be a finite number of seconds; 0 or less means no timeout)')],
+    // A warning of an earlier step is given before the error of a later one.
+    [[url, '-t', 'warc', '--crawl-link-depth', 2, '--crawl-deny-url', '[', '--log-level', 'warn'], 3,
+      ' are ignored without --crawl-links\nInvalid arguments: invalid --crawl-allow-url/--crawl-deny-url glob: ' +
+      "invalid URL glob '[': "],
   ];
-  for (const [args, expectedCode, text] of cases) {
-    const { code, stdout, stderr } = await run(args);
+  for (const [args, expectedCode, text, options] of cases) {
+    const { code, stdout, stderr } = await run(args, options);
     assert.deepEqual({ code, stdout }, { code: expectedCode, stdout: '' }, args.join(' '));
     assert.ok(stderr.includes(text), stderr);
   }

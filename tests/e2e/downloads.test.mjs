@@ -70,6 +70,8 @@ test('a download without an archive is moved into place, so it needs its size on
 test('a download that is cut off or is an extension fails and leaves no file', async (t) => {
   const cutOff = (headers) => (_, response) =>
     response.writeHead(200, headers).write(bytes, () => response.destroy());
+  // Each time the browser tries again, the same bytes arrive before the end.
+  const received = `Browser download failed: download interrupted: ${(bytes.length / 1024).toFixed(2)} KB received`;
   const routes = {
     '/sized': cutOff({ 'content-type': 'application/zip', 'content-length': 2 * bytes.length }),
     '/chunked': cutOff({ 'content-type': 'text/plain' }),
@@ -80,6 +82,7 @@ test('a download that is cut off or is an extension fails and leaves no file', a
   for (const path of Object.keys(routes)) {
     const result = await attempt([site.url(path), '-t', 'download']);
     assert.equal(result.code, path === '/page' ? 7 : 6, `${path}\n${result.stderr}`);
+    if (path === '/sized') assert.ok(result.stderr.includes(received), result.stderr);
     assert.deepEqual(fs.readdirSync(result.cwd), [], path);
   }
 });

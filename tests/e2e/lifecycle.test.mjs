@@ -4,6 +4,7 @@ import { test } from 'node:test';
 
 import { attempt, processGroupOf, processesMentioning, run, start } from './support/quovix.mjs';
 import { hang, html, serve } from './support/site.mjs';
+import { readWarc } from './support/warc.mjs';
 
 const routes = {
   '/ok': html('ok'),
@@ -20,6 +21,24 @@ test('a page that never loads, or spins, times out', async (t) => {
     assert.ok(result.stderr.endsWith('Process timed out\n'), result.stderr);
     assert.deepEqual(fs.readdirSync(result.cwd), []);
   }
+});
+
+test('a time-out of 0 or less is none, however long the page takes', async (t) => {
+  // The page is ready only after the default time-out of ten seconds has passed.
+  const site = await serve(t, {
+    '/': html(`<body><script>setTimeout(async () => {
+      document.body.append(await (await fetch('/after')).text()); dispatchEvent(new Event('late'));
+    }, 11000)</script>`),
+    '/after': 'done',
+  });
+  const [text, archive] = await Promise.all([
+    run([site.url(), '--wait-for', 'js:late', '-t', 'txt', '-f', '-', '--process-timeout', 0]),
+    run([site.url(), '--wait-for', 'js:late', '-t', 'warc', '-f', 'a.warc', '--process-timeout=-1']),
+  ]);
+  assert.deepEqual([text.code, text.stdout.trim()], [0, 'done'], text.stderr);
+  assert.equal(archive.code, 0, archive.stderr);
+  const records = await readWarc(archive.read('a.warc'));
+  assert.ok(records.some((r) => r.type === 'response' && r.url === site.url('/after')));
 });
 
 test('a signal ends the run, and what was finished stays', async (t) => {
@@ -71,5 +90,8 @@ test('120 pages in one run give 120 files', async (t) => {
   const result = await run([...urls, '-f', 'p.html', '--no-timeout', '--status-file', 'status']);
   assert.equal(result.code, 0, result.stderr);
   urls.forEach((_, index) => assert.ok(result.read(`p-${index + 1}.html`).includes(`page /${index}.`)));
-  assert.match(result.read('status', 'utf8'), /Fetching \(120\/120\) http/);
+  // Pages are set up side by side, and each is numbered by its place on the command line.
+  const fetched = [...result.read('status', 'utf8').matchAll(/^Fetching \((\d+)\/120\) (.*)$/gm)];
+  assert.equal(fetched.length, 120);
+  for (const [, place, url] of fetched) assert.equal(url, urls[place - 1]);
 });

@@ -46,7 +46,8 @@ test('the diagnostics report describes the machine and the request', async () =>
     "\ncurl 'http://localhost:3000/?url=https%3A%2F%2Fexample.com%2F&browser_height=500" +
     "&output_type=png&wait_for=2.5&device=iPhone15' -o output.png\n"));
 
-  assert.match((await run(['--diagnostics'])).stdout, /^Encoders: .*\n\n---\nTo reproduce an issue/m);
+  const plain = (await run(['--diagnostics'])).stdout;
+  assert.match(plain, /^Encoders: .*\n\n== Request Reproduction ==\n\n# CLI command:\nquovix\n\n---\nTo reproduce an issue/m);
 });
 
 test('the notice names every library that the program links', async () => {

@@ -98,6 +98,8 @@ test('answers each outcome with its status and text', async (t) => {
     [() => server.get('file:///etc/hostname'), 400, /invalid/],
     [() => server.get(site.url(), { llm_format_model: 'stdio://', output_type: 'llm_text' }), 400, /stdio/],
     [() => server.get(site.url(), { nonsense: 1 }), 400, /^Invalid query parameters: unknown field/],
+    [() => server.get(site.url(), { output_type: 'markdown', markdown_selector: ' ' }), 400,
+      'Request arguments invalid: Markdown selector cannot be empty'],
     [() => posted('{}', 'text/plain'), 415, 'Expected request with `Content-Type: application/json`'],
     [() => posted('{'), 400, /^Failed to parse the request body as JSON: /],
     [() => posted('{"url":1}'), 422, /^Failed to deserialize .*url/],

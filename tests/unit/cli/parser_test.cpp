@@ -44,6 +44,12 @@ TEST(Parser, OnlyPathsMayHoldArbitraryBytes) {
   EXPECT_FALSE(parse_command_line(std::vector<std::string>{"--user-agent", "\xff"}));
 }
 
+TEST(Parser, NamesTheProgramAsItWasStarted) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/opt/bin/other", "other"}, {"other", "other"}, {"/opt/\xff", "quovix"}, {"", "quovix"}};
+  for (const auto& [path, name] : cases) EXPECT_EQ(program_name(path), name) << path;
+}
+
 TEST(Parser, ExplainsEachMistake) {
   const std::pair<const char*, const char*> cases[] = {
       {"--ful-page",

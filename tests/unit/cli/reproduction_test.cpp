@@ -45,7 +45,9 @@ TEST(Reproduction, ServerFormHasNoRenderOptionsAndNoCurlCalls) {
             "quovix --server-bind-address 127.0.0.1 --server-bind-port 3000 "
             "--server-token-auth [FILTERED] --server-cache --block-private-ips --server");
   EXPECT_FALSE(forms.curl_get || forms.curl_post);
-  EXPECT_FALSE(reproduce(processed("--diagnostics")).cli);
+  const auto without_url = reproduce(processed("--diagnostics"));
+  EXPECT_EQ(without_url.cli, "quovix");
+  EXPECT_FALSE(without_url.curl_get || without_url.curl_post);
 }
 
 TEST(Reproduction, ShowsNoSecret) {
