@@ -109,12 +109,14 @@ class Exchange {
     co_return true;
   }
 
-  /// Keeps what the client sends meanwhile, which is its next request.
+  /// Keeps what the client sends meanwhile, which is its next request. A client that has only
+  /// ended its sending side, as some do after a whole request, still waits for the answer.
   Task<> until_client_leaves() {
     while (co_await socket_.receive()) {
       if (socket_.received.size() > kMaxHeadBytes + kMaxBodyBytes) keep_alive_ = false;
       if (!keep_alive_) socket_.received.clear();
     }
+    if (socket_.peer_has_ended()) co_await socket_.until_broken();
   }
 
   Task<bool> send(std::string_view bytes) { return socket_.send(bytes, kClientPatience); }

@@ -113,9 +113,21 @@ class Session : public std::enable_shared_from_this<Session> {
 
       // Silence ends only a connection on which nothing is going on.
       auto deadline = deadline_after(kClientPatience);
-      if (!co_await socket.receive(deadline) && (Clock::now() < deadline || streams_.empty()))
-        co_return;
+      if (co_await socket.receive(deadline)) continue;
+      if (socket.peer_has_ended()) co_return co_await answer_after_end(socket);
+      if (Clock::now() < deadline || streams_.empty()) co_return;
     }
+  }
+
+  /// A client that has ended its sending side may still read. It is answered what it asked, and
+  /// the connection ends after that. Should it have closed altogether, the frames sent to it
+  /// bring a reset.
+  Task<> answer_after_end(Socket& socket) {
+    auto* session = session_.get();
+    nghttp2_submit_goaway(session, 0, nghttp2_session_get_last_proc_stream_id(session),
+                          NGHTTP2_NO_ERROR, nullptr, 0);
+    has_output_.notify_all();
+    co_await socket.until_broken();
   }
 
   Task<> send_frames(Socket& socket) {
