@@ -14,6 +14,22 @@ namespace {
 
 namespace beast = boost::beast::http;
 
+using Message = beast::request<beast::string_body>;
+
+/// Whether the body's end can be told: a request with a transfer coding must end in chunked.
+/// Otherwise its body would have no end but the connection's, and what follows the head might
+/// be taken for another request.
+bool is_delimited(const Message& message) {
+  std::optional<std::string_view> last;
+  for (const auto& field : message) {
+    if (field.name() != beast::field::transfer_encoding) continue;
+    last = "";
+    for (auto coding : split(field.value(), ","))
+      if (!trim(coding).empty()) last = trim(coding);
+  }
+  return !last || equals_ignore_case(*last, "chunked");
+}
+
 /// One request and its response.
 class Exchange {
  public:
@@ -38,6 +54,7 @@ class Exchange {
  private:
   Task<boost::system::error_code> read_request() {
     auto error = co_await parse_until([&] { return parser_.is_header_done(); });
+    if (!error && !is_delimited(parser_.get())) co_return beast::error::bad_transfer_encoding;
     if (error || parser_.is_done()) co_return error;
     if (equals_ignore_case(parser_.get()[beast::field::expect], "100-continue"))
       co_await send("HTTP/1.1 100 Continue\r\n\r\n");
@@ -59,11 +76,25 @@ class Exchange {
 
   boost::system::error_code parse_received() try {
     if (socket_.received.empty()) return beast::error::need_more;
+    if (!parser_.is_header_done() && head_has_folded_line()) return beast::error::bad_field;
     boost::system::error_code error;
     socket_.received.erase(0, parser_.put(asio::buffer(socket_.received), error));
     return error;
   } catch (const std::length_error&) {
     return beast::error::header_limit;  // One field of more than 64 KiB.
+  }
+
+  /// A field that goes on over lines is refused rather than joined up, as a reader that joins
+  /// it otherwise would see other fields. Each byte of the head is looked at once.
+  bool head_has_folded_line() {
+    const std::string_view bytes = socket_.received;
+    for (; !head_scanned_ && scanned_ + 1 < bytes.size(); ++scanned_) {
+      if (bytes[scanned_] != '\n') continue;
+      const char next = bytes[scanned_ + 1];
+      if (next == ' ' || next == '\t') return true;
+      head_scanned_ = next == '\r' || next == '\n';
+    }
+    return false;
   }
 
   Request take_request(bool body_too_large) {
@@ -124,6 +155,8 @@ class Exchange {
   Socket& socket_;
   const Handler& handler_;
   beast::request_parser<beast::string_body> parser_;
+  std::size_t scanned_ = 0;  ///< Of the head, for folded lines.
+  bool head_scanned_ = false;
   bool keep_alive_ = false;
   bool answered_ = false;
 };

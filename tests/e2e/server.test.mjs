@@ -94,6 +94,21 @@ test('answers a client that ends its sending side after a whole request', async 
   assertRed(http2Body(await halfClosedExchange(server.origin, http2Request(target))));
 });
 
+test('refuses a body that has no end, a folded field and a second credential', async (t) => {
+  const server = await startServer(t, ['--server-token-auth', 't0ken']);
+  const head = (line, ...fields) => [line, 'Host: quovix', ...fields, '', ''].join('\r\n');
+  const status = head('GET /status HTTP/1.1');
+  for (const request of [
+    head('POST / HTTP/1.1', 'Transfer-Encoding: gzip') + status,
+    `${head('POST / HTTP/1.1', 'Transfer-Encoding: chunked, xyz')}0\r\n\r\n${status}`,
+    head('GET /status HTTP/1.1', 'X-Note: a', ' folded'),
+    head('GET /?url=data:,x HTTP/1.1', 'Authorization: Bearer t0ken', 'Authorization: Bearer x', 'Connection: close'),
+  ]) {
+    const replies = `${await halfClosedExchange(server.origin, request)}`.split('HTTP/1.1 ');
+    assert.deepEqual(replies.map((reply) => reply.slice(0, 4)), ['', '400 '], request);
+  }
+});
+
 test('HTTP/2 takes a long target, but no fields that swell from a few bytes', async (t) => {
   const session = http2.connect((await startServer(t)).origin);
   const send = async (headers) => (await once(session.request(headers), 'response'))[0][':status'];

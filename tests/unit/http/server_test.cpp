@@ -107,9 +107,15 @@ TEST_F(Transport, RefusesWhatIsMalformedOrTooLarge) {
            {post + "Transfer-Encoding: chunked\r\n\r\n1;" + std::string(2 * kMaxHeadBytes, 'x'),
             "431"},
            {post + "Content-Length: 5000000\r\n\r\n" + std::string(5'000'000, 'x'), "413"},
+           {post + "Transfer-Encoding: gzip\r\n\r\nGET /echo HTTP/1.1\r\n\r\n", "400"},
+           {post + "Transfer-Encoding: chunked, xyz\r\n\r\n0\r\n\r\n", "400"},
+           {post + "Transfer-Encoding: gzip\r\nContent-Length: 1\r\n\r\nx", "400"},
+           {"GET /echo HTTP/1.1\r\nX: a\r\n b\r\n\r\n", "400"},
+           {"GET /echo HTTP/1.0\r\nAuthorization: a\r\nauthorization: b\r\n\r\n", "400"},
            {"GET /throw HTTP/1.0\r\n\r\n", "500"},
            {"GET /split HTTP/1.0\r\n\r\n", "500"}})
-    EXPECT_THAT(exchange(request), StartsWith("HTTP/1.1 " + status)) << request.substr(0, 60);
+    EXPECT_THAT(split(exchange(request), "HTTP/1.1 "), testing::ElementsAre("", StartsWith(status)))
+        << request.substr(0, 60);
 }
 
 TEST_F(Transport, AnswersAClientThatHasEndedItsSendingSide) {
