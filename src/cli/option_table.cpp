@@ -477,8 +477,11 @@ constexpr Option kOptions[] = {
      "Cap on total pages fetched during a crawl or sitemap walk, counting the seed.\n"
      "On reaching it the walk stops and exits successfully with what it captured."},
     {"archive_spill_max_bytes", &Args::archive_spill_max_bytes, Archive, "BYTES",
-     "Cap on total bytes spilled to disk during a crawl or sitemap walk. On reaching it\n"
-     "the walk stops and exits successfully with what it captured, bounding disk use."},
+     "Cap on total bytes that one render spills to disk. Past it, bodies are kept\n"
+     "truncated, as over --archive-body-size-limit, and a crawl or sitemap walk stops\n"
+     "and exits successfully with what it captured, bounding disk use.\n"
+     "With --server, the most that any request may spill. Default there: a quarter of\n"
+     "the temporary file system, at most 1 GiB."},
     {"axtree",
      &Args::axtree,
      Diagnostics,
