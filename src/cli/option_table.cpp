@@ -637,6 +637,15 @@ constexpr Option kOptions[] = {
      "NUMBER",
      "Queue requests when at max concurrency instead of returning 429.",
      {.word_sized = true}},
+    {"server_max_connections",
+     &Args::server_max_connections,
+     Server,
+     "NUMBER",
+     "Max open client connections. Near it, the connections that wait for a request,\n"
+     "oldest first, are closed to make room; requests being answered never are. Kept\n"
+     "to a quarter of the open-file limit, which the server raises to its maximum.\n"
+     "Default: 1024",
+     {.word_sized = true}},
     {"server_enable_schema", &Args::server_enable_schema, Server, "",
      "Enable the /openapi.json schema endpoint"},
     {"server_enable_prometheus", &Args::server_enable_prometheus, Server, "",

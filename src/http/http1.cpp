@@ -33,7 +33,8 @@ bool is_delimited(const Message& message) {
 /// One request and its response.
 class Exchange {
  public:
-  Exchange(Socket& socket, const Handler& handler) : socket_(socket), handler_(handler) {
+  Exchange(Socket& socket, const Handler& handler, Occupancy& occupancy)
+      : socket_(socket), handler_(handler), occupancy_(occupancy) {
     parser_.header_limit(kMaxHeadBytes);
     parser_.body_limit(kMaxBodyBytes);
   }
@@ -53,16 +54,25 @@ class Exchange {
 
  private:
   Task<boost::system::error_code> read_request() {
-    auto error = co_await parse_until([&] { return parser_.is_header_done(); });
+    using enum Occupancy::Phase;
+    if (occupancy_.phase() == Idle) {
+      if (socket_.received.empty() && !co_await socket_.receive(deadline_after(kClientPatience)))
+        co_return beast::error::partial_message;
+      occupancy_.enter(Receiving);
+    }
+    auto error = co_await parse_until([&] { return parser_.is_header_done(); },
+                                      occupancy_.since() + kHeadPatience);
     if (!error && !is_delimited(parser_.get())) co_return beast::error::bad_transfer_encoding;
+    if (error == beast::error::partial_message) co_return error;
+    occupancy_.enter(Answering);
     if (error || parser_.is_done()) co_return error;
     if (equals_ignore_case(parser_.get()[beast::field::expect], "100-continue"))
       co_await send("HTTP/1.1 100 Continue\r\n\r\n");
-    co_return co_await parse_until([&] { return parser_.is_done(); });
+    co_return co_await parse_until([&] { return parser_.is_done(); },
+                                   deadline_after(kClientPatience));
   }
 
-  Task<boost::system::error_code> parse_until(std::function<bool()> done) {
-    auto deadline = deadline_after(kClientPatience);
+  Task<boost::system::error_code> parse_until(std::function<bool()> done, Instant deadline) {
     while (!done()) {
       auto error = parse_received();
       if (!error) continue;
@@ -154,6 +164,7 @@ class Exchange {
 
   Socket& socket_;
   const Handler& handler_;
+  Occupancy& occupancy_;
   beast::request_parser<beast::string_body> parser_;
   std::size_t scanned_ = 0;  ///< Of the head, for folded lines.
   bool head_scanned_ = false;
@@ -163,9 +174,9 @@ class Exchange {
 
 }  // namespace
 
-Task<> serve_http1(Socket& socket, const Handler& handler) {
-  for (bool reusable = true; reusable;) {
-    Exchange exchange(socket, handler);
+Task<> serve_http1(Socket& socket, const Handler& handler, Occupancy& occupancy) {
+  for (bool reusable = true; reusable; occupancy.enter(Occupancy::Phase::Idle)) {
+    Exchange exchange(socket, handler, occupancy);
     reusable = co_await exchange.run();
   }
 }

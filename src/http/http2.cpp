@@ -48,11 +48,15 @@ struct Stream {
 /// and shares the session because a cancelled one unwinds after the connection has ended.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Executor executor, std::shared_ptr<const Handler> handler)
-      : executor_(std::move(executor)), handler_(std::move(handler)) {}
+  Session(Executor executor, std::shared_ptr<const Handler> handler,
+          std::shared_ptr<Occupancy> occupancy)
+      : executor_(std::move(executor)),
+        handler_(std::move(handler)),
+        occupancy_(std::move(occupancy)) {}
 
   Task<> run(Socket& socket) {
     if (!open()) co_return;
+    occupancy_->enter(Occupancy::Phase::Idle);
     ScopeExit cancel_streams([this] {
       while (!streams_.empty()) close_stream(streams_.begin()->first);
     });
@@ -151,12 +155,13 @@ class Session : public std::enable_shared_from_this<Session> {
   void open_stream(std::int32_t id) {
     auto stream = streams_[id] = std::make_shared<Stream>();
     stream->id = id;
+    if (streams_.size() == 1) occupancy_->enter(Occupancy::Phase::Answering);
     stream->job = Job(executor_, serve_stream(shared_from_this(), stream));
   }
 
   void close_stream(std::int32_t id) {
     if (auto* stream = find(id)) stream->job.cancel();
-    streams_.erase(id);
+    if (streams_.erase(id) != 0 && streams_.empty()) occupancy_->enter(Occupancy::Phase::Idle);
   }
 
   int on_header(std::int32_t id, std::string_view name, std::string_view value) {
@@ -262,6 +267,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   Executor executor_;
   std::shared_ptr<const Handler> handler_;
+  std::shared_ptr<Occupancy> occupancy_;
   std::map<std::int32_t, std::shared_ptr<Stream>> streams_;
   Condition has_output_;
   CHandle<nghttp2_session, nghttp2_session_del> session_;
@@ -269,8 +275,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
 }  // namespace
 
-Task<> serve_http2(Socket& socket, std::shared_ptr<const Handler> handler) {
-  auto session = std::make_shared<Session>(co_await asio::this_coro::executor, std::move(handler));
+Task<> serve_http2(Socket& socket, std::shared_ptr<const Handler> handler,
+                   std::shared_ptr<Occupancy> occupancy) {
+  auto session = std::make_shared<Session>(co_await asio::this_coro::executor, std::move(handler),
+                                           std::move(occupancy));
   co_await session->run(socket);
 }
 

@@ -18,9 +18,11 @@ namespace quovix::http {
 inline constexpr std::size_t kMaxHeadBytes = 256 * 1024;
 inline constexpr std::size_t kMaxBodyBytes = 4 * 1024 * 1024;
 
-/// How long a client may take over a request's head, over its body, and over accepting more of
-/// a response.
+/// How long a client may take over a request's body, over accepting more of a response, and
+/// between requests.
 inline constexpr Duration kClientPatience = 60s;
+/// How long a whole request head may take to arrive, from its first byte or from the connection.
+inline constexpr Duration kHeadPatience = 10s;
 
 struct Request {
   /// Splits a request target, which may be in absolute form.

@@ -158,11 +158,13 @@ std::uint16_t Listener::port() const {
   return ntohs(address.sin6_port);
 }
 
-Task<Result<>> Listener::accept_all(Listener listener, std::function<Task<>(Socket)> serve) {
+Task<Result<>> Listener::accept_all(Listener listener, std::function<Task<>(Socket)> serve,
+                                    std::function<Task<>()> make_room) {
   auto executor = co_await asio::this_coro::executor;
   Stream stream(executor, listener.fd_.release());
   std::list<Job> connections;
   while (true) {
+    if (make_room) co_await make_room();
     co_await until_ready(stream, Stream::wait_read);
     connections.remove_if(std::mem_fn(&Job::finished));
     UniqueFd fd(accept4(stream.native_handle(), nullptr, nullptr, kSocketFlags));

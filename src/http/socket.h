@@ -59,8 +59,10 @@ class Listener {
   std::uint16_t port() const;
 
   /// Runs `serve` for each connection, side by side, and cancels them all when it is cancelled.
-  /// Ends by itself only with an error that waiting cannot cure.
-  static Task<Result<>> accept_all(Listener listener, std::function<Task<>(Socket)> serve);
+  /// Before each connection is taken, `make_room` is awaited. Ends by itself only with an error
+  /// that waiting cannot cure.
+  static Task<Result<>> accept_all(Listener listener, std::function<Task<>(Socket)> serve,
+                                   std::function<Task<>()> make_room = {});
 
  private:
   explicit Listener(UniqueFd fd) : fd_(std::move(fd)) {}

@@ -76,6 +76,7 @@ class ArgumentError {
     CacheOptionWithoutCache,
     ServerFlagRequiresServerMode,
     ZeroQueueRequests,
+    ZeroMaxConnections,
     EmptyCaptureSelector,
     CaptureSelectorWithFullPage,
     ImageSelectorForNonImageOutput,

@@ -117,6 +117,50 @@ test('HTTP/2 takes a long target, but no fields that swell from a few bytes', as
   session.destroy();
 });
 
+test('connections that never finish a request cannot shut others out', async (t) => {
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  const site = await serve(t, {
+    '/': red,
+    '/held': html('<body style="background:red"><img src="/slow">'),
+    '/slow': (_, response) => released.then(() => response.end()),
+  });
+  const server = await startServer(t, [...allowLoopback, '--server-max-connections', 20]);
+  const admitted = server.get(site.url('/held'), small);
+  await site.requested('/slow');
+
+  const closes = [];
+  const open = (bytes, kind) => {
+    const socket = net.connect(new URL(server.origin).port, '127.0.0.1').on('error', () => {});
+    socket.write(bytes);
+    return { socket, closed: once(socket, 'close').then(() => closes.push(kind)) };
+  };
+  const waiting = await Promise.all(Array.from({ length: 10 }, async () => {
+    const connection = open('GET /status HTTP/1.1\r\nHost: quovix\r\n\r\n', 'waiting');
+    await once(connection.socket, 'data');
+    return connection;
+  }));
+  const partial = Array.from({ length: 60 }, () => open('GET /sta', 'partial'));
+
+  assertAnswer(await server.send('/status'), 200);
+  assertRed((await server.get(site.url(), small)).bytes);
+  const pid = server.child.pid;
+  const sockets = fs.readdirSync(`/proc/${pid}/fd`).filter((fd) => {
+    try {
+      return fs.readlinkSync(`/proc/${pid}/fd/${fd}`).startsWith('socket:');
+    } catch {
+      return false;
+    }
+  });
+  assert.ok(sockets.length < 40, `${sockets.length} sockets are open`);
+  release();
+  assertRed((await admitted).bytes);
+
+  // Those that wait for their next request make room first; the rest end when their head is late.
+  await Promise.all([...waiting, ...partial].map(({ closed }) => closed));
+  assert.deepEqual(closes.slice(0, 10), Array(10).fill('waiting'));
+});
+
 // A sanitizer opens descriptors of its own to check a pointer, and without them reports a fault.
 const needsNoDescriptors = { skip: sanitized && 'a sanitizer needs descriptors of its own' };
 test('goes on accepting once it has run out of descriptors', needsNoDescriptors, async (t) => {
