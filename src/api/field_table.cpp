@@ -199,8 +199,10 @@ constexpr Field kFields[] = {
      "On reaching it the walk stops and completes successfully.",
      "100"},
     {"archive_spill_max_bytes", &Params::archive_spill_max_bytes,
-     "Cap on total bytes spilled to disk during a crawl or sitemap walk. On reaching it\n"
-     "the walk stops and completes successfully, bounding disk use.",
+     "Cap on total bytes that this render spills to disk. Past it, bodies are kept\n"
+     "truncated, and a crawl or sitemap walk stops and completes successfully. The\n"
+     "server's own setting, else a quarter of its temporary disk and at most 1 GiB,\n"
+     "is the default and the most a request may ask for.",
      "1073741824"},
     {"trace_no_gzip", &Params::trace_no_gzip,
      "Skip gzip compression for `trace` output. The trace is gzip'd by default.", "false"},

@@ -23,7 +23,8 @@ struct MappedRequest {
 
 /// Checks a caller's record and makes the request, time-out included. What the record leaves out
 /// comes from its device preset, then from the few `server` options that are defaults, then from
-/// the default preset; never from the server's headers, cookies, credentials or files.
+/// the default preset; never from the server's headers, cookies, credentials or files. What it
+/// may spill is bounded by the server's `archive_spill_max_bytes`, or by a share of the disk.
 ///
 /// Blocks while it writes data: inputs. The error is the text of the 400 answer.
 Result<MappedRequest> map_request(const HttpRequestParams& params, const QuovixArgs& server,

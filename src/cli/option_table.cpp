@@ -477,8 +477,11 @@ constexpr Option kOptions[] = {
      "Cap on total pages fetched during a crawl or sitemap walk, counting the seed.\n"
      "On reaching it the walk stops and exits successfully with what it captured."},
     {"archive_spill_max_bytes", &Args::archive_spill_max_bytes, Archive, "BYTES",
-     "Cap on total bytes spilled to disk during a crawl or sitemap walk. On reaching it\n"
-     "the walk stops and exits successfully with what it captured, bounding disk use."},
+     "Cap on total bytes that one render spills to disk. Past it, bodies are kept\n"
+     "truncated, as over --archive-body-size-limit, and a crawl or sitemap walk stops\n"
+     "and exits successfully with what it captured, bounding disk use.\n"
+     "With --server, the most that any request may spill. Default there: a quarter of\n"
+     "the temporary file system, at most 1 GiB."},
     {"axtree",
      &Args::axtree,
      Diagnostics,
@@ -633,6 +636,15 @@ constexpr Option kOptions[] = {
      Server,
      "NUMBER",
      "Queue requests when at max concurrency instead of returning 429.",
+     {.word_sized = true}},
+    {"server_max_connections",
+     &Args::server_max_connections,
+     Server,
+     "NUMBER",
+     "Max open client connections. Near it, the connections that wait for a request,\n"
+     "oldest first, are closed to make room; requests being answered never are. Kept\n"
+     "to a quarter of the open-file limit, which the server raises to its maximum.\n"
+     "Default: 1024",
      {.word_sized = true}},
     {"server_enable_schema", &Args::server_enable_schema, Server, "",
      "Enable the /openapi.json schema endpoint"},

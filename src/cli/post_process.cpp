@@ -63,9 +63,9 @@ Checked<> check_mode(const QuovixArgs& args) {
         {"server_token_auth", "server_basic_auth", "server_prometheus_auth",
          "server_prometheus_bind_address", "server_prometheus_bind_port", "server_signed_url",
          "server_signed_url_max_age", "server_additional_asset_expiration",
-         "server_max_concurrency", "server_queue_requests", "server_cache", "server_cache_ttl",
-         "server_cache_size_limit", "server_enable_schema", "server_enable_prometheus",
-         "server_enable_mcp"}));
+         "server_max_concurrency", "server_queue_requests", "server_max_connections",
+         "server_cache", "server_cache_ttl", "server_cache_size_limit", "server_enable_schema",
+         "server_enable_prometheus", "server_enable_mcp"}));
   }
   const bool serves = args.server || args.mcp_local_server;
   if (serves && args.file_name) return refuse(FileOutputNotAllowedInServerMode);
@@ -122,6 +122,7 @@ Checked<> check_sitemap_target(const QuovixArgs& args) {
 Checked<> check_zero_values(const QuovixArgs& args) {
   if (args.server_max_concurrency == 0U) return refuse(ZeroConcurrency);
   if (args.server_queue_requests == 0U) return refuse(ZeroQueueRequests);
+  if (args.server_max_connections == 0U) return refuse(ZeroMaxConnections);
   if (args.server_update_blocklist_interval == 0U) return refuse(ZeroBlocklistInterval);
   if (args.server_update_adblock_interval == 0U) return refuse(ZeroAdblockInterval);
   if (args.crawl_max_links == 0U) return refuse(ZeroMaxLinks);

@@ -89,6 +89,7 @@ struct QuovixArgs : RenderOptions {
   std::optional<uint64_t> server_cache_size_limit;
   std::optional<uint64_t> server_max_concurrency;
   std::optional<uint64_t> server_queue_requests;
+  std::optional<uint64_t> server_max_connections;
   bool server_enable_schema = false;
   bool server_enable_prometheus = false;
   bool server_enable_mcp = false;

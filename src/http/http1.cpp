@@ -14,10 +14,27 @@ namespace {
 
 namespace beast = boost::beast::http;
 
+using Message = beast::request<beast::string_body>;
+
+/// Whether the body's end can be told: a request with a transfer coding must end in chunked.
+/// Otherwise its body would have no end but the connection's, and what follows the head might
+/// be taken for another request.
+bool is_delimited(const Message& message) {
+  std::optional<std::string_view> last;
+  for (const auto& field : message) {
+    if (field.name() != beast::field::transfer_encoding) continue;
+    last = "";
+    for (auto coding : split(field.value(), ","))
+      if (!trim(coding).empty()) last = trim(coding);
+  }
+  return !last || equals_ignore_case(*last, "chunked");
+}
+
 /// One request and its response.
 class Exchange {
  public:
-  Exchange(Socket& socket, const Handler& handler) : socket_(socket), handler_(handler) {
+  Exchange(Socket& socket, const Handler& handler, Occupancy& occupancy)
+      : socket_(socket), handler_(handler), occupancy_(occupancy) {
     parser_.header_limit(kMaxHeadBytes);
     parser_.body_limit(kMaxBodyBytes);
   }
@@ -37,15 +54,25 @@ class Exchange {
 
  private:
   Task<boost::system::error_code> read_request() {
-    auto error = co_await parse_until([&] { return parser_.is_header_done(); });
+    using enum Occupancy::Phase;
+    if (occupancy_.phase() == Idle) {
+      if (socket_.received.empty() && !co_await socket_.receive(deadline_after(kClientPatience)))
+        co_return beast::error::partial_message;
+      occupancy_.enter(Receiving);
+    }
+    auto error = co_await parse_until([&] { return parser_.is_header_done(); },
+                                      occupancy_.since() + kHeadPatience);
+    if (!error && !is_delimited(parser_.get())) co_return beast::error::bad_transfer_encoding;
+    if (error == beast::error::partial_message) co_return error;
+    occupancy_.enter(Answering);
     if (error || parser_.is_done()) co_return error;
     if (equals_ignore_case(parser_.get()[beast::field::expect], "100-continue"))
       co_await send("HTTP/1.1 100 Continue\r\n\r\n");
-    co_return co_await parse_until([&] { return parser_.is_done(); });
+    co_return co_await parse_until([&] { return parser_.is_done(); },
+                                   deadline_after(kClientPatience));
   }
 
-  Task<boost::system::error_code> parse_until(std::function<bool()> done) {
-    auto deadline = deadline_after(kClientPatience);
+  Task<boost::system::error_code> parse_until(std::function<bool()> done, Instant deadline) {
     while (!done()) {
       auto error = parse_received();
       if (!error) continue;
@@ -59,11 +86,25 @@ class Exchange {
 
   boost::system::error_code parse_received() try {
     if (socket_.received.empty()) return beast::error::need_more;
+    if (!parser_.is_header_done() && head_has_folded_line()) return beast::error::bad_field;
     boost::system::error_code error;
     socket_.received.erase(0, parser_.put(asio::buffer(socket_.received), error));
     return error;
   } catch (const std::length_error&) {
     return beast::error::header_limit;  // One field of more than 64 KiB.
+  }
+
+  /// A field that goes on over lines is refused rather than joined up, as a reader that joins
+  /// it otherwise would see other fields. Each byte of the head is looked at once.
+  bool head_has_folded_line() {
+    const std::string_view bytes = socket_.received;
+    for (; !head_scanned_ && scanned_ + 1 < bytes.size(); ++scanned_) {
+      if (bytes[scanned_] != '\n') continue;
+      const char next = bytes[scanned_ + 1];
+      if (next == ' ' || next == '\t') return true;
+      head_scanned_ = next == '\r' || next == '\n';
+    }
+    return false;
   }
 
   Request take_request(bool body_too_large) {
@@ -109,28 +150,33 @@ class Exchange {
     co_return true;
   }
 
-  /// Keeps what the client sends meanwhile, which is its next request.
+  /// Keeps what the client sends meanwhile, which is its next request. A client that has only
+  /// ended its sending side, as some do after a whole request, still waits for the answer.
   Task<> until_client_leaves() {
     while (co_await socket_.receive()) {
       if (socket_.received.size() > kMaxHeadBytes + kMaxBodyBytes) keep_alive_ = false;
       if (!keep_alive_) socket_.received.clear();
     }
+    if (socket_.peer_has_ended()) co_await socket_.until_broken();
   }
 
   Task<bool> send(std::string_view bytes) { return socket_.send(bytes, kClientPatience); }
 
   Socket& socket_;
   const Handler& handler_;
+  Occupancy& occupancy_;
   beast::request_parser<beast::string_body> parser_;
+  std::size_t scanned_ = 0;  ///< Of the head, for folded lines.
+  bool head_scanned_ = false;
   bool keep_alive_ = false;
   bool answered_ = false;
 };
 
 }  // namespace
 
-Task<> serve_http1(Socket& socket, const Handler& handler) {
-  for (bool reusable = true; reusable;) {
-    Exchange exchange(socket, handler);
+Task<> serve_http1(Socket& socket, const Handler& handler, Occupancy& occupancy) {
+  for (bool reusable = true; reusable; occupancy.enter(Occupancy::Phase::Idle)) {
+    Exchange exchange(socket, handler, occupancy);
     reusable = co_await exchange.run();
   }
 }

@@ -48,11 +48,15 @@ struct Stream {
 /// and shares the session because a cancelled one unwinds after the connection has ended.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Executor executor, std::shared_ptr<const Handler> handler)
-      : executor_(std::move(executor)), handler_(std::move(handler)) {}
+  Session(Executor executor, std::shared_ptr<const Handler> handler,
+          std::shared_ptr<Occupancy> occupancy)
+      : executor_(std::move(executor)),
+        handler_(std::move(handler)),
+        occupancy_(std::move(occupancy)) {}
 
   Task<> run(Socket& socket) {
     if (!open()) co_return;
+    occupancy_->enter(Occupancy::Phase::Idle);
     ScopeExit cancel_streams([this] {
       while (!streams_.empty()) close_stream(streams_.begin()->first);
     });
@@ -113,9 +117,21 @@ class Session : public std::enable_shared_from_this<Session> {
 
       // Silence ends only a connection on which nothing is going on.
       auto deadline = deadline_after(kClientPatience);
-      if (!co_await socket.receive(deadline) && (Clock::now() < deadline || streams_.empty()))
-        co_return;
+      if (co_await socket.receive(deadline)) continue;
+      if (socket.peer_has_ended()) co_return co_await answer_after_end(socket);
+      if (Clock::now() < deadline || streams_.empty()) co_return;
     }
+  }
+
+  /// A client that has ended its sending side may still read. It is answered what it asked, and
+  /// the connection ends after that. Should it have closed altogether, the frames sent to it
+  /// bring a reset.
+  Task<> answer_after_end(Socket& socket) {
+    auto* session = session_.get();
+    nghttp2_submit_goaway(session, 0, nghttp2_session_get_last_proc_stream_id(session),
+                          NGHTTP2_NO_ERROR, nullptr, 0);
+    has_output_.notify_all();
+    co_await socket.until_broken();
   }
 
   Task<> send_frames(Socket& socket) {
@@ -139,12 +155,13 @@ class Session : public std::enable_shared_from_this<Session> {
   void open_stream(std::int32_t id) {
     auto stream = streams_[id] = std::make_shared<Stream>();
     stream->id = id;
+    if (streams_.size() == 1) occupancy_->enter(Occupancy::Phase::Answering);
     stream->job = Job(executor_, serve_stream(shared_from_this(), stream));
   }
 
   void close_stream(std::int32_t id) {
     if (auto* stream = find(id)) stream->job.cancel();
-    streams_.erase(id);
+    if (streams_.erase(id) != 0 && streams_.empty()) occupancy_->enter(Occupancy::Phase::Idle);
   }
 
   int on_header(std::int32_t id, std::string_view name, std::string_view value) {
@@ -250,6 +267,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   Executor executor_;
   std::shared_ptr<const Handler> handler_;
+  std::shared_ptr<Occupancy> occupancy_;
   std::map<std::int32_t, std::shared_ptr<Stream>> streams_;
   Condition has_output_;
   CHandle<nghttp2_session, nghttp2_session_del> session_;
@@ -257,8 +275,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
 }  // namespace
 
-Task<> serve_http2(Socket& socket, std::shared_ptr<const Handler> handler) {
-  auto session = std::make_shared<Session>(co_await asio::this_coro::executor, std::move(handler));
+Task<> serve_http2(Socket& socket, std::shared_ptr<const Handler> handler,
+                   std::shared_ptr<Occupancy> occupancy) {
+  auto session = std::make_shared<Session>(co_await asio::this_coro::executor, std::move(handler),
+                                           std::move(occupancy));
   co_await session->run(socket);
 }
 

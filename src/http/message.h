@@ -18,9 +18,11 @@ namespace quovix::http {
 inline constexpr std::size_t kMaxHeadBytes = 256 * 1024;
 inline constexpr std::size_t kMaxBodyBytes = 4 * 1024 * 1024;
 
-/// How long a client may take over a request's head, over its body, and over accepting more of
-/// a response.
+/// How long a client may take over a request's body, over accepting more of a response, and
+/// between requests.
 inline constexpr Duration kClientPatience = 60s;
+/// How long a whole request head may take to arrive, from its first byte or from the connection.
+inline constexpr Duration kHeadPatience = 10s;
 
 struct Request {
   /// Splits a request target, which may be in absolute form.
@@ -83,7 +85,8 @@ struct Response {
 using Handler = std::function<Task<Response>(Request)>;
 
 /// Runs `handler` and adds the headers that every response has. A handler that throws, or gives
-/// a header that cannot be sent, costs its own request a 500 and nothing more.
+/// a header that cannot be sent, costs its own request a 500 and nothing more. A request with
+/// two Authorization fields is answered 400 without the handler.
 Task<Response> respond(const Handler& handler, Request request);
 
 }  // namespace quovix::http

@@ -1,33 +1,96 @@
 #include "http/server.h"
 
+#include <algorithm>
+#include <list>
+
+#include "base/utility.h"
 #include "http/http1.h"
 #include "http/http2.h"
 
 namespace quovix::http {
 namespace {
 
-Task<> serve_connection(Socket socket, std::shared_ptr<const Handler> handler) {
+/// The connections of one listener. They unwind after the listener has gone, so they share it.
+class Connections {
+ public:
+  explicit Connections(std::size_t most) : most_(most) {}
+
+  std::shared_ptr<Occupancy> open() {
+    return open_.emplace_back(std::make_shared<Occupancy>(changed_));
+  }
+
+  void close(const Occupancy& ended) {
+    std::erase_if(open_, [&](const auto& occupancy) { return occupancy.get() == &ended; });
+    changed_->notify_all();
+  }
+
+  /// Returns once another connection may be opened. Those that wait for their next request go
+  /// first, then those whose request is still arriving, the longest waiting of each first.
+  Task<> make_room() {
+    while (open_.size() >= most_) {
+      if (auto victim = std::ranges::min_element(open_, {}, rank);
+          victim != open_.end() && (*victim)->phase() != kAnswering) {
+        (*victim)->evicted.set();
+        open_.erase(victim);
+        continue;
+      }
+      co_await changed_->wait([&] {
+        return open_.size() < most_ ||
+               std::ranges::any_of(
+                   open_, [](const auto& occupancy) { return occupancy->phase() != kAnswering; });
+      });
+    }
+  }
+
+ private:
+  static constexpr auto kAnswering = Occupancy::Phase::Answering;
+
+  static std::pair<int, Instant> rank(const std::shared_ptr<Occupancy>& occupancy) {
+    using enum Occupancy::Phase;
+    const auto phase = occupancy->phase();
+    return {phase == Idle ? 0 : phase == Receiving ? 1 : 2, occupancy->since()};
+  }
+
+  const std::size_t most_;
+  std::list<std::shared_ptr<Occupancy>> open_;
+  std::shared_ptr<Condition> changed_ = std::make_shared<Condition>();
+};
+
+Task<> speak(Socket& socket, const std::shared_ptr<const Handler>& handler,
+             const std::shared_ptr<Occupancy>& occupancy) {
   constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n";
-  auto deadline = deadline_after(kClientPatience);
+  auto deadline = occupancy->since() + kHeadPatience;
   while (socket.received.size() < kHttp2Preface.size() &&
          kHttp2Preface.starts_with(socket.received))
     if (!co_await socket.receive(deadline)) co_return;
 
   if (socket.received.starts_with(kHttp2Preface))
-    co_await serve_http2(socket, handler);
+    co_await serve_http2(socket, handler, occupancy);
   else
-    co_await serve_http1(socket, *handler);
+    co_await serve_http1(socket, *handler, *occupancy);
   co_await socket.finish();
+}
+
+Task<> serve_connection(Socket socket, std::shared_ptr<const Handler> handler,
+                        std::shared_ptr<Connections> connections,
+                        std::shared_ptr<Occupancy> occupancy) {
+  ScopeExit leave([&] { connections->close(*occupancy); });
+  co_await race(speak(socket, handler, occupancy), occupancy->evicted.happened());
 }
 
 }  // namespace
 
-Task<Result<>> serve(Listener listener, Handler handler) {
-  // Connections unwind after the listener has gone, so they share the handler.
+Task<Result<>> serve(Listener listener, Handler handler, std::size_t max_connections) {
   auto shared = std::make_shared<const Handler>(std::move(handler));
-  return Listener::accept_all(std::move(listener), [shared](Socket socket) {
-    return serve_connection(std::move(socket), shared);
-  });
+  auto connections = std::make_shared<Connections>(max_connections);
+  return Listener::accept_all(
+      std::move(listener),
+      [shared, connections](Socket socket) {
+        // Counted at once, as the connection's coroutine starts on a later turn.
+        auto occupancy = connections->open();
+        return serve_connection(std::move(socket), shared, connections, std::move(occupancy));
+      },
+      [connections] { return connections->make_room(); });
 }
 
 }  // namespace quovix::http

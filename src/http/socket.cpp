@@ -5,6 +5,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <netdb.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -97,6 +98,7 @@ Task<bool> Socket::receive(Instant deadline) {
     thread_local std::array<char, 64 * 1024> buffer;
     auto count = recv(descriptor_->native_handle(), buffer.data(), buffer.size(), 0);
     if (count > 0) received.append(buffer.data(), count);
+    peer_has_ended_ |= count == 0;
     if (count >= 0 || !should_retry()) co_return count > 0;
   }
   co_return false;
@@ -112,6 +114,16 @@ Task<bool> Socket::send(std::string_view bytes, Duration patience) {
       co_return false;
   }
   co_return true;
+}
+
+Task<> Socket::until_broken() {
+  // Epoll tells of a reset or an error as a hang-up, while the peer's end of sending only makes
+  // the socket readable. The check comes first, as a wait sees only what happens after it began.
+  while (true) {
+    pollfd state{.fd = descriptor_->native_handle(), .events = 0, .revents = 0};
+    if (poll(&state, 1, 0) > 0 && (state.revents & (POLLERR | POLLHUP)) != 0) co_return;
+    co_await until_ready(*descriptor_, Stream::wait_error);
+  }
 }
 
 Task<> Socket::finish() {
@@ -146,11 +158,13 @@ std::uint16_t Listener::port() const {
   return ntohs(address.sin6_port);
 }
 
-Task<Result<>> Listener::accept_all(Listener listener, std::function<Task<>(Socket)> serve) {
+Task<Result<>> Listener::accept_all(Listener listener, std::function<Task<>(Socket)> serve,
+                                    std::function<Task<>()> make_room) {
   auto executor = co_await asio::this_coro::executor;
   Stream stream(executor, listener.fd_.release());
   std::list<Job> connections;
   while (true) {
+    if (make_room) co_await make_room();
     co_await until_ready(stream, Stream::wait_read);
     connections.remove_if(std::mem_fn(&Job::finished));
     UniqueFd fd(accept4(stream.native_handle(), nullptr, nullptr, kSocketFlags));

@@ -22,8 +22,14 @@ class Socket {
 
   static Task<Result<Socket>> connect(IpAddress address, std::uint16_t port, Instant deadline);
 
-  /// Appends to `received`. False when the peer has closed or the deadline has passed.
+  /// Appends to `received`. False when nothing more will come, or the deadline has passed.
   Task<bool> receive(Instant deadline = kNever);
+
+  /// The peer has ended its sending direction. It may still be reading what is sent to it.
+  bool peer_has_ended() const { return peer_has_ended_; }
+
+  /// Ends when the connection is reset or fails, and not when the peer merely stops sending.
+  Task<> until_broken();
 
   /// False when the peer is gone, or accepts nothing for as long as `patience`.
   Task<bool> send(std::string_view bytes, Duration patience);
@@ -38,6 +44,7 @@ class Socket {
   struct Descriptor;
 
   std::unique_ptr<Descriptor> descriptor_;
+  bool peer_has_ended_ = false;
 };
 
 /// A listening socket. Errors are the system's text.
@@ -52,8 +59,10 @@ class Listener {
   std::uint16_t port() const;
 
   /// Runs `serve` for each connection, side by side, and cancels them all when it is cancelled.
-  /// Ends by itself only with an error that waiting cannot cure.
-  static Task<Result<>> accept_all(Listener listener, std::function<Task<>(Socket)> serve);
+  /// Before each connection is taken, `make_room` is awaited. Ends by itself only with an error
+  /// that waiting cannot cure.
+  static Task<Result<>> accept_all(Listener listener, std::function<Task<>(Socket)> serve,
+                                   std::function<Task<>()> make_room = {});
 
  private:
   explicit Listener(UniqueFd fd) : fd_(std::move(fd)) {}

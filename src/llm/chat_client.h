@@ -39,7 +39,7 @@ struct ChatResult {
 struct ChatClientOptions {
   ConnectionString connection;
   std::optional<std::string> system_prompt;
-  IpFilter ip_filter;  ///< Applies only when the connection's host is untrusted.
+  IpFilter ip_filter;  ///< Applies only when a remote caller chose where the connection leads.
 };
 
 /// A language-model back end. Calls block until they end or `stop` is requested, and nothing is

@@ -59,7 +59,7 @@ Result<ChatService> ChatService::create(const ChatClientOptions& options, std::s
   request.headers = std::move(own_headers);
   request.max_redirects = kMaxRedirects;
   request.max_body_bytes = kMaxAnswerBytes;
-  if (options.connection.untrusted_host && options.ip_filter.is_active()) {
+  if (options.connection.passes_ip_filter && options.ip_filter.is_active()) {
     request.allow_address = [filter = options.ip_filter](const IpAddress& address) {
       return !filter.is_blocked(address);
     };

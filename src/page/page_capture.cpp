@@ -1,7 +1,5 @@
 #include "page/page_capture.h"
 
-#include <limits>
-
 #include "accessibility/llm_ax_tree.h"
 #include "base/log.h"
 
@@ -24,7 +22,7 @@ Task<PageCapture> capture_page(QuovixApp& app, Archiver& archiver, std::string u
   co_await on_pool([&] {
     const auto spill = [&](std::string_view bytes) -> std::optional<BodyRef> {
       if (bytes.empty()) return std::nullopt;
-      return archiver.spill_whole(bytes, std::numeric_limits<uint64_t>::max());
+      return archiver.keep_capture(bytes);
     };
     if (screenshot) page.screenshot = spill(*screenshot);
     if (tree) page.text_content = spill(to_plain_text(*tree));

@@ -7,7 +7,8 @@
 
 namespace quovix {
 
-Archiver::Archiver(fs::path spill_dir) : spill_dir_(std::move(spill_dir)) {}
+Archiver::Archiver(fs::path spill_dir, uint64_t max_bytes)
+    : spill_dir_(std::move(spill_dir)), max_bytes_(max_bytes) {}
 
 Archiver::~Archiver() { cleanup(); }
 
@@ -20,7 +21,7 @@ void Archiver::spill_chunk(uint64_t request_id, std::string_view chunk, uint64_t
     if (!writer) return;
     entry = writers_.emplace(request_id, std::move(*writer)).first;
   }
-  append(entry->second, chunk, limit);
+  append(entry->second, chunk, limit, room());
 }
 
 std::optional<BodyRef> Archiver::finalize(uint64_t request_id) {
@@ -33,9 +34,19 @@ std::optional<BodyRef> Archiver::finalize(uint64_t request_id) {
 
 std::optional<BodyRef> Archiver::spill_whole(std::string_view body, uint64_t limit) {
   std::scoped_lock lock(mutex_);
+  return store_whole(body, limit, room());
+}
+
+std::optional<BodyRef> Archiver::keep_capture(std::string_view bytes) {
+  std::scoped_lock lock(mutex_);
+  return store_whole(bytes, UINT64_MAX, UINT64_MAX);
+}
+
+std::optional<BodyRef> Archiver::store_whole(std::string_view bytes, uint64_t limit,
+                                             uint64_t room) {
   if (!accepts()) return std::nullopt;
   auto writer = open_writer();
-  if (!writer || !append(*writer, body, limit)) return std::nullopt;
+  if (!writer || !append(*writer, bytes, limit, room)) return std::nullopt;
   writer->body.digest = warc_sha256(writer->hasher);
   return std::move(writer->body);
 }
@@ -88,8 +99,13 @@ std::optional<Archiver::SpillWriter> Archiver::open_writer() {
   return writer;
 }
 
-bool Archiver::append(SpillWriter& writer, std::string_view chunk, uint64_t limit) {
-  const auto kept = chunk.substr(0, limit - writer.body.len);
+bool Archiver::append(SpillWriter& writer, std::string_view chunk, uint64_t limit, uint64_t room) {
+  const auto kept = chunk.substr(0, std::min(limit - writer.body.len, room));
+  if (kept.size() < chunk.size() && room < limit - writer.body.len && !reached_max_bytes_) {
+    reached_max_bytes_ = true;
+    log::warn("The render has spilled its limit of {} bytes; further bodies are cut short",
+              max_bytes_);
+  }
   if (!write_all(writer.file.get(), kept)) {
     record_io_failure(errno);
     return false;

@@ -16,8 +16,9 @@ namespace quovix {
 /// The files go with the object.
 class Archiver {
  public:
-  /// The directory is made when it is first needed.
-  explicit Archiver(fs::path spill_dir);
+  /// The directory is made when it is first needed. Once `max_bytes` have been spilled in all,
+  /// bodies are kept cut short, as if each had reached its own limit.
+  explicit Archiver(fs::path spill_dir, uint64_t max_bytes = UINT64_MAX);
   ~Archiver();
 
   const fs::path& spill_dir() const { return spill_dir_; }
@@ -29,6 +30,10 @@ class Archiver {
   std::optional<BodyRef> finalize(uint64_t request_id);
 
   std::optional<BodyRef> spill_whole(std::string_view body, uint64_t limit);
+
+  /// Keeps something that the render made of the page, such as its screenshot. It counts towards
+  /// the total, but is never cut short.
+  std::optional<BodyRef> keep_capture(std::string_view bytes);
 
   /// Takes up to `limit` of the `size` bytes that the browser has saved in the spill directory.
   /// The body stays when the browser removes its file.
@@ -52,15 +57,19 @@ class Archiver {
   bool accepts() const { return !first_fatal_ && !cleaned_up_; }
   fs::path fresh_path() const;
   std::optional<SpillWriter> open_writer();
-  bool append(SpillWriter& writer, std::string_view chunk, uint64_t limit);
+  std::optional<BodyRef> store_whole(std::string_view bytes, uint64_t limit, uint64_t room);
+  bool append(SpillWriter& writer, std::string_view chunk, uint64_t limit, uint64_t room);
+  uint64_t room() const { return max_bytes_ - std::min(bytes_total_, max_bytes_); }
   void record_io_failure(int code);
   void record_fatal(std::string text);
 
   const fs::path spill_dir_;
+  const uint64_t max_bytes_;
   mutable std::mutex mutex_;
   std::unordered_map<uint64_t, SpillWriter> writers_;
   uint64_t bytes_total_ = 0;
   std::optional<std::string> first_fatal_;
+  bool reached_max_bytes_ = false;
   bool cleaned_up_ = false;
 };
 

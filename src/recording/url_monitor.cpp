@@ -20,7 +20,8 @@ UrlMonitor::UrlMonitor(const RenderRequest& request, IpFilter ip_filter,
       page_url_(request.url),
       settings_(CaptureSettings::of(request)),
       gate_(request, std::move(ip_filter), std::move(adblock)),
-      archiver_(temp_dir / "spill" / to_string(request.request_id)) {}
+      archiver_(temp_dir / "spill" / to_string(request.request_id),
+                request.archive_spill_max_bytes.value_or(UINT64_MAX)) {}
 
 Task<std::optional<BlockReason>> UrlMonitor::check_initial_url() {
   // Only a refusal is sent; the wait also ends when the sender goes.

@@ -144,6 +144,8 @@ std::string_view ArgumentError::pattern(Kind kind) {
       return "{} requires server mode; pass --server or a --server-bind-* flag";
     case ZeroQueueRequests:
       return "You specified a queue size of 0, which is invalid";
+    case ZeroMaxConnections:
+      return "--server-max-connections must be at least 1";
     case EmptyCaptureSelector:
       return "Capture selector cannot be empty";
     case CaptureSelectorWithFullPage:

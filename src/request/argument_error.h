@@ -78,6 +78,7 @@ class ArgumentError {
     CacheOptionWithoutCache,
     ServerFlagRequiresServerMode,
     ZeroQueueRequests,
+    ZeroMaxConnections,
     EmptyCaptureSelector,
     CaptureSelectorWithFullPage,
     ImageSelectorForNonImageOutput,

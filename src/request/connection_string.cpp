@@ -126,9 +126,12 @@ Result<ConnectionString> ConnectionString::parse(std::string_view text, Connecti
 }
 
 void ConnectionString::mark_from_remote_caller(std::span<const ConnectionString> servers_own) {
-  untrusted_host = host && std::ranges::none_of(servers_own, [&](const ConnectionString& own) {
-                     return own.protocol == protocol && own.base_url() == base_url();
-                   });
+  const bool leads_where_servers_own_does =
+      std::ranges::any_of(servers_own, [&](const ConnectionString& own) {
+        return own.protocol == protocol && own.base_url() == base_url();
+      });
+  untrusted_host = host && !leads_where_servers_own_does;
+  passes_ip_filter = !leads_where_servers_own_does;
 }
 
 ConnectionString ConnectionString::with_provider_defaults(ConnectionRole role) const {

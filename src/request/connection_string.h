@@ -41,15 +41,19 @@ struct ConnectionString {
   std::vector<std::pair<std::string, std::string>> headers;
   std::vector<ToolSpec> tools;
 
-  /// The host was chosen by a remote caller. It is sent nothing from our environment, and
-  /// connections to it must pass the IP filter.
+  /// The host was chosen by a remote caller. It is sent nothing from our environment.
   bool untrusted_host = false;
+
+  /// A remote caller chose where connections lead, by naming a host or by leaving the provider's
+  /// default, which may be on this machine. They must pass the IP filter.
+  bool passes_ip_filter = false;
 
   /// Applies no defaults. The error is a whole message that holds no secret.
   static Result<ConnectionString> parse(std::string_view text, ConnectionRole role);
 
-  /// Notes that a remote caller wrote this string. A host that it names is untrusted, unless
-  /// provider and base URL are those of one of the server's own connections.
+  /// Notes that a remote caller wrote this string. A host that it names is untrusted, and its
+  /// connections pass the IP filter, unless provider and base URL are those of one of the
+  /// server's own connections.
   void mark_from_remote_caller(std::span<const ConnectionString> servers_own);
 
   /// With the provider's default model and the key from the environment, where they are missing.

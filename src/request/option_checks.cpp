@@ -53,7 +53,7 @@ Checked<> check_archive_options(const RenderOptions& options, Dialect dialect) {
   const bool scopes_a_walk = options.crawl_url_is_sitemap || options.crawl_sitemap_max_depth ||
                              !options.crawl_allow_url.empty() || !options.crawl_deny_url.empty() ||
                              options.crawl_delay_cap || options.crawl_max_links ||
-                             options.archive_spill_max_bytes || options.crawl_media_sources;
+                             options.crawl_media_sources;
   const bool follows_links =
       options.crawl_links || options.crawl_link_depth || !options.crawl_link_selector.empty();
   if (!archive && scopes_a_walk) return refuse(SitemapForNonWarcOutput);

@@ -1,6 +1,9 @@
 #include "server/http_server.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "base/log.h"
 #include "base/utility.h"
@@ -55,8 +58,29 @@ Bound bind_metrics_socket(const std::string& address, std::uint32_t port) {
   return std::move(*listener);
 }
 
-Task<> serve_metrics(Listener listener, std::shared_ptr<ServerState> state) {
-  auto served = co_await http::serve(std::move(listener), create_metrics_router(std::move(state)));
+/// Each connection takes a descriptor, so they may use only a share of what the process may
+/// open: the rest is for renders, Chromium and files. The limit is raised as far as it goes.
+std::size_t connection_limit(const QuovixArgs& args) {
+  rlimit descriptors{};
+  getrlimit(RLIMIT_NOFILE, &descriptors);
+  if (descriptors.rlim_cur < descriptors.rlim_max) {
+    auto raised = descriptors;
+    raised.rlim_cur = raised.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) descriptors = raised;
+  }
+  const auto share = std::max<std::uint64_t>(descriptors.rlim_cur / 4, 1);
+  const auto asked = args.server_max_connections.value_or(http::kDefaultMaxConnections);
+  if (asked <= share) return asked;
+  if (args.server_max_connections)
+    log::warn("--server-max-connections {} leaves too few of the {} open files; using {}", asked,
+              descriptors.rlim_cur, share);
+  return share;
+}
+
+Task<> serve_metrics(Listener listener, std::shared_ptr<ServerState> state,
+                     std::size_t max_connections) {
+  auto served = co_await http::serve(std::move(listener), create_metrics_router(std::move(state)),
+                                     max_connections);
   if (!served) log::error("Prometheus metrics server error: {}", served.error());
 }
 
@@ -64,12 +88,13 @@ Task<> serve_metrics(Listener listener, std::shared_ptr<ServerState> state) {
 
 Task<RenderStatus> run_http_server(std::shared_ptr<ServerState> state, http::Handler mcp) {
   const auto& args = state->args;
+  const auto max_connections = connection_limit(args);
   Job metrics_server;
   if (const auto& address = args.server_prometheus_bind_address) {
     auto listener = bind_metrics_socket(*address, args.server_prometheus_bind_port.value());
     if (!listener) co_return listener.error();
-    metrics_server =
-        Job(co_await asio::this_coro::executor, serve_metrics(std::move(*listener), state));
+    metrics_server = Job(co_await asio::this_coro::executor,
+                         serve_metrics(std::move(*listener), state, max_connections));
   }
 
   auto socket_path = args.server_socket_path();
@@ -81,7 +106,8 @@ Task<RenderStatus> run_http_server(std::shared_ptr<ServerState> state, http::Han
     if (socket_path) remove_unix_socket(*socket_path);
   });
 
-  auto served = co_await http::serve(std::move(*listener), create_router(state, std::move(mcp)));
+  auto served = co_await http::serve(std::move(*listener), create_router(state, std::move(mcp)),
+                                     max_connections);
   log::error("Server error: {}", served.error());
   co_return RenderStatus::Unknown;
 }

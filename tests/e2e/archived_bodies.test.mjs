@@ -6,7 +6,8 @@ import { Readable } from 'node:stream';
 import test from 'node:test';
 import { gzipSync } from 'node:zlib';
 
-import { assertPeakBelow, attempt, capture, makeDirectory, makeSmallDisk, peakMemory, start } from './support/quovix.mjs';
+import { assertPeakBelow, attempt, capture, makeSmallDisk, peakMemory, start } from './support/quovix.mjs';
+import { allowLoopback, assertAnswer, startServer } from './support/server.mjs';
 import { html, reply, serve, typed } from './support/site.mjs';
 import { readWarc, sha256 } from './support/warc.mjs';
 
@@ -125,4 +126,40 @@ test('a spill disk that fills up fails the archive, and leaves nothing behind', 
     assert.match(result.stderr, /disk full while spilling resource/);
     assert.deepEqual([fs.readdirSync(result.cwd), fs.readdirSync(disk)], [[], []], type);
   }
+});
+
+test('on a server, no render spills so much that the others fail', async (t) => {
+  const disk = makeSmallDisk(t, '8m');
+  if (!disk) return t.skip('mounting a small file system needs root');
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  const big = randomBytes(2_000_000);
+  const site = await serve(t, {
+    '/greedy': html(`<script>
+      Promise.all([...Array(8).keys()].map((n) => fetch('/big?' + n).then((r) => r.blob())))
+        .then(() => fetch('/release')).then(() => (document.body.id = 'done'));
+    </script>`),
+    '/big': sized('application/octet-stream', big),
+    '/release': (_, response) => released.then(() => response.end()),
+    '/other': html('<p>other</p><script src="/other.js"></script>'),
+    '/other.js': sized('text/javascript', Buffer.alloc(500_000, ' ')),
+  });
+  const server = await startServer(t, allowLoopback, { env: { TMPDIR: disk } });
+  const greedy = server.get(site.url('/greedy'), { output_type: 'warc', wait_for: 'css:#done' });
+  await site.requested('/release');
+
+  // The greedy render holds at most a quarter of the disk while it waits.
+  assertAnswer(await server.get(site.url('/other'), { browser_width: 200, browser_height: 100 }), 200);
+  const other = await server.get(site.url('/other'), { output_type: 'warc' });
+  assertAnswer(other, 200);
+  assertWhole((await responses(other.bytes)).get(site.url('/other.js')), Buffer.alloc(500_000, ' '), 'other.js');
+
+  release();
+  const archived = await greedy;
+  assertAnswer(archived, 200);
+  const bodies = [...(await responses(archived.bytes)).values()].filter(({ url }) => url.includes('/big?'));
+  assert.equal(bodies.length, 8);
+  assert.ok(bodies.some((record) => record.field('WARC-Truncated') === 'length'));
+  assert.ok(bodies.reduce((total, { payload }) => total + payload.length, 0) <= 2 << 20);
+  for (const { payload } of bodies) assert.ok(payload.equals(big.subarray(0, payload.length)));
 });

@@ -144,7 +144,10 @@ test('the crawl delay is capped, media is fetched, and the spill budget ends a w
   const options = ['--crawl-delay-cap', 3, '--crawl-media-sources', '--archive-spill-max-bytes', 400_000];
   const { captured, response } = await crawl(site.url(), '--crawl-links', ...options);
   assert.deepEqual(captured, ['seed', 'film']);
-  assert.ok(response(site.url('/film.webm')).payload.equals(film));
+  // The body that crosses the budget is kept only up to it.
+  const { payload, field } = response(site.url('/film.webm'));
+  assert.ok(payload.length < 400_000 && payload.equals(film.subarray(0, payload.length)));
+  assert.equal(field('WARC-Truncated'), 'length');
   assert.ok(arrivals[1] - arrivals[0] >= 3000);
 });
 

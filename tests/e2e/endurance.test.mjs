@@ -1,11 +1,12 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
+import net from 'node:net';
 import { test } from 'node:test';
 
 import { assertColour, picture } from './support/picture.mjs';
 import { attempt, makeDirectory, processesMentioning } from './support/quovix.mjs';
-import { allowLoopback, startServer, until } from './support/server.mjs';
+import { allowLoopback, renderQuery, startServer, until } from './support/server.mjs';
 import { hang, html, serve } from './support/site.mjs';
 import { readWarc } from './support/warc.mjs';
 
@@ -105,11 +106,15 @@ test('a server answers every caller through hostile pages and the death of its b
     const { status, text } = await server.get(site.url(path), { ...small, timeout: 3 });
     assert.ok(status >= 400, `${path}: ${status} ${text.slice(0, 100)}`);
   };
+  // A client that has only ended its sending side is still answered, so this one resets.
   const leaves = async (number) => {
-    const client = new AbortController();
-    const answered = server.get(site.url(`/hang?${number}`), small, { signal: client.signal }).catch(() => {});
-    await Promise.race([answered, until(() => client.signal.aborted || site.requests.some(({ url }) => url === `/hang?${number}`))]);
-    client.abort();
+    const target = `/?${renderQuery(site.url(`/hang?${number}`), small)}`;
+    const client = net.connect(new URL(server.origin).port, '127.0.0.1').on('error', () => {});
+    client.write(`GET ${target} HTTP/1.1\r\nHost: quovix\r\n\r\n`);
+    let answered = false;
+    client.once('data', () => (answered = true)).once('close', () => (answered = true));
+    await until(() => answered || site.requests.some(({ url }) => url === `/hang?${number}`));
+    client.resetAndDestroy();
   };
   const kinds = [hostile('/hang'), hostile('/spin'), hostile('/eat'), leaves, ...Array(13).fill(wellBehaved)];
 

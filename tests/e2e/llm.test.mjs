@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import http from 'node:http';
 import { describe, test } from 'node:test';
 import Ajv from 'ajv/dist/2020.js';
 import { completion, json, screenshotOf, serveModel, withAgent } from './support/model.mjs';
@@ -275,6 +276,33 @@ test("a server keeps its key from a caller's host, and that host passes the IP f
   assertAnswer(await format(`ollama://127.0.0.2:${blocked.port}`), 500);
   assert.deepEqual(blocked.requests, []);
   assert.doesNotMatch(server.stderr(), /canary|sk-secret/);
+});
+
+test("a caller's connection that names no host passes the IP filter, and the operator's does not", async (t) => {
+  // Ollama's default endpoint, on this machine.
+  const asked = [];
+  const local = http.createServer((request, response) => {
+    asked.push(request.url);
+    response.writeHead(200, { 'content-type': 'application/json' }).end('{"message":{"content":"Local"}}');
+  });
+  const listening = await new Promise((resolve) => local.once('error', () => resolve(false)).listen(11434, '127.0.0.1', () => resolve(true)));
+  if (!listening) return t.skip('port 11434 is taken');
+  t.after(() => local.close());
+  const url = 'data:text/html,<h1>Hi</h1>';
+  const format = (server, fields) => server.post({ url, output_type: 'llm_text', ...fields });
+
+  const server = await startServer(t);
+  for (const llm_format_model of ['ollama', 'ollama://?model=x', 'ollama:///x?model=x']) {
+    assertAnswer(await format(server, { llm_format_model }), 500);
+  }
+  assertAnswer(await server.post({ url, navigate: 'Go', navigator_type: 'ollama' }), 500);
+  assert.match(server.stderr(), /IP address \S+ is in a blocked range/);
+  assert.deepEqual(asked, []);
+
+  const operators = await startServer(t, ['--llm-format-model', 'ollama']);
+  assertAnswer(await format(operators, {}), 200, 'Local');
+  assertAnswer(await format(operators, { llm_format_model: 'ollama://?model=other' }), 200, 'Local');
+  assert.deepEqual(asked, ['/api/chat', '/api/chat']);
 });
 
 test('an agent answers over named pipes', async (t) => {

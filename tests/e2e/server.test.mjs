@@ -44,12 +44,121 @@ test('renders for GET, POST and HTTP/2, and keeps no file', async (t) => {
   await until(() => !server.runFiles().some(isStaged));
 });
 
+/** All that the server sends to a client that sends `bytes`, and nothing after them. */
+function halfClosedExchange(origin, bytes) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    net.connect(new URL(origin).port, '127.0.0.1')
+      .on('error', reject)
+      .on('data', (chunk) => chunks.push(chunk))
+      .on('end', () => resolve(Buffer.concat(chunks)))
+      .end(bytes);
+  });
+}
+
+/** A request of HTTP/2 by prior knowledge for `path`, which ends its stream: the preface, empty
+ * settings, and one HEADERS frame with GET and http from the static table. */
+function http2Request(path) {
+  const sevenBitGroups = (number) => {
+    const groups = [];
+    for (; number >= 128; number >>= 7) groups.push((number & 127) | 128);
+    return [...groups, number];
+  };
+  const text = (value) => {
+    const bytes = Buffer.from(value);
+    const length = bytes.length < 127 ? [bytes.length] : [127, ...sevenBitGroups(bytes.length - 127)];
+    return Buffer.concat([Buffer.from(length), bytes]);
+  };
+  const fields = Buffer.concat([Buffer.from([0x82, 0x86, 0x44]), text(path), Buffer.from([0x41]), text('quovix')]);
+  const head = Buffer.from([0, fields.length >> 8, fields.length & 255, 1, 5, 0, 0, 0, 1]);
+  const settings = Buffer.from([0, 0, 0, 4, 0, 0, 0, 0, 0]);
+  return Buffer.concat([Buffer.from('PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n'), settings, head, fields]);
+}
+
+/** The payload of the DATA frames of stream 1. */
+function http2Body(bytes) {
+  const pieces = [];
+  for (let at = 0; at + 9 <= bytes.length; at += 9 + bytes.readUIntBE(at, 3)) {
+    if (bytes[at + 3] === 0 && bytes.readUInt32BE(at + 5) === 1) pieces.push(bytes.subarray(at + 9, at + 9 + bytes.readUIntBE(at, 3)));
+  }
+  return Buffer.concat(pieces);
+}
+
+test('answers a client that ends its sending side after a whole request', async (t) => {
+  const server = await startServer(t);
+  const target = `/?${renderQuery(`data:text/html,${red}`, small)}`;
+  const http1 = await halfClosedExchange(server.origin, `GET ${target} HTTP/1.1\r\nHost: quovix\r\nConnection: close\r\n\r\n`);
+  const split = http1.indexOf('\r\n\r\n');
+  assert.match(http1.subarray(0, split).toString(), /^HTTP\/1\.1 200 OK\r\n/);
+  assertRed(http1.subarray(split + 4));
+  assertRed(http2Body(await halfClosedExchange(server.origin, http2Request(target))));
+});
+
+test('refuses a body that has no end, a folded field and a second credential', async (t) => {
+  const server = await startServer(t, ['--server-token-auth', 't0ken']);
+  const head = (line, ...fields) => [line, 'Host: quovix', ...fields, '', ''].join('\r\n');
+  const status = head('GET /status HTTP/1.1');
+  for (const request of [
+    head('POST / HTTP/1.1', 'Transfer-Encoding: gzip') + status,
+    `${head('POST / HTTP/1.1', 'Transfer-Encoding: chunked, xyz')}0\r\n\r\n${status}`,
+    head('GET /status HTTP/1.1', 'X-Note: a', ' folded'),
+    head('GET /?url=data:,x HTTP/1.1', 'Authorization: Bearer t0ken', 'Authorization: Bearer x', 'Connection: close'),
+  ]) {
+    const replies = `${await halfClosedExchange(server.origin, request)}`.split('HTTP/1.1 ');
+    assert.deepEqual(replies.map((reply) => reply.slice(0, 4)), ['', '400 '], request);
+  }
+});
+
 test('HTTP/2 takes a long target, but no fields that swell from a few bytes', async (t) => {
   const session = http2.connect((await startServer(t)).origin);
   const send = async (headers) => (await once(session.request(headers), 'response'))[0][':status'];
   await assert.rejects(send({ ':path': '/status', x: Array(12).fill('x'.repeat(3000)) }), { code: 'ERR_HTTP2_STREAM_ERROR' });
   assert.equal(await send({ ':path': `/status?${'x'.repeat(50_000)}` }), 200);
   session.destroy();
+});
+
+test('connections that never finish a request cannot shut others out', async (t) => {
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  const site = await serve(t, {
+    '/': red,
+    '/held': html('<body style="background:red"><img src="/slow">'),
+    '/slow': (_, response) => released.then(() => response.end()),
+  });
+  const server = await startServer(t, [...allowLoopback, '--server-max-connections', 20]);
+  const admitted = server.get(site.url('/held'), small);
+  await site.requested('/slow');
+
+  const closes = [];
+  const open = (bytes, kind) => {
+    const socket = net.connect(new URL(server.origin).port, '127.0.0.1').on('error', () => {});
+    socket.write(bytes);
+    return { socket, closed: once(socket, 'close').then(() => closes.push(kind)) };
+  };
+  const waiting = await Promise.all(Array.from({ length: 10 }, async () => {
+    const connection = open('GET /status HTTP/1.1\r\nHost: quovix\r\n\r\n', 'waiting');
+    await once(connection.socket, 'data');
+    return connection;
+  }));
+  const partial = Array.from({ length: 60 }, () => open('GET /sta', 'partial'));
+
+  assertAnswer(await server.send('/status'), 200);
+  assertRed((await server.get(site.url(), small)).bytes);
+  const pid = server.child.pid;
+  const sockets = fs.readdirSync(`/proc/${pid}/fd`).filter((fd) => {
+    try {
+      return fs.readlinkSync(`/proc/${pid}/fd/${fd}`).startsWith('socket:');
+    } catch {
+      return false;
+    }
+  });
+  assert.ok(sockets.length < 40, `${sockets.length} sockets are open`);
+  release();
+  assertRed((await admitted).bytes);
+
+  // Those that wait for their next request make room first; the rest end when their head is late.
+  await Promise.all([...waiting, ...partial].map(({ closed }) => closed));
+  assert.deepEqual(closes.slice(0, 10), Array(10).fill('waiting'));
 });
 
 // A sanitizer opens descriptors of its own to check a pointer, and without them reports a fault.

@@ -1,5 +1,8 @@
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "base/condition.h"
 #include "base/text.h"
@@ -22,6 +25,10 @@ class Transport : public testing::Test {
     server.route("/echo", [](Request request) -> Task<Response> {
       co_return request.body_too_large ? Response(413)
                                        : Response(200, request.query + request.body);
+    });
+    server.route("/later", [](Request) -> Task<Response> {
+      co_await sleep_for(200ms);
+      co_return Response(200, "later");
     });
     server.route("/hang", [this](Request) -> Task<Response> {
       ScopeExit leave([this] { cancelled.set(); });
@@ -47,6 +54,24 @@ class Transport : public testing::Test {
       reply = socket.received;
     });
     return reply;
+  }
+
+  /// A connection made by hand, so that the test decides how it ends.
+  UniqueFd connect_blocking() {
+    auto url = Url::parse(server.url()).value();
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(*url.port)};
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+  }
+
+  /// All that the server says to `bytes` from a client that sends nothing after them.
+  std::string half_closed_exchange(const std::string& bytes) {
+    auto fd = connect_blocking();
+    EXPECT_TRUE(write_all(fd.get(), bytes));
+    shutdown(fd.get(), SHUT_WR);
+    return read_all(fd.get()).value_or("");
   }
 
   std::string curl(const std::string& arguments) {
@@ -82,17 +107,37 @@ TEST_F(Transport, RefusesWhatIsMalformedOrTooLarge) {
            {post + "Transfer-Encoding: chunked\r\n\r\n1;" + std::string(2 * kMaxHeadBytes, 'x'),
             "431"},
            {post + "Content-Length: 5000000\r\n\r\n" + std::string(5'000'000, 'x'), "413"},
+           {post + "Transfer-Encoding: gzip\r\n\r\nGET /echo HTTP/1.1\r\n\r\n", "400"},
+           {post + "Transfer-Encoding: chunked, xyz\r\n\r\n0\r\n\r\n", "400"},
+           {post + "Transfer-Encoding: gzip\r\nContent-Length: 1\r\n\r\nx", "400"},
+           {"GET /echo HTTP/1.1\r\nX: a\r\n b\r\n\r\n", "400"},
+           {"GET /echo HTTP/1.0\r\nAuthorization: a\r\nauthorization: b\r\n\r\n", "400"},
            {"GET /throw HTTP/1.0\r\n\r\n", "500"},
            {"GET /split HTTP/1.0\r\n\r\n", "500"}})
-    EXPECT_THAT(exchange(request), StartsWith("HTTP/1.1 " + status)) << request.substr(0, 60);
+    EXPECT_THAT(split(exchange(request), "HTTP/1.1 "), testing::ElementsAre("", StartsWith(status)))
+        << request.substr(0, 60);
 }
 
-TEST_F(Transport, CancelsTheHandlerOfAClientThatLeft) {
-  run_task([&]() -> Task<> {
-    auto socket = co_await connect();
-    co_await socket.send("GET /hang HTTP/1.1\r\n\r\n", 60s);
-    co_await entered.wait();
-  });
+TEST_F(Transport, AnswersAClientThatHasEndedItsSendingSide) {
+  EXPECT_THAT(half_closed_exchange("GET /later HTTP/1.1\r\nConnection: close\r\n\r\n"),
+              AllOf(StartsWith("HTTP/1.1 200 OK\r\n"), EndsWith("\r\n\r\nlater")));
+
+  // The preface, empty settings, and a request for /later on stream 1 that ends the stream.
+  const std::string fields = "\x82\x86\x44\x06/later\x41\x01x";
+  const std::string frames = std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") +
+                             std::string("\0\0\0\x04\0\0\0\0\0", 9) + std::string("\0\0", 2) +
+                             char(fields.size()) + std::string("\x01\x05\0\0\0\x01", 6) + fields;
+  const std::string data("\0\0\x05\0\0\0\0\0\x01later", 14);
+  EXPECT_THAT(half_closed_exchange(frames), HasSubstr(data));
+}
+
+TEST_F(Transport, CancelsTheHandlerOfAClientThatReset) {
+  auto fd = connect_blocking();
+  ASSERT_TRUE(write_all(fd.get(), "GET /hang HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(entered.wait_blocking({}, deadline_after(60s)));
+  linger now{.l_onoff = 1, .l_linger = 0};
+  setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  fd = UniqueFd();
   EXPECT_TRUE(cancelled.wait_blocking({}, deadline_after(60s)));
 }
 

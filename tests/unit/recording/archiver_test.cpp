@@ -23,6 +23,20 @@ TEST(Archiver, CutsABodyAtTheLimit) {
   EXPECT_FALSE(archiver.finalize(2));
 }
 
+TEST(Archiver, CutsBodiesShortOnceTheRenderHasSpilledItsLimit) {
+  const auto temp = make_temp_dir();
+  Archiver archiver(temp.path() / "spill", 5);
+  archiver.spill_chunk(1, "abc", 10);
+  archiver.spill_chunk(2, "defg", 10);
+  const auto first = archiver.finalize(1).value(), second = archiver.finalize(2).value();
+  const auto third = archiver.spill_whole("hij", 10).value();
+  EXPECT_EQ(std::tuple(first.load().value(), first.truncated), std::tuple("abc", false));
+  EXPECT_EQ(std::tuple(second.load().value(), second.truncated), std::tuple("de", true));
+  EXPECT_EQ(std::tuple(third.load().value(), third.truncated), std::tuple("", true));
+  EXPECT_EQ(archiver.keep_capture("screenshot").value().load(), "screenshot");
+  EXPECT_EQ(archiver.bytes_spilled(), 15U);
+}
+
 TEST(Archiver, NoticesAChangedOrMissingFile) {
   const auto temp = make_temp_dir();
   Archiver archiver(temp.path() / "spill");

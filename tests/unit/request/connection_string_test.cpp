@@ -99,6 +99,25 @@ TEST(ConnectionString, KeepsTheEnvironmentsKeyFromACallersHost) {
   }
 }
 
+TEST(ConnectionString, SendsACallersConnectionsThroughTheIpFilter) {
+  const ConnectionString own[] = {parsed("ollama://127.0.0.1:11434"), parsed("openai")};
+  const std::pair<std::string_view, bool> cases[] = {
+      {"ollama", true},
+      {"ollama://?model=x", true},
+      {"ollama:///x?model=x", true},
+      {"ollama://127.0.0.1:11434?model=y", false},
+      {"ollama://127.0.0.1:11434?model=y&insecure=false", true},
+      {"openai://?model=x", false},
+      {"anthropic", true},
+  };
+  for (const auto& [text, filtered] : cases) {
+    auto connection = parsed(text);
+    EXPECT_FALSE(connection.passes_ip_filter) << text;
+    connection.mark_from_remote_caller(own);
+    EXPECT_EQ(connection.passes_ip_filter, filtered) << text;
+  }
+}
+
 TEST(ConnectionString, DecidesVision) {
   for (auto text : {"anthropic", "openai://?model=GPT-4o", "stdio://?vision=no", "ollama",
                     "huggingface://?model=x/SmolVLM2", "groq://?vision=true"})
