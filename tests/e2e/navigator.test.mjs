@@ -203,6 +203,15 @@ describe('the navigator', { concurrency: 3 }, () => {
     });
   }
 
+  test('says at every step that a goal is no selector', async (t) => {
+    const site = await serve(t, { '/': html('<p id="x">Here</p>') });
+    const options = ['--navigator-goal', 'css:###', '--navigator-max-steps', 2, '-l', 'warn'];
+    const { code, stderr } = await navigate(site.url(), ['RESTART', 'RESTART'], options);
+    assert.equal(code, 9);
+    const warnings = stderr.match(/Failed to evaluate CSS selector '###': MethodFailed\(".*'###' is not a valid selector/g);
+    assert.equal(warnings?.length, 2, stderr);
+  });
+
   test('neither sees nor reaches what lies outside the allow-list', async (t) => {
     const outside = await serve(t, { '*': html('Outside') }, { host: '127.0.0.2' });
     const site = await serve(t, {
