@@ -68,7 +68,7 @@ std::string to_string(const DetectedForm& form) {
   if (form.action_url) line += fmt::format(" ({})", *form.action_url);
   std::vector<std::string_view> labels;
   for (const FormField& field : form.fields)
-    if (field.label) labels.emplace_back(*field.label);
+    if (field.label && !field.label->empty()) labels.emplace_back(*field.label);
   if (!labels.empty()) line += fmt::format(", fields({})", fmt::join(labels, ", "));
   return line;
 }

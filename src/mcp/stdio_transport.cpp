@@ -19,8 +19,8 @@ namespace {
 
 using Lines = Channel<std::string>;
 
-/// How long requests that are still running, and then their replies, may take once the input
-/// has ended.
+/// How long the last replies may take to be written once every request has been answered. A
+/// client that closes its input still waits for the answers to what it asked.
 constexpr Duration kGrace = 2s;
 
 // The two descriptors may be shared with other processes, so they stay blocking and each gets a
@@ -90,7 +90,8 @@ Task<> serve_requests(std::shared_ptr<McpSession> session, Lines input, Lines ou
     else
       session->notify(*message);
   }
-  co_await with_timeout(join_all(running), kGrace);
+  // Each ends within its own time-out; a client that stops taking replies cancels them all.
+  co_await join_all(running);
 }
 
 Task<> converse(std::shared_ptr<McpSession> session, Lines input, Lines output) {

@@ -39,14 +39,19 @@ PageTask<Json> CdpOperations::evaluate_javascript(std::string expression, Durati
   co_return member(reply, {"result", "value"});
 }
 
-PageTask<std::string> CdpOperations::evaluate_text(std::string expression, std::string_view what,
-                                                   Duration timeout) {
+PageTask<Json> CdpOperations::evaluate_strictly(std::string expression, Duration timeout) {
   QUOVIX_CO_TRY_ASSIGN(auto reply, co_await evaluate_isolated(std::move(expression), timeout));
   if (const auto& details = member(reply, "exceptionDetails"); !details.is_null())
     co_return method_failed("JavaScript error: {}",
                             as_string(member(details, {"exception", "description"}))
                                 .value_or("Unknown JavaScript error"));
-  if (auto text = as_string(member(reply, {"result", "value"}))) co_return std::move(*text);
+  co_return member(reply, {"result", "value"});
+}
+
+PageTask<std::string> CdpOperations::evaluate_text(std::string expression, std::string_view what,
+                                                   Duration timeout) {
+  QUOVIX_CO_TRY_ASSIGN(auto value, co_await evaluate_strictly(std::move(expression), timeout));
+  if (auto text = as_string(value)) co_return std::move(*text);
   co_return method_failed("No {} value in Runtime.evaluate response", what);
 }
 

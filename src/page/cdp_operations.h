@@ -65,7 +65,7 @@ class CdpOperations {
   /// Empty for a blank title and on any failure.
   Task<std::optional<std::string>> get_page_title(Duration timeout);
   PageTask<bool> is_document_ready(Duration timeout);
-  /// Whether anything matches. An invalid selector matches nothing.
+  /// Whether anything matches. A text that is no selector fails.
   PageTask<bool> evaluate_css_selector(std::string selector, Duration timeout);
   /// The absolute `href` of each match, in document order.
   PageTask<std::vector<std::string>> extract_links(std::string selector, Duration timeout);
@@ -108,6 +108,8 @@ class CdpOperations {
  private:
   /// Chromium's whole reply to an evaluation apart from the page's scripts.
   PageTask<Json> evaluate_isolated(std::string expression, Duration timeout);
+  /// The value that a script returns. A script that throws fails with its exception.
+  PageTask<Json> evaluate_strictly(std::string expression, Duration timeout);
   /// The text that a script returns. A script that throws fails with its exception.
   PageTask<std::string> evaluate_text(std::string expression, std::string_view what,
                                       Duration timeout);

@@ -84,7 +84,9 @@ PageTask<bool> CdpOperations::is_document_ready(Duration timeout) {
 
 PageTask<bool> CdpOperations::evaluate_css_selector(std::string selector, Duration timeout) {
   auto script = call_script("s => document.querySelector(s) !== null", Json::array({selector}));
-  QUOVIX_CO_TRY_ASSIGN(auto value, co_await evaluate_javascript(script, timeout));
+  // A text that is no selector throws; read as no match, it would leave a goal that can never be
+  // met without a word.
+  QUOVIX_CO_TRY_ASSIGN(auto value, co_await evaluate_strictly(script, timeout));
   bool found = value == true;
   log::debug("CSS selector '{}' evaluation result: {}", selector, found);
   co_return found;

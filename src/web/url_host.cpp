@@ -64,9 +64,15 @@ Result<std::string> parse_ipv4_host(std::string_view domain) {
   return to_string(address);
 }
 
-std::optional<std::string> domain_to_ascii(const std::string& domain) {
+std::optional<std::string> domain_to_ascii(std::string domain) {
+  // An ASCII name is taken as written, A-labels included, as Chromium takes it. The request gate
+  // judges the hosts of Chromium's own requests, which come in this form, also where Chromium's
+  // Unicode data is newer than the platform's: a check here would wave them through unjudged.
   if (std::ranges::all_of(domain, [](unsigned char c) { return c < 0x80; }))
     return ascii_lower(domain);
+  // Unicode 15.1 maps the capital sharp s to the small one, as Chromium does; the platform's ICU
+  // still maps it to "ss", which would name another host.
+  domain = replace_all(domain, "\u1E9E", "\u00DF");
 
   static const UIDNA* const idna = [] {
     UErrorCode status = U_ZERO_ERROR;

@@ -8,7 +8,7 @@ import { connectClient, stdioTransport } from './support/mcp.mjs';
 import { assertColour, picture } from './support/picture.mjs';
 import { makeDirectory, run, start } from './support/quovix.mjs';
 import { allowLoopback, assertAnswer, startServer } from './support/server.mjs';
-import { hang, html, serve } from './support/site.mjs';
+import { hang, html, serve, typed } from './support/site.mjs';
 
 const token = ['--server-enable-mcp', '--server-token-auth', 't0ken'];
 const bearer = { authorization: 'Bearer t0ken' };
@@ -111,8 +111,24 @@ test('a client that stops reading stalls no render, and leaves nothing when it g
   const params = { name: 'render', arguments: { url: site.url('/hang'), ...quickly } };
   child.stdin.write([initialize('2025-06-18'), ...lists, message({ id: 'r', method: 'tools/call', params }), ''].join('\n'));
   await site.requested('/hang');
+  child.stdout.destroy();
   child.stdin.end();
   assert.equal((await exited).code, 0);
+});
+
+test('a client that closes its input still gets the answers to what it asked', async (t) => {
+  // The page is slower than the time that the last replies are given to be written.
+  const site = await serve(t, { '/slow': (...exchange) => setTimeout(typed('text/plain', 'Late'), 3000, ...exchange) });
+  const { child, exited } = start(['--mcp-local-server'], { input: null });
+  const params = { name: 'render', arguments: { url: site.url('/slow'), output_type: 'txt', ...quickly } };
+  child.stdin.write([initialize('2025-06-18'), message({ id: 'r', method: 'tools/call', params }), ''].join('\n'));
+  await site.requested('/slow');
+  child.stdin.end();
+  const { code, stdout } = await exited;
+  assert.equal(code, 0);
+  const [, rendered] = stdout.trimEnd().split('\n').map(JSON.parse);
+  assert.equal(rendered.id, 'r');
+  assert.equal(rendered.result.content[0].text.trim(), 'Late');
 });
 
 test("the operator's own agent answers in local mode, and a caller cannot name one", async (t) => {

@@ -58,7 +58,7 @@ describe('the navigator', { concurrency: 3 }, () => {
   test('fills a whole form, passes over a decoy button and waits for a slow answer', async (t) => {
     const site = await serve(t, {
       '/': html(`<form method="post" action="/login"><label>User<input name="u"></label>
-        <label>Secret: <input name="p" type="password"></label>
+        <label>Secret: <input name="p" type="password"></label><input>
         <button type="button" onclick="fetch('/decoy')">Show password</button>
         <div><button>Sign in</button></div></form>`),
       '/login': (...exchange) => setTimeout(redirect('/home'), 2000, ...exchange),
@@ -70,6 +70,7 @@ describe('the navigator', { concurrency: 3 }, () => {
     assert.deepEqual(posts(site), ['u=alice%40example.test&p=hunter2-secret']);
     assert.deepEqual(site.requestsTo('/decoy'), []);
     assert.doesNotMatch(result.frames.join(), secrets);
+    assert.match(result.frames[0], /\[FORM0:form\] \(\/login\), fields\(Secret:, User\)\n/);
   });
 
   test('selects, checks and attaches', async (t) => {
@@ -202,6 +203,15 @@ describe('the navigator', { concurrency: 3 }, () => {
       assert.deepEqual(site.requestsTo('/typed'), []);
     });
   }
+
+  test('says at every step that a goal is no selector', async (t) => {
+    const site = await serve(t, { '/': html('<p id="x">Here</p>') });
+    const options = ['--navigator-goal', 'css:###', '--navigator-max-steps', 2, '-l', 'warn'];
+    const { code, stderr } = await navigate(site.url(), ['RESTART', 'RESTART'], options);
+    assert.equal(code, 9);
+    const warnings = stderr.match(/Failed to evaluate CSS selector '###': MethodFailed\(".*'###' is not a valid selector/g);
+    assert.equal(warnings?.length, 2, stderr);
+  });
 
   test('neither sees nor reaches what lies outside the allow-list', async (t) => {
     const outside = await serve(t, { '*': html('Outside') }, { host: '127.0.0.2' });

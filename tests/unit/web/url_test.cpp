@@ -55,6 +55,41 @@ TEST(Url, GivesEachHostOneSpelling) {
   }
 }
 
+// Each host as Chromium spells it, or "" where it refuses it. Names with characters newer than the
+// platform's Unicode data (Georgian capitals, the Hangul fillers) are refused here and not there.
+TEST(Url, SpellsInternationalHostsAsChromiumDoes) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"XN--ZCA.example", "xn--zca.example"},
+      {"fa\u00DF.example", "xn--fa-hia.example"},
+      {"\u1E9E.example", "xn--zca.example"},
+      {"\u24B6.example", "a.example"},
+      // An ASCII name is taken as written, also when an A-label in it spells no valid label.
+      {"xn--a.xn--zca", "xn--a.xn--zca"},
+      {"xn--1ug.example", "xn--1ug.example"},
+      {"-a.b--c-.example", "-a.b--c-.example"},
+      // A name with Unicode in it is checked whole, its A-labels too.
+      {"\u00FC.xn--a", ""},
+      {"\u00FC.xn--1ug", ""},
+      {"\u00FC.xn--", ""},
+      {"xn--zca.\u00FC", "xn--zca.xn--tda"},
+      // Joiners, where the script needs them and where it does not.
+      {"\u0915\u094D\u200D\u0937", "xn--11b2ezcw70k"},
+      {"\u0915\u094D\u200C\u0937", "xn--11b2ezcs70k"},
+      {"\u0628\u200C\u0628", "xn--ngba799q"},
+      {"a\u200Db", ""},
+      // Right-to-left labels, and what they allow beside them.
+      {"\u05D0\u05D1.com", "xn--4dbc.com"},
+      {"a.\u05D0", "a.xn--4db"},
+      {"\u05D01", "xn--1-zhc"},
+      {"1.\u05D0", ""},
+      {"\u05D0a", ""},
+  };
+  for (const auto& [host, spelled] : cases) {
+    auto url = Url::parse(fmt::format("http://{}/", host));
+    EXPECT_EQ(url ? url->host.value_or("?") : "", spelled) << host;
+  }
+}
+
 TEST(UrlHelpers, SitesFollowThePublicSuffixList) {
   EXPECT_EQ(crawl_scope_key("https://a.b.Example.co.uk:8/"), "example.co.uk");
   EXPECT_EQ(crawl_scope_key("http://127.0.0.1:8/"), "127.0.0.1:8");
