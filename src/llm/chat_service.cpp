@@ -1,5 +1,8 @@
 #include "llm/chat_service.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "base/json.h"
 #include "base/number.h"
 #include "base/product.h"
@@ -72,8 +75,10 @@ Result<ChatService> ChatService::create(const ChatClientOptions& options, std::s
     if (!find_header(request.headers, name)) request.headers.emplace_back(name, value);
     service.secrets_.push_back(value);
   }
-  // However short, a secret is never shown, even at the cost of a garbled message.
+  // However short, a secret is never shown, even at the cost of a garbled message. The longest
+  // go first, so that a secret within another does not leave the rest of that one in the clear.
   std::erase_if(service.secrets_, [](const auto& text) { return text.empty(); });
+  std::ranges::sort(service.secrets_, std::greater{}, &std::string::size);
   return service;
 }
 

@@ -109,9 +109,11 @@ TEST(PromptEngine, TruncatesARationaleToTheStartOfItsFirstLine) {
 TEST(ChatService, NeverQuotesASecretHoweverShort) {
   ChatClientOptions options;
   options.connection.api_key = "k7";
-  options.connection.headers = {{"X-Gateway", "abc"}, {"X-Empty", ""}};
+  options.connection.headers = {{"X-Gateway", "abc"}, {"X-Empty", ""}, {"X-Token", "k7-gw-9"}};
   const auto service = ChatService::create(options, "http://127.0.0.1:9", {}).value();
   EXPECT_EQ(service.quote("key k7 refused by abc"), "key [FILTERED] refused by [FILTERED]");
+  EXPECT_EQ(service.quote("token k7-gw-9 expired"), "token [FILTERED] expired")
+      << "a secret that holds another is masked whole";
 }
 
 TEST(StubFormatter, IsSteeredByItsOptions) {
