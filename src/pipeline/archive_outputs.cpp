@@ -26,6 +26,12 @@ Task<PerformanceTimingData> collect_performance_timing(QuovixApp& app) {
   co_return std::move(*timing);
 }
 
+Instant halfway_to(Instant deadline) {
+  if (deadline == kNever) return kNever;
+  const Instant now = Clock::now();
+  return deadline > now ? now + (deadline - now) / 2 : now;
+}
+
 /// `format` names the archive that cannot be trusted after a failed spill.
 std::optional<RenderStatus> spill_failure(const UrlMonitor& monitor, std::string_view format) {
   const auto fatal = monitor.archiver().fatal();
@@ -67,8 +73,9 @@ Result<> write_warc_sidecar(const ActiveRequest& active, const fs::path& path) {
 Task<RenderStatus> handle_render_har(ActiveRequest& active) {
   const auto& request = active.request;
   auto& monitor = *active.monitor;
-  // A request in flight has neither its response nor its timing entry yet.
-  co_await monitor.drain_archive_inflight();
+  // A request in flight has neither its response nor its timing entry yet. A long poll may never
+  // end, so the wait leaves the request half of its remaining time to write the HAR.
+  co_await monitor.drain_archive_inflight(halfway_to(active.timeout.deadline()));
   const HarOptions options{co_await collect_performance_timing(*active.app),
                            request.har_captures_navigation};
   if (auto failure = spill_failure(monitor, "HAR")) co_return *failure;

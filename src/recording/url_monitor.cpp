@@ -152,13 +152,13 @@ std::vector<uint64_t> UrlMonitor::inflight_requests() const {
   return ids;
 }
 
-Task<> UrlMonitor::drain_archive_inflight() {
+Task<> UrlMonitor::drain_archive_inflight(Instant latest) {
   const auto awaited = inflight_requests();
   const auto all_ended = [&] {
     return std::ranges::none_of(
         inflight_requests(), [&](uint64_t id) { return std::ranges::binary_search(awaited, id); });
   };
-  co_await inflight_changed_.wait(all_ended, deadline_after(kLongestDrain));
+  co_await inflight_changed_.wait(all_ended, std::min(latest, deadline_after(kLongestDrain)));
 }
 
 void UrlMonitor::drain_inflight_assets(Duration max_wait, const std::stop_token& stop) {

@@ -72,8 +72,9 @@ class UrlMonitor {
 
   size_t truncated_body_count() const;
 
-  /// Waits up to 15 seconds for the requests that are in flight now; later ones do not count.
-  Task<> drain_archive_inflight();
+  /// Waits up to 15 seconds, and never past `latest`, for the requests that are in flight now;
+  /// later ones do not count.
+  Task<> drain_archive_inflight(Instant latest = kNever);
 
   /// Blocks until nothing has been in flight for half a second, for at most `max_wait` and never
   /// more than 15 seconds.

@@ -10,7 +10,7 @@ import addFormats from 'ajv-formats';
 import harSchemas from 'har-schema';
 
 import { attempt, capture, run } from './support/quovix.mjs';
-import { html, reply, serve, typed } from './support/site.mjs';
+import { hang, html, reply, serve, typed } from './support/site.mjs';
 import { readCdxj, readWarc, sha256 } from './support/warc.mjs';
 
 const upload = Buffer.from([0, 255, 128, 10]);
@@ -190,12 +190,31 @@ test('a HAR holds a request that was still on its way when the page was ready', 
     '/a.png': typed('image/png', randomBytes(100)),
     '/post': (...exchange) => setTimeout(() => typed('text/plain', 'posted')(...exchange), 60),
   });
-  for (const args of [['-f', 'a.har'], ['-f', 'a.png', '--har', 'a.har', '--har-capture-bodies']]) {
+  const posts = async (args) => {
     const har = JSON.parse((await capture([site.url(), ...args])).read('a.har'));
-    const post = har.log.entries.find((entry) => entry.request.method === 'POST');
-    assert.deepEqual([post?.response.status, post?.response.content.text], [200, 'posted'], args.join(' '));
     assertValidHar(har);
-  }
+    return har.log.entries.filter((entry) => entry.request.method === 'POST');
+  };
+  const [post] = await posts(['-f', 'a.har']);
+  assert.deepEqual([post?.response.status, post?.response.content.text], [200, 'posted']);
+  // A sidecar is written once the image is, whether or not the answer has come by then.
+  assert.equal((await posts(['-f', 'a.png', '--har', 'a.har', '--har-capture-bodies'])).length, 1);
+});
+
+test('a HAR of a page whose long poll never ends is written within its time', async (t) => {
+  const site = await serve(t, {
+    '/': html('<img src="/a.png"><script>fetch("/poll"); fetch("/post", {method: "POST", body: "x=1"})</script>'),
+    '/a.png': typed('image/png', randomBytes(100)),
+    '/poll': hang,
+    '/post': (...exchange) => setTimeout(() => typed('text/plain', 'posted')(...exchange), 60),
+  });
+  // The default time-out is shorter than the longest wait for requests in flight.
+  const result = await run([site.url(), '-f', 'a.har']);
+  assert.equal(result.code, 0, result.stderr);
+  const har = JSON.parse(result.read('a.har'));
+  const statuses = har.log.entries.map((entry) => [new URL(entry.request.url).pathname, entry.response.status]);
+  assert.deepEqual(Object.fromEntries(statuses), { '/': 200, '/a.png': 200, '/poll': 0, '/post': 200 });
+  assertValidHar(har);
 });
 
 test('sidecars are written beside any output', async (t) => {

@@ -85,7 +85,7 @@ function generatedDocumentation() {
     ${table(row('th', '<p>JSON</p>', '<p>Python</p>'), row('td', '<p>object</p>', '<p>dict</p>'),
       row('td', '<p>array</p><p>also a tuple</p>', '<ul><li><p>list</p></li><li><p>tuple</p></li></ul>'))}
     <p>Between the tables.</p>
-    ${table(row('th', '<p>Name</p>'), row('td', '<p>one</p>'))}
+    ${table(row('th', '<p>Name</p>'), row('td', '<p>one</p>'), row('td', '<p><code>x | y</code> or two</p>'))}
     <pre>plain
   preformatted<br>text</pre>`);
   return { page, code, tables: page.match(/<table/g).length, blocks: page.match(/<pre/g).length };
@@ -105,7 +105,7 @@ test('GitHub-flavoured Markdown keeps the code and the tables of generated docum
   assert.equal(fences[0].content, `${code}\n`);
   assert.equal(fences[1].content, 'plain\n  preformatted\ntext\n');
   const cells = tokens.flatMap((token, i) => (/^t[hd]_open$/.test(token.type) ? [tokens[i + 1].content] : []));
-  assert.deepEqual(cells, ['JSON', 'Python', 'object', 'dict', 'array also a tuple', '*   list *   tuple', 'Name', 'one']);
+  assert.deepEqual(cells, ['JSON', 'Python', 'object', 'dict', 'array also a tuple', '*   list *   tuple', 'Name', 'one', '`x | y` or two']);
   assert.ok(!tokens.some((token) => token.type === 'heading_open' && token.tag !== 'h1'));
 
   // Code is code in CommonMark too.

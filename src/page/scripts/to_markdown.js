@@ -26,11 +26,14 @@ function ({ includeTitle, gfm, selector }) {
       filter: ['del', 's', 'strike'],
       replacement: (content) => `~~${content}~~`,
     });
-    // A row of a table is one line, so the paragraphs or lists of a cell are joined on it.
+    // A row of a table is one line, so the paragraphs or lists of a cell are joined on it. A pipe
+    // in a cell, even in its code, would end the cell unless escaped.
     converter.addRule('tableCell', {
       filter: ['th', 'td'],
-      replacement: (content, node) =>
-        `${node.previousSibling ? ' ' : '| '}${content.trim().replace(/\s*\n\s*/g, ' ')} |`,
+      replacement: (content, node) => {
+        const text = content.trim().replace(/\s*\n\s*/g, ' ').replaceAll('|', '\\|');
+        return `${node.previousSibling ? ' ' : '| '}${text} |`;
+      },
     });
   }
 
