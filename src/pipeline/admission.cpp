@@ -72,14 +72,16 @@ Step open_page(ActiveRequest& active, PageFactory factory) {
 
 void arm_web_archive_timeout(ActiveRequest& active) {
   const auto& request = active.request;
-  if (active.crawl || request.timeouts_disabled) return active.timeout.arm(request.process_timeout);
+  if (active.crawl) return active.timeout.arm(request.process_timeout);
   if (request.crawl_page_timeout && request.process_timeout)
     log::warn(
         "Both --process-timeout and --crawl-page-timeout set for single-page WARC ({}); honoring "
         "--crawl-page-timeout",
         request.request_id);
-  active.timeout.arm(request.crawl_page_timeout.value_or(
-      request.process_timeout.value_or(request.default_page_timeout())));
+  // Asking for no time-out drops the page's default budget, not one that was asked for.
+  if (request.crawl_page_timeout || !request.timeouts_disabled)
+    active.timeout.arm(request.crawl_page_timeout.value_or(
+        request.process_timeout.value_or(request.default_page_timeout())));
 }
 
 }  // namespace

@@ -30,15 +30,25 @@ test('a time-out of 0 or less is none, however long the page takes', async (t) =
       document.body.append(await (await fetch('/after')).text()); dispatchEvent(new Event('late'));
     }, 11000)</script>`),
     '/after': 'done',
+    '/hang': hang,
   });
-  const [text, archive] = await Promise.all([
+  // The budget that an archived page is given still holds.
+  const budgeted = (option) =>
+    run([site.url('/hang'), '-t', 'warc', '-f', 'a.warc', option, '--crawl-page-timeout', 1]);
+  const [text, archive, ...limited] = await Promise.all([
     run([site.url(), '--wait-for', 'js:late', '-t', 'txt', '-f', '-', '--process-timeout', 0]),
     run([site.url(), '--wait-for', 'js:late', '-t', 'warc', '-f', 'a.warc', '--process-timeout=-1']),
+    budgeted('--process-timeout=0'),
+    budgeted('--no-timeout'),
   ]);
   assert.deepEqual([text.code, text.stdout.trim()], [0, 'done'], text.stderr);
   assert.equal(archive.code, 0, archive.stderr);
   const records = await readWarc(archive.read('a.warc'));
   assert.ok(records.some((r) => r.type === 'response' && r.url === site.url('/after')));
+  for (const result of limited) {
+    assert.equal(result.code, 2, result.stderr);
+    assert.ok(result.stderr.endsWith('Process timed out\n'), result.stderr);
+  }
 });
 
 test('a signal ends the run, and what was finished stays', async (t) => {
