@@ -119,8 +119,10 @@ Result<std::vector<std::string>> ChatService::list(std::string_view path, std::s
   QUOVIX_TRY_ASSIGN(const auto response, send(path, nullptr, stop));
   if (!response.ok())
     return fail("HTTP {}: {}", status_text(response.status), quote(response.body));
-  const AnswerShape shape(fmt::format(
-      R"({{"type": "object", "properties": {{"{}": {{"type": "array"}}}}}})", list_key));
+  const AnswerShape shape(
+      fmt::format(R"({{"type": "object", "properties": {{"{}": {{"type": "array",)"
+                  R"( "items": {{"properties": {{"{}": {{}}}}}}}}}}}})",
+                  list_key, name_key));
   const auto answer = shape.decode(response.body);
   if (!answer) return fail("error decoding response body: {}", quote(answer.error()));
 

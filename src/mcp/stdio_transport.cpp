@@ -106,6 +106,11 @@ Task<> serve_mcp_stdio(std::shared_ptr<ServerState> state) {
   Lines input(16);
   Lines output;
   std::jthread reader([&](const std::stop_token& stop) { read_lines(input, stop); });
+  // A client that stops taking replies is noticed also while none is due, so that what it asked
+  // is not left to run to its time-out for nobody.
+  std::jthread watcher([&](const std::stop_token& stop) {
+    if (wait_for_descriptor(STDOUT_FILENO, 0, stop) != 0) output.close();
+  });
   // The writer ends first when it has sent the last reply or has lost its reader.
   co_await race(
       on_thread("mcp-output", [&](const std::stop_token& stop) { write_lines(output, stop); }),

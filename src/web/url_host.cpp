@@ -70,9 +70,12 @@ std::optional<std::string> domain_to_ascii(std::string domain) {
   // Unicode data is newer than the platform's: a check here would wave them through unjudged.
   if (std::ranges::all_of(domain, [](unsigned char c) { return c < 0x80; }))
     return ascii_lower(domain);
-  // Unicode 15.1 maps the capital sharp s to the small one, as Chromium does; the platform's ICU
-  // still maps it to "ss", which would name another host.
+  // Newer Unicode data, which Chromium has, maps the capital sharp s to the small one and the
+  // Hangul fillers to nothing. The platform's ICU still maps the one to "ss", which would name
+  // another host, and refuses the others.
   domain = replace_all(domain, "\u1E9E", "\u00DF");
+  for (const std::string_view filler : {"\u115F", "\u1160", "\u3164", "\uFFA0"})
+    domain = replace_all(domain, filler, "");
 
   static const UIDNA* const idna = [] {
     UErrorCode status = U_ZERO_ERROR;

@@ -341,6 +341,12 @@ test('--llm-info tries both connections, shows no secret and fits its schema', a
   assert.equal(info.navigator.validation_message, 'invalid HuggingFace API key (401 Unauthorized)');
   assert.equal(Object.keys(info.prompts).length, 10);
 
+  // Either name could be the one meant.
+  const twice = await serveModel(t, reply(200, { 'content-type': 'application/json' }, '{"data":[{"id":"a","id":"b"}]}'));
+  const listed = JSON.parse((await run(['--llm-info', '--llm-format-model', twice.connection('anthropic')])).stdout);
+  assert.equal(listed.formatter.valid, false);
+  assert.match(listed.formatter.validation_message, /duplicate field `id` at \/data\/0/);
+
   const validate = new Ajv().compile(JSON.parse((await run(['--llm-info-spec'])).stdout));
   const unparsed = JSON.parse((await run(['--llm-info', '--navigator-type', 'nope'])).stdout);
   assert.equal(unparsed.navigator.parse_error, 'Unknown navigator protocol: nope');

@@ -116,6 +116,18 @@ test('a client that stops reading stalls no render, and leaves nothing when it g
   assert.equal((await exited).code, 0);
 });
 
+test('a client that goes while no reply is due ends the session at once', async (t) => {
+  const site = await serve(t, { '/hang': hang });
+  // Killed long before the render's own time-out, were that what ended it.
+  const { child, exited } = start(['--mcp-local-server'], { input: null, timeout: 60_000 });
+  const params = { name: 'render', arguments: { url: site.url('/hang'), ...quickly } };
+  child.stdin.write([initialize('2025-06-18'), message({ id: 'r', method: 'tools/call', params }), ''].join('\n'));
+  await site.requested('/hang');
+  child.stdout.destroy();
+  child.stdin.end();
+  assert.equal((await exited).code, 0);
+});
+
 test('a client that closes its input still gets the answers to what it asked', async (t) => {
   // The page is slower than the time that the last replies are given to be written.
   const site = await serve(t, { '/slow': (...exchange) => setTimeout(typed('text/plain', 'Late'), 3000, ...exchange) });

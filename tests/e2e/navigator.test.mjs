@@ -113,8 +113,15 @@ describe('the navigator', { concurrency: 3 }, () => {
       '/': html(`<button>One</button><button>Two</button><p id="log"></p>
         <script>onclick = (e) => log.append(\` \${e.clientX},\${e.clientY}\`)</script>`),
     });
-    const script = ['CLICK 641, 10', 'CLICK 10, 10', 'CLICK 639, 479', 'DONE'];
+    let size;
+    const look = (frame) => {
+      const image = picture(screenshotOf(frame));
+      size = [image.width, image.height];
+      return 'CLICK 641, 10';
+    };
+    const script = [look, 'CLICK 10, 10', 'CLICK 639, 479', 'DONE'];
     const { stdout, stderr, frames } = await navigate(site.url(), script, ['--device-scale-factor', 2]);
+    assert.deepEqual(size, [640, 480], 'the screenshot is measured in CSS pixels');
     assert.match(stdout, /^10,10 639,479$/m, stderr);
     assert.match(frames[1], /Element Selection/);
     assert.match(frames[3], /Action Selection/, 'the hint inside the viewport needs no second question');

@@ -55,14 +55,17 @@ TEST(Url, GivesEachHostOneSpelling) {
   }
 }
 
-// Each host as Chromium spells it, or "" where it refuses it. Names with characters newer than the
-// platform's Unicode data (Georgian capitals, the Hangul fillers) are refused here and not there.
+// Each host as Chromium spells it, or "" where it refuses it.
 TEST(Url, SpellsInternationalHostsAsChromiumDoes) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"XN--ZCA.example", "xn--zca.example"},
       {"fa\u00DF.example", "xn--fa-hia.example"},
       {"\u1E9E.example", "xn--zca.example"},
       {"\u24B6.example", "a.example"},
+      {"\u1C90\u1C91.example", "xn--lodc.example"},
+      {"a\u3164b.\uFFA0example", "ab.example"},
+      {"\u1100\u1160\u11A8.\u115F", "xn--ypd05a."},
+      {"\u3164", ""},
       // An ASCII name is taken as written, also when an A-label in it spells no valid label.
       {"xn--a.xn--zca", "xn--a.xn--zca"},
       {"xn--1ug.example", "xn--1ug.example"},
