@@ -3,7 +3,9 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "base/log.h"
 #include "base/text.h"
@@ -16,18 +18,24 @@ namespace beast = boost::beast::http;
 
 using Message = beast::request<beast::string_body>;
 
-/// Whether the body's end can be told: a request with a transfer coding must end in chunked.
-/// Otherwise its body would have no end but the connection's, and what follows the head might
-/// be taken for another request.
+/// Whether the body's end can be told: a request with transfer codings must end in chunked, and
+/// apply it only there. Otherwise its body would have no end but the connection's, and what
+/// follows the head might be taken for another request; the parser reads a chunked that is given
+/// twice as no body at all.
 bool is_delimited(const Message& message) {
-  std::optional<std::string_view> last;
+  std::vector<std::string_view> codings;
+  bool has_codings = false;
   for (const auto& field : message) {
     if (field.name() != beast::field::transfer_encoding) continue;
-    last = "";
+    has_codings = true;
     for (auto coding : split(field.value(), ","))
-      if (!trim(coding).empty()) last = trim(coding);
+      if (!trim(coding).empty()) codings.push_back(trim(coding));
   }
-  return !last || equals_ignore_case(*last, "chunked");
+  const auto is_chunked = [](std::string_view coding) {
+    return equals_ignore_case(coding, "chunked");
+  };
+  return !has_codings || (!codings.empty() && is_chunked(codings.back()) &&
+                          std::ranges::count_if(codings, is_chunked) == 1);
 }
 
 /// One request and its response.

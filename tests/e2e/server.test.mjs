@@ -101,6 +101,7 @@ test('refuses a body that has no end, a folded field and a second credential', a
   for (const request of [
     head('POST / HTTP/1.1', 'Transfer-Encoding: gzip') + status,
     `${head('POST / HTTP/1.1', 'Transfer-Encoding: chunked, xyz')}0\r\n\r\n${status}`,
+    head('POST / HTTP/1.1', 'Transfer-Encoding: chunked, chunked') + status,
     head('GET /status HTTP/1.1', 'X-Note: a', ' folded'),
     head('GET /?url=data:,x HTTP/1.1', 'Authorization: Bearer t0ken', 'Authorization: Bearer x', 'Connection: close'),
   ]) {
