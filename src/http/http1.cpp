@@ -71,11 +71,10 @@ class Exchange {
     auto error = co_await parse_until([&] { return parser_.is_header_done(); },
                                       occupancy_.since() + kHeadPatience);
     if (!error && !is_delimited(parser_.get())) co_return beast::error::bad_transfer_encoding;
-    if (error == beast::error::partial_message) co_return error;
-    occupancy_.enter(Answering);
     if (error || parser_.is_done()) co_return error;
+    // Part of receiving the request: the connection still waits for its body.
     if (equals_ignore_case(parser_.get()[beast::field::expect], "100-continue"))
-      co_await send("HTTP/1.1 100 Continue\r\n\r\n");
+      co_await socket_.send("HTTP/1.1 100 Continue\r\n\r\n", kClientPatience);
     co_return co_await parse_until([&] { return parser_.is_done(); },
                                    deadline_after(kClientPatience));
   }
@@ -129,6 +128,7 @@ class Exchange {
 
   Task<> answer(Request request) {
     bool head_only = request.method == "HEAD";
+    occupancy_.enter(Occupancy::Phase::Answering);
     auto response = co_await respond(handler_, std::move(request));
     // Without chunks, a body of unknown size ends with the connection.
     bool chunked = !response.body->size() && parser_.get().version() == 11;
@@ -146,6 +146,7 @@ class Exchange {
 
   Task<bool> send_body(Body& body, bool chunked) {
     for (bool ended = false; !ended;) {
+      occupancy_.enter(Occupancy::Phase::Answering);
       auto piece = co_await body.next();
       if (!piece) {
         log::error("Could not read a response body: {}", piece.error());
@@ -168,7 +169,10 @@ class Exchange {
     if (socket_.peer_has_ended()) co_await socket_.until_broken();
   }
 
-  Task<bool> send(std::string_view bytes) { return socket_.send(bytes, kClientPatience); }
+  Task<bool> send(std::string_view bytes) {
+    occupancy_.enter(Occupancy::Phase::Sending);
+    return socket_.send(bytes, kClientPatience);
+  }
 
   Socket& socket_;
   const Handler& handler_;
