@@ -641,9 +641,10 @@ constexpr Option kOptions[] = {
      &Args::server_max_connections,
      Server,
      "NUMBER",
-     "Max open client connections. Near it, the connections that wait for a request,\n"
-     "oldest first, are closed to make room; requests being answered never are. Kept\n"
-     "to a quarter of the open-file limit, which the server raises to its maximum.\n"
+     "Max open client connections. Near it, those that wait for their client are closed\n"
+     "to make room, idle ones first and the longest waiting first; a request that the\n"
+     "server works on never is. Kept to a quarter of the open-file limit, which the\n"
+     "server raises to its maximum.\n"
      "Default: 1024",
      {.word_sized = true}},
     {"server_enable_schema", &Args::server_enable_schema, Server, "",

@@ -3,7 +3,9 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "base/log.h"
 #include "base/text.h"
@@ -16,18 +18,24 @@ namespace beast = boost::beast::http;
 
 using Message = beast::request<beast::string_body>;
 
-/// Whether the body's end can be told: a request with a transfer coding must end in chunked.
-/// Otherwise its body would have no end but the connection's, and what follows the head might
-/// be taken for another request.
+/// Whether the body's end can be told: a request with transfer codings must end in chunked, and
+/// apply it only there. Otherwise its body would have no end but the connection's, and what
+/// follows the head might be taken for another request; the parser reads a chunked that is given
+/// twice as no body at all.
 bool is_delimited(const Message& message) {
-  std::optional<std::string_view> last;
+  std::vector<std::string_view> codings;
+  bool has_codings = false;
   for (const auto& field : message) {
     if (field.name() != beast::field::transfer_encoding) continue;
-    last = "";
+    has_codings = true;
     for (auto coding : split(field.value(), ","))
-      if (!trim(coding).empty()) last = trim(coding);
+      if (!trim(coding).empty()) codings.push_back(trim(coding));
   }
-  return !last || equals_ignore_case(*last, "chunked");
+  const auto is_chunked = [](std::string_view coding) {
+    return equals_ignore_case(coding, "chunked");
+  };
+  return !has_codings || (!codings.empty() && is_chunked(codings.back()) &&
+                          std::ranges::count_if(codings, is_chunked) == 1);
 }
 
 /// One request and its response.
@@ -63,11 +71,10 @@ class Exchange {
     auto error = co_await parse_until([&] { return parser_.is_header_done(); },
                                       occupancy_.since() + kHeadPatience);
     if (!error && !is_delimited(parser_.get())) co_return beast::error::bad_transfer_encoding;
-    if (error == beast::error::partial_message) co_return error;
-    occupancy_.enter(Answering);
     if (error || parser_.is_done()) co_return error;
+    // Part of receiving the request: the connection still waits for its body.
     if (equals_ignore_case(parser_.get()[beast::field::expect], "100-continue"))
-      co_await send("HTTP/1.1 100 Continue\r\n\r\n");
+      co_await socket_.send("HTTP/1.1 100 Continue\r\n\r\n", kClientPatience);
     co_return co_await parse_until([&] { return parser_.is_done(); },
                                    deadline_after(kClientPatience));
   }
@@ -121,6 +128,7 @@ class Exchange {
 
   Task<> answer(Request request) {
     bool head_only = request.method == "HEAD";
+    occupancy_.enter(Occupancy::Phase::Answering);
     auto response = co_await respond(handler_, std::move(request));
     // Without chunks, a body of unknown size ends with the connection.
     bool chunked = !response.body->size() && parser_.get().version() == 11;
@@ -138,6 +146,7 @@ class Exchange {
 
   Task<bool> send_body(Body& body, bool chunked) {
     for (bool ended = false; !ended;) {
+      occupancy_.enter(Occupancy::Phase::Answering);
       auto piece = co_await body.next();
       if (!piece) {
         log::error("Could not read a response body: {}", piece.error());
@@ -160,7 +169,10 @@ class Exchange {
     if (socket_.peer_has_ended()) co_await socket_.until_broken();
   }
 
-  Task<bool> send(std::string_view bytes) { return socket_.send(bytes, kClientPatience); }
+  Task<bool> send(std::string_view bytes) {
+    occupancy_.enter(Occupancy::Phase::Sending);
+    return socket_.send(bytes, kClientPatience);
+  }
 
   Socket& socket_;
   const Handler& handler_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ranges>
 #include <vector>
 
 #include "base/condition.h"
@@ -31,6 +32,7 @@ nghttp2_nv field(std::string& name, std::string& value) {
 
 struct Stream {
   std::int32_t id = 0;
+  Occupancy::Phase phase = Occupancy::Phase::Receiving;
   Request request;
   std::size_t field_bytes = 0;
   bool head_received = false;
@@ -56,7 +58,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   Task<> run(Socket& socket) {
     if (!open()) co_return;
-    occupancy_->enter(Occupancy::Phase::Idle);
+    settle();
     ScopeExit cancel_streams([this] {
       while (!streams_.empty()) close_stream(streams_.begin()->first);
     });
@@ -155,13 +157,30 @@ class Session : public std::enable_shared_from_this<Session> {
   void open_stream(std::int32_t id) {
     auto stream = streams_[id] = std::make_shared<Stream>();
     stream->id = id;
-    if (streams_.size() == 1) occupancy_->enter(Occupancy::Phase::Answering);
+    settle();
     stream->job = Job(executor_, serve_stream(shared_from_this(), stream));
   }
 
   void close_stream(std::int32_t id) {
     if (auto* stream = find(id)) stream->job.cancel();
-    if (streams_.erase(id) != 0 && streams_.empty()) occupancy_->enter(Occupancy::Phase::Idle);
+    if (streams_.erase(id) != 0) settle();
+  }
+
+  void enter(Stream& stream, Occupancy::Phase phase) {
+    stream.phase = phase;
+    settle();
+  }
+
+  /// The connection stands as its busiest stream: one that the server works on, else one that
+  /// waits for the client to take a response, else one whose request is arriving.
+  void settle() {
+    using enum Occupancy::Phase;
+    auto phase = Idle;
+    for (const auto& stream : streams_ | std::views::values) {
+      if (stream->phase == Answering) return occupancy_->enter(Answering);
+      if (stream->phase == Sending || phase == Idle) phase = stream->phase;
+    }
+    occupancy_->enter(phase);
   }
 
   int on_header(std::int32_t id, std::string_view name, std::string_view value) {
@@ -213,6 +232,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Task<bool> answer(Stream& stream) {
     auto deadline = deadline_after(kClientPatience);
     if (!co_await stream.changed.wait([&] { return stream.received; }, deadline)) co_return false;
+    enter(stream, Occupancy::Phase::Answering);
     bool head_only = stream.request.method == "HEAD";
     auto response = co_await respond(*handler_, std::move(stream.request));
 
@@ -234,6 +254,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   Task<bool> send_body(Stream& stream, Body& body) {
     while (!stream.body_ended) {
+      enter(stream, Occupancy::Phase::Answering);
       auto piece = co_await body.next();
       if (!piece) {
         log::error("Could not read a response body: {}", piece.error());
@@ -244,6 +265,7 @@ class Session : public std::enable_shared_from_this<Session> {
       nghttp2_session_resume_data(session_.get(), stream.id);
       has_output_.notify_all();
       while (auto left = stream.unsent.size()) {
+        enter(stream, Occupancy::Phase::Sending);
         auto deadline = deadline_after(kClientPatience);
         if (!co_await stream.changed.wait([&] { return stream.unsent.size() < left; }, deadline))
           co_return false;

@@ -7,19 +7,26 @@
 namespace quovix::http {
 
 /// How a connection stands, so that a server with too many connections can choose which to
-/// close: one that waits for its next request first, then one whose request has not fully
-/// arrived, and never one whose request is being answered.
+/// close: one that waits for its next request first, then one that waits for its client in the
+/// middle of an exchange, and never one whose request the server is working on.
 class Occupancy {
  public:
-  enum class Phase { Receiving, Answering, Idle };
+  enum class Phase {
+    Receiving,  ///< A request has begun to arrive, and its head or body is not all there.
+    Answering,  ///< The server is working on a request, or on the next piece of its response.
+    Sending,    ///< A response waits for the client to take it.
+    Idle,       ///< Between requests.
+  };
 
   explicit Occupancy(std::shared_ptr<Condition> changed) : changed_(std::move(changed)) {}
 
   Phase phase() const { return phase_; }
-  /// When the phase began.
+  /// When the phase began, or a response last went on.
   Instant since() const { return since_; }
 
+  /// Without a change of phase, only a response going on counts as news.
   void enter(Phase phase) {
+    if (phase == phase_ && phase != Phase::Sending) return;
     phase_ = phase;
     since_ = Clock::now();
     changed_->notify_all();

@@ -25,7 +25,9 @@ class Connections {
   }
 
   /// Returns once another connection may be opened. Those that wait for their next request go
-  /// first, then those whose request is still arriving, the longest waiting of each first.
+  /// first, then those that wait for their client to send a request or take a response, the
+  /// longest waiting of each first. Which of these a client is in is up to it, so neither may
+  /// shield it from the other.
   Task<> make_room() {
     while (open_.size() >= most_) {
       if (auto victim = std::ranges::min_element(open_, {}, rank);
@@ -48,7 +50,7 @@ class Connections {
   static std::pair<int, Instant> rank(const std::shared_ptr<Occupancy>& occupancy) {
     using enum Occupancy::Phase;
     const auto phase = occupancy->phase();
-    return {phase == Idle ? 0 : phase == Receiving ? 1 : 2, occupancy->since()};
+    return {phase == Idle ? 0 : phase == Answering ? 2 : 1, occupancy->since()};
   }
 
   const std::size_t most_;

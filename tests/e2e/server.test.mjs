@@ -101,6 +101,7 @@ test('refuses a body that has no end, a folded field and a second credential', a
   for (const request of [
     head('POST / HTTP/1.1', 'Transfer-Encoding: gzip') + status,
     `${head('POST / HTTP/1.1', 'Transfer-Encoding: chunked, xyz')}0\r\n\r\n${status}`,
+    head('POST / HTTP/1.1', 'Transfer-Encoding: chunked, chunked') + status,
     head('GET /status HTTP/1.1', 'X-Note: a', ' folded'),
     head('GET /?url=data:,x HTTP/1.1', 'Authorization: Bearer t0ken', 'Authorization: Bearer x', 'Connection: close'),
   ]) {
@@ -116,6 +117,9 @@ test('HTTP/2 takes a long target, but no fields that swell from a few bytes', as
   assert.equal(await send({ ':path': `/status?${'x'.repeat(50_000)}` }), 200);
   session.destroy();
 });
+
+/** Unlike `once`, not failed by an error first. */
+const happened = (emitter, event) => new Promise((resolve) => emitter.once(event, resolve));
 
 test('connections that never finish a request cannot shut others out', async (t) => {
   let release;
@@ -133,13 +137,16 @@ test('connections that never finish a request cannot shut others out', async (t)
   const open = (bytes, kind) => {
     const socket = net.connect(new URL(server.origin).port, '127.0.0.1').on('error', () => {});
     socket.write(bytes);
-    return { socket, closed: once(socket, 'close').then(() => closes.push(kind)) };
+    // A connection closed before the server has read it is reset, which is no failure here.
+    return { socket, closed: happened(socket, 'close').then(() => closes.push(kind)) };
   };
   const waiting = await Promise.all(Array.from({ length: 10 }, async () => {
     const connection = open('GET /status HTTP/1.1\r\nHost: quovix\r\n\r\n', 'waiting');
     await once(connection.socket, 'data');
     return connection;
   }));
+  // An answer to another connection takes the server past the turns in which those come to rest.
+  assertAnswer(await server.send('/status'), 200);
   const partial = Array.from({ length: 60 }, () => open('GET /sta', 'partial'));
 
   assertAnswer(await server.send('/status'), 200);
@@ -159,6 +166,37 @@ test('connections that never finish a request cannot shut others out', async (t)
   // Those that wait for their next request make room first; the rest end when their head is late.
   await Promise.all([...waiting, ...partial].map(({ closed }) => closed));
   assert.deepEqual(closes.slice(0, 10), Array(10).fill('waiting'));
+});
+
+test('clients that stall a body, a stream or their answer cannot shut others out', async (t) => {
+  const site = await serve(t, { '/': red });
+  const server = await startServer(t, [...allowLoopback, '--server-max-connections', 6]);
+  const stalled = [];
+  const slowBody = async () => {
+    const socket = net.connect(new URL(server.origin).port, '127.0.0.1').on('error', () => {});
+    stalled.push(socket);
+    socket.write('POST / HTTP/1.1\r\nHost: quovix\r\nContent-Length: 1000\r\nExpect: 100-continue\r\n\r\n');
+    await Promise.race([happened(socket, 'data'), happened(socket, 'close')]);
+    socket.write('x');
+  };
+  // A stream that the server gives up is asked again, so that the connection never falls idle.
+  const http2Stall = async (settings, headers, options, reached) => {
+    const session = http2.connect(server.origin, { settings }).on('error', () => {});
+    stalled.push(session);
+    const ask = () =>
+      session.request(headers, options).on('error', () => {}).on('close', () => session.closed || session.destroyed || ask());
+    await Promise.race([happened(ask(), reached), happened(session, 'close')]);
+  };
+  const unfinished = () =>
+    http2Stall({}, { ':method': 'POST', ':path': '/', expect: '100-continue' }, { endStream: false }, 'continue');
+  const unread = () => http2Stall({ initialWindowSize: 0 }, { ':path': '/status' }, {}, 'response');
+  for (const open of [slowBody, slowBody, slowBody, unfinished, unfinished, unfinished, unread, unread, unread]) {
+    await open();
+  }
+
+  assertAnswer(await server.send('/status'), 200);
+  assertRed((await server.get(site.url(), small)).bytes);
+  for (const client of stalled) client.destroy();
 });
 
 // A sanitizer opens descriptors of its own to check a pointer, and without them reports a fault.
