@@ -123,14 +123,21 @@ bool DownloadHandler::follow_capture(Saving& saving, const engine::Download& dow
     remove_quietly(download.path);
     return false;
   }
+  auto& archiver = monitor_.archiver();
+  const uint64_t id = *download.request_id;
+  if (download.state == State::Failed) {
+    archiver.forget_download(id);
+    return false;
+  }
+  // What the browser saves counts towards what the render may spill while it is saved.
   const uint64_t limit = monitor_.settings().body_size_limit;
-  if (download.state == State::Failed) return false;
-  if (download.state == State::InProgress && download.received_bytes <= limit) return true;
+  const bool fits = archiver.note_download(id, download.received_bytes);
+  if (download.state == State::InProgress && download.received_bytes <= limit && fits) return true;
 
   // The browser renames the file some time between its last byte and saying so.
   for (const auto& file : {download.partial_path(), download.path}) {
     if (saving.result.body) break;
-    saving.result.body = monitor_.archiver().adopt(file, download.received_bytes, limit);
+    saving.result.body = archiver.adopt(id, file, download.received_bytes, limit);
   }
   return !saving.result.body;
 }

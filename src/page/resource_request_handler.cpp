@@ -1,7 +1,5 @@
 #include "page/resource_request_handler.h"
 
-#include <limits>
-
 #include "base/log.h"
 #include "engine/net_errors.h"
 #include "request/render_request.h"
@@ -108,9 +106,12 @@ engine::BodyTap ResourceRequestHandler::on_response(const engine::Request& reque
 }
 
 void ResourceRequestHandler::on_body(const engine::Request& request, std::string_view chunk) {
-  const uint64_t limit = is_download_target(request.type) ? std::numeric_limits<uint64_t>::max()
-                                                          : monitor_->settings().body_size_limit;
-  monitor_->archiver().spill_chunk(request.id, chunk, limit);
+  auto& archiver = monitor_->archiver();
+  if (is_download_target(request.type)) {
+    archiver.spill_output_chunk(request.id, chunk);
+  } else {
+    archiver.spill_chunk(request.id, chunk, monitor_->settings().body_size_limit);
+  }
 }
 
 void ResourceRequestHandler::on_end(const engine::Request& request,

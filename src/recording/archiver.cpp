@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "base/log.h"
 #include "base/uuid.h"
 
@@ -14,6 +16,16 @@ Archiver::~Archiver() { cleanup(); }
 
 void Archiver::spill_chunk(uint64_t request_id, std::string_view chunk, uint64_t limit) {
   std::scoped_lock lock(mutex_);
+  spill_into(request_id, chunk, limit, room());
+}
+
+void Archiver::spill_output_chunk(uint64_t request_id, std::string_view chunk) {
+  std::scoped_lock lock(mutex_);
+  spill_into(request_id, chunk, UINT64_MAX, UINT64_MAX);
+}
+
+void Archiver::spill_into(uint64_t request_id, std::string_view chunk, uint64_t limit,
+                          uint64_t room) {
   if (chunk.empty() || !accepts()) return;
   auto entry = writers_.find(request_id);
   if (entry == writers_.end()) {
@@ -21,7 +33,7 @@ void Archiver::spill_chunk(uint64_t request_id, std::string_view chunk, uint64_t
     if (!writer) return;
     entry = writers_.emplace(request_id, std::move(*writer)).first;
   }
-  append(entry->second, chunk, limit, room());
+  append(entry->second, chunk, limit, room);
 }
 
 std::optional<BodyRef> Archiver::finalize(uint64_t request_id) {
@@ -51,12 +63,32 @@ std::optional<BodyRef> Archiver::store_whole(std::string_view bytes, uint64_t li
   return std::move(writer->body);
 }
 
-std::optional<BodyRef> Archiver::adopt(const fs::path& file, uint64_t size, uint64_t limit) {
+bool Archiver::note_download(uint64_t request_id, uint64_t size) {
   std::scoped_lock lock(mutex_);
-  BodyRef body{.path = fresh_path(), .len = std::min(size, limit), .truncated = size > limit};
+  downloading_.erase(request_id);
+  const bool fits = size <= room();
+  downloading_[request_id] = size;
+  return fits;
+}
+
+void Archiver::forget_download(uint64_t request_id) {
+  std::scoped_lock lock(mutex_);
+  downloading_.erase(request_id);
+}
+
+std::optional<BodyRef> Archiver::adopt(uint64_t request_id, const fs::path& file, uint64_t size,
+                                       uint64_t limit) {
+  std::scoped_lock lock(mutex_);
+  downloading_.erase(request_id);
+  const uint64_t space = room();
+  if (space < std::min(size, limit)) note_cut_at_max_bytes();
+  const uint64_t len = std::min({size, limit, space});
+  BodyRef body{.path = fresh_path(), .len = len, .truncated = len < size};
   std::error_code error;
   fs::create_hard_link(file, body.path, error);
   if (error) return std::nullopt;
+  // The browser may still write to it until it has taken the cancel; that leaves a hole.
+  if (body.truncated) fs::resize_file(body.path, len, error);
   bytes_total_ += body.len;
   return body;
 }
@@ -101,11 +133,7 @@ std::optional<Archiver::SpillWriter> Archiver::open_writer() {
 
 bool Archiver::append(SpillWriter& writer, std::string_view chunk, uint64_t limit, uint64_t room) {
   const auto kept = chunk.substr(0, std::min(limit - writer.body.len, room));
-  if (kept.size() < chunk.size() && room < limit - writer.body.len && !reached_max_bytes_) {
-    reached_max_bytes_ = true;
-    log::warn("The render has spilled its limit of {} bytes; further bodies are cut short",
-              max_bytes_);
-  }
+  if (kept.size() < chunk.size() && room < limit - writer.body.len) note_cut_at_max_bytes();
   if (!write_all(writer.file.get(), kept)) {
     record_io_failure(errno);
     return false;
@@ -115,6 +143,19 @@ bool Archiver::append(SpillWriter& writer, std::string_view chunk, uint64_t limi
   writer.body.truncated |= kept.size() < chunk.size();
   bytes_total_ += kept.size();
   return true;
+}
+
+uint64_t Archiver::room() const {
+  uint64_t used = bytes_total_;
+  for (const auto& [id, size] : downloading_) used += size;
+  return max_bytes_ - std::min(used, max_bytes_);
+}
+
+void Archiver::note_cut_at_max_bytes() {
+  if (reached_max_bytes_) return;
+  reached_max_bytes_ = true;
+  log::warn("The render has spilled its limit of {} bytes; further bodies are cut short",
+            max_bytes_);
 }
 
 void Archiver::record_io_failure(int code) {

@@ -17,7 +17,8 @@ namespace quovix {
 class Archiver {
  public:
   /// The directory is made when it is first needed. Once `max_bytes` have been spilled in all,
-  /// bodies are kept cut short, as if each had reached its own limit.
+  /// downloads that the browser is still saving included, bodies are kept cut short, as if each
+  /// had reached its own limit.
   explicit Archiver(fs::path spill_dir, uint64_t max_bytes = UINT64_MAX);
   ~Archiver();
 
@@ -25,6 +26,10 @@ class Archiver {
 
   /// Adds to the body of a request. What goes beyond `limit` is dropped.
   void spill_chunk(uint64_t request_id, std::string_view chunk, uint64_t limit);
+
+  /// Adds to the body that is the render's own output, such as the file of a download. It counts
+  /// towards the total, but is never cut short.
+  void spill_output_chunk(uint64_t request_id, std::string_view chunk);
 
   /// Ends the body of a request. Empty when nothing was spilled for it.
   std::optional<BodyRef> finalize(uint64_t request_id);
@@ -35,9 +40,19 @@ class Archiver {
   /// the total, but is never cut short.
   std::optional<BodyRef> keep_capture(std::string_view bytes);
 
-  /// Takes up to `limit` of the `size` bytes that the browser has saved in the spill directory.
-  /// The body stays when the browser removes its file.
-  std::optional<BodyRef> adopt(const fs::path& file, uint64_t size, uint64_t limit);
+  /// Notes that the browser has saved `size` bytes of a request's download in the spill directory
+  /// so far. They count towards the total until the download is adopted or forgotten. False once
+  /// the total has passed `max_bytes`.
+  bool note_download(uint64_t request_id, uint64_t size);
+
+  /// A download that ended without a body.
+  void forget_download(uint64_t request_id);
+
+  /// Takes up to `limit` of the `size` bytes that the browser has saved of a request's download,
+  /// and no more than the total leaves room for. The body stays when the browser removes its file;
+  /// the bytes beyond it go back to the file system.
+  std::optional<BodyRef> adopt(uint64_t request_id, const fs::path& file, uint64_t size,
+                               uint64_t limit);
 
   uint64_t bytes_spilled() const;
 
@@ -58,8 +73,10 @@ class Archiver {
   fs::path fresh_path() const;
   std::optional<SpillWriter> open_writer();
   std::optional<BodyRef> store_whole(std::string_view bytes, uint64_t limit, uint64_t room);
+  void spill_into(uint64_t request_id, std::string_view chunk, uint64_t limit, uint64_t room);
   bool append(SpillWriter& writer, std::string_view chunk, uint64_t limit, uint64_t room);
-  uint64_t room() const { return max_bytes_ - std::min(bytes_total_, max_bytes_); }
+  uint64_t room() const;
+  void note_cut_at_max_bytes();
   void record_io_failure(int code);
   void record_fatal(std::string text);
 
@@ -67,6 +84,7 @@ class Archiver {
   const uint64_t max_bytes_;
   mutable std::mutex mutex_;
   std::unordered_map<uint64_t, SpillWriter> writers_;
+  std::unordered_map<uint64_t, uint64_t> downloading_;  ///< Bytes saved so far, by request.
   uint64_t bytes_total_ = 0;
   std::optional<std::string> first_fatal_;
   bool reached_max_bytes_ = false;

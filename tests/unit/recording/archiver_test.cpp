@@ -37,6 +37,27 @@ TEST(Archiver, CutsBodiesShortOnceTheRenderHasSpilledItsLimit) {
   EXPECT_EQ(archiver.bytes_spilled(), 15U);
 }
 
+TEST(Archiver, CountsDownloadsWhileTheBrowserSavesThem) {
+  const auto temp = make_temp_dir();
+  Archiver archiver(temp.path() / "spill", 10);
+  const auto saved = temp.path() / "saved";
+  ASSERT_TRUE(write_file(saved, "0123456789abcdef"));
+  EXPECT_TRUE(archiver.note_download(1, 4));
+  EXPECT_TRUE(archiver.note_download(2, 6));
+  // Another body gets only what the downloads leave.
+  archiver.spill_chunk(3, "xyz", 10);
+  EXPECT_EQ(archiver.finalize(3).value().len, 0U);
+  EXPECT_FALSE(archiver.note_download(1, 5));
+  archiver.forget_download(2);
+  const auto first = archiver.adopt(1, saved, 16, 100).value();
+  EXPECT_EQ(std::tuple(first.load().value(), first.truncated), std::tuple("0123456789", true));
+  EXPECT_EQ(fs::file_size(saved), 10U) << "the bytes beyond the body are given back";
+  EXPECT_EQ(archiver.adopt(2, saved, 6, 100).value().len, 0U);
+  archiver.spill_output_chunk(4, "the file that was asked for");
+  EXPECT_EQ(archiver.finalize(4).value().load(), "the file that was asked for");
+  EXPECT_EQ(archiver.bytes_spilled(), 37U);
+}
+
 TEST(Archiver, NoticesAChangedOrMissingFile) {
   const auto temp = make_temp_dir();
   Archiver archiver(temp.path() / "spill");
