@@ -113,6 +113,29 @@ test('a script without an end is given up, and the page is archived', async (t) 
   assert.equal(archived.get(site.url('/endless.js')).field('WARC-Truncated'), 'unspecified');
 });
 
+test('downloads that a page starts count towards what the render may spill', async (t) => {
+  const files = ['/a.zip', '/b.zip', '/c.zip'].map((path) => [path, randomBytes(3_000_000)]);
+  const site = await serve(t, {
+    '/': html(files.map(([path]) => `<iframe src="${path}"></iframe>`).join('')),
+    ...Object.fromEntries(
+      files.map(([path, body]) => [
+        path,
+        reply(200, { 'content-type': 'application/zip', 'content-disposition': 'attachment' }, body),
+      ]),
+    ),
+  });
+  const result = await capture([site.url(), '-f', 'a.warc', '--archive-spill-max-bytes', 1_000_000]);
+  const archived = await responses(result.read('a.warc'));
+  for (const [path, body] of files) {
+    const { payload, field } = archived.get(site.url(path));
+    assert.equal(field('WARC-Truncated'), 'length', path);
+    assert.ok(payload.equals(body.subarray(0, payload.length)), path);
+  }
+  const total = [...archived.values()].reduce((sum, { payload }) => sum + payload.length, 0);
+  assert.ok(total <= 1_000_000, `${total} bytes archived`);
+  assert.match(archived.get(site.url()).payload.toString(), /iframe/);
+});
+
 test('a spill disk that fills up fails the archive, and leaves nothing behind', async (t) => {
   const disk = makeSmallDisk(t, '3m');
   if (!disk) return t.skip('mounting a small file system needs root');

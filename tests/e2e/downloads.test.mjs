@@ -54,6 +54,15 @@ test('a chosen name is kept, and a sidecar holds the download too', async (t) =>
   assert.equal(response.field('WARC-Payload-Digest'), sha256(bytes));
 });
 
+test('the file asked for is never cut to what a render may spill', async (t) => {
+  const page = Buffer.from(`<p>${'x'.repeat(300_000)}`);
+  const site = await serve(t, { '/attachment': attachment, '/page': typed('text/html', page) });
+  for (const [path, expected] of [['/attachment', bytes], ['/page', page]]) {
+    const result = await capture([site.url(path), '-t', 'download', '-f', 'a.dat', '--archive-spill-max-bytes', 1000]);
+    assert.equal(sha256(result.read('a.dat')), sha256(expected), path);
+  }
+});
+
 test('a download without an archive is moved into place, so it needs its size on disk once', async (t) => {
   const disk = makeSmallDisk(t, '12m');
   if (!disk) return t.skip('mounting a small file system needs root');
