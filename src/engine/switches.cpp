@@ -134,6 +134,9 @@ constexpr std::string_view kEnabledFeatures[] = {
     "BlockInsecurePrivateNetworkRequests",
     "BlockInsecurePrivateNetworkRequestsForNavigations",
     "RestrictGamepadAccess",
+    // A screenshot then asks the page for a frame on a surface of its own instead of redrawing the
+    // view and copying it back: the same fresh pixels, about a fifth sooner.
+    "CDPScreenshotNewSurface",
     // What speculation rules prefetch is not offered for interception, nor is the navigation that
     // shows it. No switch turns that off, but a scheduler without places never starts one.
     ("PrefetchSchedulerTesting:kPrefetchSchedulerTestingActiveSetSizeLimitForBase/0/"
