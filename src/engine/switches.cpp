@@ -56,6 +56,8 @@ constexpr std::string_view kFixedSwitches[] = {
     "mute-audio",
     "disable-background-timer-throttling",
     "disable-session-crashed-bubble",
+    // No page uses the default profile, and kept in memory it writes nothing to sync and remove.
+    "incognito",
     // Without these a page can tell that it has no mouse and is being driven.
     ("blink-settings=primaryHoverType=2,availableHoverTypes=2,primaryPointerType=4,"
      "availablePointerTypes=4"),
