@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "base/file.h"
 #include "base/utility.h"
@@ -64,6 +67,24 @@ int64_t seek(void* fd, int64_t offset, int whence) {
   return position < 0 ? AVERROR(errno) : position;
 }
 
+/// Turns a row of BGRA into RGB, a pixel at a time: read as a number, the bytes B G R A reversed
+/// are A R G B, and shifted they are R G B.
+void to_rgb(const uint8_t* in, uint32_t width, uint8_t* out) {
+  static_assert(std::endian::native == std::endian::little);
+  // Each pixel is written as four bytes, the last of which the next pixel overwrites; so the
+  // last pixel is written by bytes, to stay within the row.
+  for (uint32_t x = 1; x < width; ++x, in += Frame::kBytesPerPixel, out += 3) {
+    uint32_t colour;
+    std::memcpy(&colour, in, sizeof colour);
+    colour = std::byteswap(colour) >> 8;
+    std::memcpy(out, &colour, sizeof colour);
+  }
+  if (width > 0) {
+    const std::array<uint8_t, 3> last{in[2], in[1], in[0]};
+    std::copy(last.begin(), last.end(), out);
+  }
+}
+
 /// Says what the scaler makes of RGB, so that players do not guess another matrix from the size.
 void tag_colours(AVCodecContext& codec) {
   if (codec.pix_fmt != AV_PIX_FMT_YUV420P) return;
@@ -78,6 +99,11 @@ struct Encoder::State {
   Result<> open_codec();
   Result<> open_scaler();
   Result<> write_packets();
+  /// Frames that keep their size and become RGB need only their bytes reordered, which the
+  /// scaler would do too, through machinery that takes four times as long.
+  bool copies_pixels() const {
+    return settings.input == settings.output && settings.pixel_format == AV_PIX_FMT_RGB24;
+  }
 
   int fd;
   EncoderSettings settings;
@@ -133,6 +159,7 @@ Result<> Encoder::State::open_codec() {
 }
 
 Result<> Encoder::State::open_scaler() {
+  if (copies_pixels()) return {};
   scaler.reset(av().sws_getContext(static_cast<int>(settings.input.width),
                                    static_cast<int>(settings.input.height), AV_PIX_FMT_BGRA,
                                    codec->width, codec->height, codec->pix_fmt,
@@ -192,11 +219,16 @@ Result<> Encoder::encode(const Frame& frame) {
   if (state.frames % state.settings.keyframe_interval == 0) picture->pict_type = AV_PICTURE_TYPE_I;
   QUOVIX_TRY(check(av().av_frame_get_buffer(picture.get(), 0)));
 
-  const std::array<const uint8_t*, 4> planes{frame.pixels.data()};
-  const std::array<int, 4> strides{static_cast<int>(frame.stride())};
-  QUOVIX_TRY(
-      check(av().sws_scale(state.scaler.get(), planes.data(), strides.data(), 0,
-                           static_cast<int>(frame.height), picture->data, picture->linesize)));
+  if (state.copies_pixels()) {
+    for (uint32_t y = 0; y < frame.height; ++y)
+      to_rgb(frame.row(y), frame.width, picture->data[0] + y * picture->linesize[0]);
+  } else {
+    const std::array<const uint8_t*, 4> planes{frame.pixels.data()};
+    const std::array<int, 4> strides{static_cast<int>(frame.stride())};
+    QUOVIX_TRY(
+        check(av().sws_scale(state.scaler.get(), planes.data(), strides.data(), 0,
+                             static_cast<int>(frame.height), picture->data, picture->linesize)));
+  }
 
   QUOVIX_TRY(check(av().avcodec_send_frame(state.codec.get(), picture.get())));
   ++state.frames;
