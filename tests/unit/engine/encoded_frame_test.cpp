@@ -1,12 +1,12 @@
 #include "engine/encoded_frame.h"
 
 #include <gmock/gmock.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <random>
 
 #include "base/encoding.h"
+#include "support/png.h"
 
 namespace quovix::engine {
 namespace {
@@ -44,18 +44,6 @@ std::string random_png(uint32_t width, uint32_t height, uint8_t colour, std::str
          chunk("IEND", "");
 }
 
-/// What libpng's own reader makes of it.
-std::vector<uint8_t> by_libpng(const std::string& png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  EXPECT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
-  png_image_free(&image);
-  return pixels;
-}
-
 Result<Frame> decode(const std::string& png, uint32_t width, uint32_t height) {
   return EncodedFrame{base64_encode(png), width, height}.decode();
 }
@@ -78,7 +66,7 @@ TEST(EncodedFrame, DecodesEveryKindOfPngAsLibpngDoes) {
   for (const auto& [width, height, png] : cases) {
     const auto frame = decode(png, width, height);
     ASSERT_TRUE(frame) << width;
-    EXPECT_EQ(frame->pixels, by_libpng(png)) << width;
+    EXPECT_EQ(frame->pixels, read_png(png, PNG_FORMAT_BGRA)) << width;
   }
   EXPECT_FALSE(decode(damaged, 9, 7));
   EXPECT_FALSE(decode(random_png(9, 7, 2).substr(0, 60), 9, 7));
@@ -86,7 +74,7 @@ TEST(EncodedFrame, DecodesEveryKindOfPngAsLibpngDoes) {
 
 TEST(EncodedFrame, FitsThePictureToTheSizeAskedFor) {
   const auto png = random_png(3, 2, 6);
-  const auto picture = by_libpng(png);
+  const auto picture = read_png(png, PNG_FORMAT_BGRA);
   const auto frame = decode(png, 4, 3).value();
   ASSERT_EQ(frame.pixels.size(), 4U * 3 * 4);
   for (uint32_t y = 0; y < 3; ++y) {

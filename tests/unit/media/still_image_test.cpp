@@ -1,11 +1,11 @@
 #include "media/still_image.h"
 
 #include <gmock/gmock.h>
-#include <png.h>
 
 #include <random>
 
 #include "media/metadata_writer.h"
+#include "support/png.h"
 #include "support/temp_dir.h"
 
 namespace quovix {
@@ -31,13 +31,8 @@ TEST(StillImage, KeepsEveryPixelOfAPng) {
     for (auto& byte : frame.pixels) byte = static_cast<uint8_t>(random());
     const auto png = encode_still(frame, {OutputType::PNG, {width, 5}}).value();
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    png_image_free(&image);
+    const auto rgb = read_png(png, PNG_FORMAT_RGB);
+    ASSERT_EQ(rgb.size(), frame.pixels.size() / 4 * 3);
     for (size_t pixel = 0; pixel < size_t{width} * 5; ++pixel) {
       const uint8_t* bgra = &frame.pixels[pixel * 4];
       ASSERT_THAT(std::vector(rgb.begin() + pixel * 3, rgb.begin() + pixel * 3 + 3),
