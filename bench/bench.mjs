@@ -152,7 +152,7 @@ async function crawl(site, routes, count) {
 const benchmarks = {
   async png({ page }) {
     const { times, sizes } = await oneShot(page, 'png', '--screenshot');
-    return [row('one-shot PNG', times, 'ms', '<= 1.10'), row('its size', sizes, 'kB', '<= 1.25')];
+    return [row('one-shot PNG', times, 'ms', '<= 1.05'), row('its size', sizes, 'kB', '<= 1.25')];
   },
   async pdf({ page }) {
     return [row('one-shot PDF', (await oneShot(page, 'pdf', '--print-to-pdf')).times, 'ms', '<= 1.10')];
