@@ -1,7 +1,7 @@
 // Each row is a ratio of medians whose two sides are measured in turn, at 1920x1080 and on Python's
 // documentation, served on loopback.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -11,6 +11,7 @@ import { capture, makeDirectory, start } from '../tests/e2e/support/quovix.mjs';
 import { allowLoopback, startServer } from '../tests/e2e/support/server.mjs';
 import { reply, serve, typed } from '../tests/e2e/support/site.mjs';
 import { chromium, chromiumFlags, startBareBrowser } from './bare_browser.mjs';
+import { startPlaywrightLoop } from './playwright_loop.mjs';
 
 const documentation = '/usr/share/doc/python3/html';
 const easyList = '/usr/share/chromium/extensions/ublock-origin/assets/thirdparties/easylist/easylist.txt';
@@ -34,17 +35,57 @@ async function timed(work) {
   return performance.now() - began;
 }
 
-/** The median milliseconds of each side, after a round that warms both. */
-async function inTurn(sides, count = rounds) {
-  const times = sides.map(() => []);
+/** The median of what `measure` gives for each side (its milliseconds), after a round that warms all. */
+async function inTurn(sides, count = rounds, measure = timed) {
+  const figures = sides.map(() => []);
   for (let round = 0; round <= count; round++) {
     for (const [index, side] of sides.entries()) {
       await sleep(pause);
-      times[index].push(await timed(side));
+      figures[index].push(await measure(side));
     }
   }
-  return times.map((all) => median(all.slice(1)));
+  return figures.map((all) => median(all.slice(1)));
 }
+
+const tick = 1000 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+
+/**
+ * The milliseconds of CPU that process `root` and all below it have used. A process that has ended
+ * counts in its parent once reaped, so what a tree spends stays in the sum while its root lives.
+ */
+function cpuOfTree(root) {
+  const processes = [];
+  for (const name of fs.readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
+    try {
+      // After the command's closing parenthesis: state, parent, ..., then user, system and the
+      // children's user and system times at fields 14 to 17.
+      const fields = fs.readFileSync(`/proc/${name}/stat`, 'utf8').split(') ').at(-1).split(' ');
+      const used = fields.slice(11, 15).reduce((sum, field) => sum + Number(field), 0);
+      processes.push({ pid: Number(name), parent: Number(fields[1]), used });
+    } catch {
+      // It ended meanwhile, and is in its parent's count.
+    }
+  }
+  const tree = new Set([root]);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const { pid, parent } of processes) {
+      if (!tree.has(parent) || tree.has(pid)) continue;
+      tree.add(pid);
+      grew = true;
+    }
+  }
+  return tick * processes.filter(({ pid }) => tree.has(pid)).reduce((sum, { used }) => sum + used, 0);
+}
+
+/** The CPU that a render costs its side, with what the side does in a pause after it. */
+const cpuOf = (pid, render) => async () => {
+  const before = cpuOfTree(pid);
+  await render();
+  await sleep(pause);
+  return cpuOfTree(pid) - before;
+};
 
 const row = (work, [ours, theirs], unit, goal) => ({
   work,
@@ -67,13 +108,22 @@ async function oneShot(page, extension, flag) {
 
 async function renderer(scope, page, ...options) {
   const server = await startServer(scope, [...allowLoopback, ...eightAtOnce, ...options]);
-  return async (url = page) => assert.equal((await server.get(url)).status, 200);
+  const render = async (url = page) => assert.equal((await server.get(url)).status, 200);
+  return Object.assign(render, { pid: server.child.pid });
 }
 
 function bareRenderer(scope, page) {
   const browser = startBareBrowser();
   scope.after(browser.stop);
   return () => browser.screenshot(page);
+}
+
+async function playwrightRenderer(scope, page) {
+  const loop = startPlaywrightLoop();
+  scope.after(loop.stop);
+  await loop.ready;
+  const render = async () => assert.ok((await loop.screenshot(page)) > 0);
+  return Object.assign(render, { pid: loop.pid });
 }
 
 const eightClients = (render) => () =>
@@ -102,16 +152,23 @@ async function crawl(site, routes, count) {
 const benchmarks = {
   async png({ page }) {
     const { times, sizes } = await oneShot(page, 'png', '--screenshot');
-    return [row('one-shot PNG', times, 'ms', '<= 1.10'), row('its size', sizes, 'kB', '<= 1.25')];
+    return [row('one-shot PNG', times, 'ms', '<= 1.05'), row('its size', sizes, 'kB', '<= 1.25')];
   },
   async pdf({ page }) {
     return [row('one-shot PDF', (await oneShot(page, 'pdf', '--print-to-pdf')).times, 'ms', '<= 1.10')];
   },
   async server({ scope, page }) {
-    const sides = [await renderer(scope, page), bareRenderer(scope, page)];
-    const alone = await inTurn(sides);
+    const sides = [await renderer(scope, page), bareRenderer(scope, page), await playwrightRenderer(scope, page)];
+    const [ours, bare, playwright] = await inTurn(sides);
+    const cpu = await inTurn([sides[0], sides[2]].map((render) => cpuOf(render.pid, render)), rounds, (side) => side());
     const perMinute = (await inTurn(sides.map(eightClients), 3)).map((time) => (32 * 60_000) / time);
-    return [row('server, one client', alone, 'ms', '<= 1.0'), row('server, eight clients', perMinute, '/min', '>= 0.9')];
+    return [
+      row('server, one client', [ours, bare], 'ms', '<= 1.0'),
+      row('server, one client, against Playwright', [ours, playwright], 'ms', '<= 0.9'),
+      row('CPU per warm render, against Playwright', cpu, 'ms', '<= 0.85'),
+      row('server, eight clients', [perMinute[0], perMinute[1]], '/min', '>= 0.9'),
+      row('server, eight clients, against Playwright', [perMinute[0], perMinute[2]], '/min', '>= 1.15'),
+    ];
   },
   async cache({ scope, page }) {
     const render = await renderer(scope, page, '--server-cache', '--server-cache-ttl', 3600);

@@ -57,21 +57,25 @@ Result<std::optional<WebSocketGate>, RenderStatus> open_websocket_gate(const Quo
   return std::unexpected(EnvironmentError::CouldNotInitializeBrowserSystem);
 }
 
-Result<std::unique_ptr<engine::Engine>, RenderStatus> start_engine(
-    const QuovixArgs& args, const fs::path& temp_dir, const std::optional<WebSocketGate>& gate) {
-  auto options = engine_options(args, temp_dir);
-  if (gate)
-    options.context_proxy = {gate->proxy_server(), std::string(WebSocketGate::kProxyBypassList)};
-  auto engine = std::make_unique<engine::Engine>(options);
-  if (auto started = engine->start(); !started) {
+std::unique_ptr<engine::Engine> launch_engine(const QuovixArgs& args, const fs::path& temp_dir) {
+  auto engine = std::make_unique<engine::Engine>(engine_options(args, temp_dir));
+  engine->launch();
+  return engine;
+}
+
+Result<void, RenderStatus> start_engine(engine::Engine& engine, const QuovixArgs& args,
+                                        const std::optional<WebSocketGate>& gate) {
+  std::optional<engine::ContextProxy> context_proxy;
+  if (gate) context_proxy = {gate->proxy_server(), std::string(WebSocketGate::kProxyBypassList)};
+  if (auto started = engine.start(std::move(context_proxy)); !started) {
     fmt::print(stderr, "{}\n", started.error());
     return std::unexpected(EnvironmentError::CouldNotInitializeBrowserSystem);
   }
-  if (engine::runs_without_sandbox(options) && !args.quiet)
+  if (engine::runs_without_sandbox(engine_options(args, {})) && !args.quiet)
     fmt::print(stderr,
                "WARNING: Running in no_sandbox mode. This mode is not safe unless you can fully "
                "trust your content.\n");
-  return engine;
+  return {};
 }
 
 }  // namespace quovix

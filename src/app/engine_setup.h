@@ -16,8 +16,11 @@ Result<std::optional<WebSocketGate>, RenderStatus> open_websocket_gate(const Quo
                                                                        const RunServices& services,
                                                                        const Executor& executor);
 
-/// Starts Chromium as the options ask. When it will not start, says why on standard error.
-Result<std::unique_ptr<engine::Engine>, RenderStatus> start_engine(
-    const QuovixArgs& args, const fs::path& temp_dir, const std::optional<WebSocketGate>& gate);
+/// Launches Chromium as the options ask, without waiting for it.
+std::unique_ptr<engine::Engine> launch_engine(const QuovixArgs& args, const fs::path& temp_dir);
+
+/// Waits for the launched Chromium. When it will not start, says why on standard error.
+Result<void, RenderStatus> start_engine(engine::Engine& engine, const QuovixArgs& args,
+                                        const std::optional<WebSocketGate>& gate);
 
 }  // namespace quovix

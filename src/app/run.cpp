@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "base/thread.h"
 #include "cli/render_requests.h"
+#include "engine/chromium_process.h"
 #include "media/ffmpeg.h"
 #include "pipeline/delivery.h"
 
@@ -32,8 +33,9 @@ Result<TempPath, RenderStatus> create_temp_directory() {
   return std::move(*directory);
 }
 
-/// For when the process cannot unwind. Chromium ends by itself once its pipe is closed.
+/// For when the process cannot unwind. Chromium goes first, since it writes into the directory.
 [[noreturn]] void abandon(const fs::path& temp_dir, const RenderStatus& status) {
+  engine::kill_every_chromium();
   remove_quietly(temp_dir);
   std::_Exit(report_exit(status));
 }
@@ -97,10 +99,12 @@ Result<void, RenderStatus> start_and_run(const QuovixArgs& args) {
   asio::signal_set signals(context, SIGINT, SIGTERM);
 
   QUOVIX_TRY_ASSIGN(auto temp_dir, create_temp_directory());
+  // Chromium boots while the requests are read and FFmpeg loads, which takes about as long.
+  const auto engine = launch_engine(args, temp_dir.path());
   QUOVIX_TRY_ASSIGN(auto prepared, prepare(args, temp_dir.path()));
   QUOVIX_TRY_ASSIGN(auto gate,
                     open_websocket_gate(args, prepared.services, context.get_executor()));
-  QUOVIX_TRY_ASSIGN(auto engine, start_engine(args, temp_dir.path(), gate));
+  QUOVIX_TRY(start_engine(*engine, args, gate));
   EventLoop loop(*engine, prepared.services, admission_limits(args));
 
   RenderStatus status;

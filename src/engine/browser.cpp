@@ -69,11 +69,10 @@ Task<Result<>> Browser::check_answers() {
   co_return Result<>();
 }
 
-Task<Result<std::shared_ptr<Tab>>> Browser::open_tab() {
+Task<Result<std::shared_ptr<Tab>>> Browser::open_tab(const std::optional<ContextProxy>& proxy) {
   has_had_tabs_ = true;
   Json settings = Json::object();
-  if (const auto& proxy = options_.context_proxy)
-    settings = {{"proxyServer", proxy->server}, {"proxyBypassList", proxy->bypass_list}};
+  if (proxy) settings = {{"proxyServer", proxy->server}, {"proxyBypassList", proxy->bypass_list}};
   auto context = co_await ask("", "Target.createBrowserContext", std::move(settings));
   if (!context) co_return std::unexpected(explain(context.error()));
 

@@ -38,8 +38,8 @@ class Browser : public std::enable_shared_from_this<Browser> {
   /// The error includes what Chromium last said.
   Task<Result<>> check_answers();
 
-  /// A blank tab in a new context.
-  Task<Result<std::shared_ptr<Tab>>> open_tab();
+  /// A blank tab in a new context, whose WebSockets go through `proxy` when there is one.
+  Task<Result<std::shared_ptr<Tab>>> open_tab(const std::optional<ContextProxy>& proxy);
   void close_tab(const Tab& tab);
 
   /// Has Chromium end when its tab is closed.

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "base/log.h"
@@ -28,6 +30,23 @@ constexpr size_t kLogTailBytes = 2048;
 // Where Chromium reads commands and writes answers.
 constexpr int kCommandDescriptor = 3;
 constexpr int kAnswerDescriptor = 4;
+
+/// The process groups of the running Chromiums, for `kill_every_chromium`.
+struct Groups {
+  std::mutex mutex;
+  std::set<pid_t> running;
+};
+
+Groups& groups() {
+  static Groups groups;
+  return groups;
+}
+
+void end_group(pid_t group) {
+  ::kill(-group, SIGKILL);
+  while (::waitpid(-group, nullptr, 0) > 0 || errno == EINTR) {
+  }
+}
 
 Result<std::string> find_executable() {
   if (const char* chosen = std::getenv("QUOVIX_CHROMIUM"); chosen && *chosen) return chosen;
@@ -146,6 +165,8 @@ Result<std::shared_ptr<ChromiumProcess>> ChromiumProcess::spawn(asio::io_context
   QUOVIX_TRY_ASSIGN(process->group_,
                     spawn_isolated(std::move(arguments), child_environment(profile), nowhere.get(),
                                    log_end.get(), devtools_end.get()));
+  const std::scoped_lock lock(groups().mutex);
+  groups().running.insert(process->group_);
   process->watch_log();
   return process;
 }
@@ -167,14 +188,21 @@ void ChromiumProcess::reap_orphans() const {
 void ChromiumProcess::kill() {
   if (const pid_t group = std::exchange(group_, 0); group != 0) {
     // Nothing in the profile is worth an orderly shutdown.
-    ::kill(-group, SIGKILL);
-    while (::waitpid(-group, nullptr, 0) > 0 || errno == EINTR) {
+    {
+      const std::scoped_lock lock(groups().mutex);
+      groups().running.erase(group);
     }
+    end_group(group);
     drain_log();
   }
   boost::system::error_code ignored;
   std::ignore = log_.close(ignored);
   profile_ = {};
+}
+
+void kill_every_chromium() {
+  const std::scoped_lock lock(groups().mutex);
+  for (const pid_t group : std::exchange(groups().running, {})) end_group(group);
 }
 
 std::string ChromiumProcess::last_words() const { return std::string(trim(log_tail_)); }

@@ -48,4 +48,8 @@ class ChromiumProcess : public std::enable_shared_from_this<ChromiumProcess> {
   std::string log_tail_;
 };
 
+/// Ends every Chromium of this process and waits for them, from any thread: for a process that is
+/// about to end without unwinding, and so removes the profiles by other means.
+void kill_every_chromium();
+
 }  // namespace quovix::engine

@@ -42,7 +42,11 @@ class Engine::State {
 
   asio::io_context& io() { return *io_; }
 
-  Task<> start(std::optional<Result<>>& outcome) {
+  // A failure is left for `start`, which tries again and reports it.
+  void launch() { std::ignore = shared_browser(); }
+
+  Task<> start(std::optional<ContextProxy> context_proxy, std::optional<Result<>>& outcome) {
+    context_proxy_ = std::move(context_proxy);
     const auto browser = shared_browser();
     outcome = browser ? co_await (*browser)->check_answers() : std::unexpected(browser.error());
     if (*outcome) prepare_spare();
@@ -61,7 +65,7 @@ class Engine::State {
   }
 
  private:
-  Result<std::shared_ptr<Browser>> launch() {
+  Result<std::shared_ptr<Browser>> new_browser() {
     std::erase_if(browsers_, [](const auto& browser) { return browser.expired(); });
     QUOVIX_TRY_ASSIGN(auto browser, Browser::launch(io_, options_));
     browsers_.push_back(browser);
@@ -70,14 +74,14 @@ class Engine::State {
 
   Result<std::shared_ptr<Browser>> shared_browser() {
     if (!shared_ || !shared_->is_running()) {
-      QUOVIX_TRY_ASSIGN(shared_, launch());
+      QUOVIX_TRY_ASSIGN(shared_, new_browser());
     }
     return shared_;
   }
 
   Result<std::shared_ptr<Browser>> own_browser() {
     const bool unused = shared_ && shared_->is_running() && !shared_->has_had_tabs();
-    QUOVIX_TRY_ASSIGN(auto browser, unused ? std::exchange(shared_, nullptr) : launch());
+    QUOVIX_TRY_ASSIGN(auto browser, unused ? std::exchange(shared_, nullptr) : new_browser());
     browser->end_with_tab();
     return browser;
   }
@@ -89,7 +93,7 @@ class Engine::State {
     }
     QUOVIX_CO_TRY_ASSIGN(const auto browser,
                          options.own_chromium ? own_browser() : shared_browser());
-    co_return co_await browser->open_tab();
+    co_return co_await browser->open_tab(context_proxy_);
   }
 
   void prepare_spare() {
@@ -98,13 +102,14 @@ class Engine::State {
   }
 
   Task<> make_spare(std::shared_ptr<Browser> browser) {
-    spare_ = (co_await browser->open_tab()).value_or(nullptr);
+    spare_ = (co_await browser->open_tab(context_proxy_)).value_or(nullptr);
     making_spare_ = false;
   }
 
   // Shared, because a request's gate may be answered after the engine has gone.
   const std::shared_ptr<asio::io_context> io_ = std::make_shared<asio::io_context>(1);
   const EngineOptions options_;
+  std::optional<ContextProxy> context_proxy_;
   std::vector<std::weak_ptr<Browser>> browsers_;
   std::shared_ptr<Browser> shared_;
   std::shared_ptr<Tab> spare_;
@@ -115,9 +120,11 @@ Engine::Engine(EngineOptions options) : state_(std::make_unique<State>(std::move
 
 Engine::~Engine() = default;
 
-Result<> Engine::start() {
+void Engine::launch() { state_->launch(); }
+
+Result<> Engine::start(std::optional<ContextProxy> context_proxy) {
   std::optional<Result<>> outcome;
-  spawn(state_->io().get_executor(), state_->start(outcome));
+  spawn(state_->io().get_executor(), state_->start(std::move(context_proxy), outcome));
   while (!outcome && state_->io().run_one() > 0) {
   }
   // An `io_context` stops by itself when it runs out of work.

@@ -25,9 +25,14 @@ class Engine {
   explicit Engine(EngineOptions options);
   ~Engine();
 
-  /// Starts Chromium and waits for it to answer, so that a broken installation shows at once.
-  /// Called before `run`. The error says what to install, or what Chromium said.
-  Result<> start();
+  /// Starts Chromium without waiting for it, so that it boots while the run gets ready. Called at
+  /// most once, before `start`, which reports how that went.
+  void launch();
+
+  /// Waits for Chromium to answer, starting it when `launch` did not, so that a broken
+  /// installation shows at once. Pages send their WebSockets through `context_proxy` when there
+  /// is one. Called before `run`. The error says what to install, or what Chromium said.
+  Result<> start(std::optional<ContextProxy> context_proxy = std::nullopt);
 
   /// Does the engine's work until `stop`.
   void run();

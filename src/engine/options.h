@@ -31,7 +31,6 @@ struct EngineOptions {
   std::vector<std::string> chromium_args;
   std::optional<std::string> proxy_server;
   std::optional<ProxyCredentials> proxy_credentials;
-  std::optional<ContextProxy> context_proxy;
   ChromiumLog log = ChromiumLog::Off;
   bool insecure_web_mode = false;
   bool allow_unsafe_ssl = false;

@@ -56,6 +56,8 @@ constexpr std::string_view kFixedSwitches[] = {
     "mute-audio",
     "disable-background-timer-throttling",
     "disable-session-crashed-bubble",
+    // No page uses the default profile, and kept in memory it writes nothing to sync and remove.
+    "incognito",
     // Without these a page can tell that it has no mouse and is being driven.
     ("blink-settings=primaryHoverType=2,availableHoverTypes=2,primaryPointerType=4,"
      "availablePointerTypes=4"),
@@ -134,6 +136,9 @@ constexpr std::string_view kEnabledFeatures[] = {
     "BlockInsecurePrivateNetworkRequests",
     "BlockInsecurePrivateNetworkRequestsForNavigations",
     "RestrictGamepadAccess",
+    // A screenshot then asks the page for a frame on a surface of its own instead of redrawing the
+    // view and copying it back: the same fresh pixels, about a fifth sooner.
+    "CDPScreenshotNewSurface",
     // What speculation rules prefetch is not offered for interception, nor is the navigation that
     // shows it. No switch turns that off, but a scheduler without places never starts one.
     ("PrefetchSchedulerTesting:kPrefetchSchedulerTestingActiveSetSizeLimitForBase/0/"

@@ -1,13 +1,9 @@
 #include "media/codecs.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 
 #include "base/log.h"
+#include "media/ffmpeg_api.h"
 #include "media/metadata_writer.h"
 
 namespace quovix {
@@ -73,13 +69,15 @@ struct Candidate {
 /// The encoders that the loaded libraries have for a format, best first.
 std::vector<Candidate> candidates_for(const Format& format) {
   std::vector<Candidate> found;
+  const auto* av = ffmpeg();
+  if (av == nullptr) return found;
   for (const auto& [name, options] : format.preferred) {
-    if (const auto* codec = avcodec_find_encoder_by_name(name)) {
+    if (const auto* codec = av->avcodec_find_encoder_by_name(name)) {
       bool built_in = codec->wrapper_name == nullptr;
       found.push_back({codec, options, built_in ? format.codec_name : name});
     }
   }
-  const auto* fallback = avcodec_find_encoder(format.codec);
+  const auto* fallback = av->avcodec_find_encoder(format.codec);
   if (fallback != nullptr && std::ranges::find(found, fallback, &Candidate::codec) == found.end())
     found.push_back({fallback, {}, fmt::format("fallback {}", format.codec_name)});
   return found;

@@ -1,16 +1,15 @@
 #include "media/encoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "base/file.h"
 #include "base/utility.h"
+#include "media/ffmpeg_api.h"
 
 namespace quovix {
 namespace {
@@ -18,18 +17,23 @@ namespace {
 constexpr AVRational kTimeBase{1, 1'000'000};
 constexpr int kIoBufferSize = 64 * 1024;
 
-void free_codec(AVCodecContext* codec) { avcodec_free_context(&codec); }
-void free_frame(AVFrame* frame) { av_frame_free(&frame); }
-void free_packet(AVPacket* packet) { av_packet_free(&packet); }
+/// There is no encoder without FFmpeg: `Encoder::open` checks that it is loaded.
+const FfmpegApi& av() { return *ffmpeg(); }
+
+void free_output(AVFormatContext* output) { av().avformat_free_context(output); }
+void free_scaler(SwsContext* scaler) { av().sws_freeContext(scaler); }
+void free_codec(AVCodecContext* codec) { av().avcodec_free_context(&codec); }
+void free_frame(AVFrame* frame) { av().av_frame_free(&frame); }
+void free_packet(AVPacket* packet) { av().av_packet_free(&packet); }
 void free_io(AVIOContext* io) {
-  av_freep(static_cast<void*>(&io->buffer));
-  avio_context_free(&io);
+  av().av_freep(static_cast<void*>(&io->buffer));
+  av().avio_context_free(&io);
 }
 
 Result<> check(int code) {
   if (code >= 0) return {};
   std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
-  av_strerror(code, text.data(), text.size());
+  av().av_strerror(code, text.data(), text.size());
   return std::unexpected(text.data());
 }
 
@@ -38,11 +42,11 @@ Result<> check_allocated(const void* handle) { return check(handle ? 0 : AVERROR
 class Dictionary {
  public:
   explicit Dictionary(const FfmpegOptions& options) {
-    for (const auto& [key, value] : options) av_dict_set(&entries_, key, value.c_str(), 0);
+    for (const auto& [key, value] : options) av().av_dict_set(&entries_, key, value.c_str(), 0);
   }
   Dictionary(const Dictionary&) = delete;
   Dictionary& operator=(const Dictionary&) = delete;
-  ~Dictionary() { av_dict_free(&entries_); }
+  ~Dictionary() { av().av_dict_free(&entries_); }
 
   AVDictionary** address() { return &entries_; }
   AVDictionary* release() { return std::exchange(entries_, nullptr); }
@@ -63,6 +67,24 @@ int64_t seek(void* fd, int64_t offset, int whence) {
   return position < 0 ? AVERROR(errno) : position;
 }
 
+/// Turns a row of BGRA into RGB, a pixel at a time: read as a number, the bytes B G R A reversed
+/// are A R G B, and shifted they are R G B.
+void to_rgb(const uint8_t* in, uint32_t width, uint8_t* out) {
+  static_assert(std::endian::native == std::endian::little);
+  // Each pixel is written as four bytes, the last of which the next pixel overwrites; so the
+  // last pixel is written by bytes, to stay within the row.
+  for (uint32_t x = 1; x < width; ++x, in += Frame::kBytesPerPixel, out += 3) {
+    uint32_t colour;
+    std::memcpy(&colour, in, sizeof colour);
+    colour = std::byteswap(colour) >> 8;
+    std::memcpy(out, &colour, sizeof colour);
+  }
+  if (width > 0) {
+    const std::array<uint8_t, 3> last{in[2], in[1], in[0]};
+    std::copy(last.begin(), last.end(), out);
+  }
+}
+
 /// Says what the scaler makes of RGB, so that players do not guess another matrix from the size.
 void tag_colours(AVCodecContext& codec) {
   if (codec.pix_fmt != AV_PIX_FMT_YUV420P) return;
@@ -77,14 +99,19 @@ struct Encoder::State {
   Result<> open_codec();
   Result<> open_scaler();
   Result<> write_packets();
+  /// Frames that keep their size and become RGB need only their bytes reordered, which the
+  /// scaler would do too, through machinery that takes four times as long.
+  bool copies_pixels() const {
+    return settings.input == settings.output && settings.pixel_format == AV_PIX_FMT_RGB24;
+  }
 
   int fd;
   EncoderSettings settings;
   CHandle<AVIOContext, free_io> io;
-  CHandle<AVFormatContext, avformat_free_context> output;
+  CHandle<AVFormatContext, free_output> output;
   CHandle<AVCodecContext, free_codec> codec;
-  CHandle<SwsContext, sws_freeContext> scaler;
-  CHandle<AVPacket, free_packet> packet{av_packet_alloc()};
+  CHandle<SwsContext, free_scaler> scaler;
+  CHandle<AVPacket, free_packet> packet{av().av_packet_alloc()};
   AVStream* stream = nullptr;
   int64_t frames = 0;
   bool header_written = false;
@@ -93,23 +120,24 @@ struct Encoder::State {
 
 Result<> Encoder::State::open_output() {
   AVFormatContext* context = nullptr;
-  QUOVIX_TRY(check(avformat_alloc_output_context2(&context, nullptr, settings.muxer, nullptr)));
+  QUOVIX_TRY(
+      check(av().avformat_alloc_output_context2(&context, nullptr, settings.muxer, nullptr)));
   output.reset(context);
   output->metadata = Dictionary(settings.metadata).release();
   if (settings.flush_packets) output->flush_packets = 1;
 
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  auto* buffer = static_cast<uint8_t*>(av().av_malloc(kIoBufferSize));
   QUOVIX_TRY(check_allocated(buffer));
   bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
-  io.reset(avio_alloc_context(buffer, kIoBufferSize, /*write_flag=*/1, &fd, nullptr, write_bytes,
-                              seekable ? seek : nullptr));
+  io.reset(av().avio_alloc_context(buffer, kIoBufferSize, /*write_flag=*/1, &fd, nullptr,
+                                   write_bytes, seekable ? seek : nullptr));
   output->pb = io.get();
   return check_allocated(io.get());
 }
 
 Result<> Encoder::State::open_codec() {
-  codec.reset(avcodec_alloc_context3(settings.codec));
-  stream = avformat_new_stream(output.get(), settings.codec);
+  codec.reset(av().avcodec_alloc_context3(settings.codec));
+  stream = av().avformat_new_stream(output.get(), settings.codec);
   QUOVIX_TRY(check_allocated(codec.get()));
   QUOVIX_TRY(check_allocated(stream));
 
@@ -123,31 +151,32 @@ Result<> Encoder::State::open_codec() {
   codec->time_base = kTimeBase;
   tag_colours(*codec);
   if (settings.quiet_open) codec->log_level_offset = AV_LOG_VERBOSE - AV_LOG_ERROR;
-  QUOVIX_TRY(check(
-      avcodec_open2(codec.get(), settings.codec, Dictionary(settings.codec_options).address())));
+  QUOVIX_TRY(check(av().avcodec_open2(codec.get(), settings.codec,
+                                      Dictionary(settings.codec_options).address())));
   codec->log_level_offset = 0;
   stream->avg_frame_rate = codec->framerate;
-  return check(avcodec_parameters_from_context(stream->codecpar, codec.get()));
+  return check(av().avcodec_parameters_from_context(stream->codecpar, codec.get()));
 }
 
 Result<> Encoder::State::open_scaler() {
-  scaler.reset(sws_getContext(static_cast<int>(settings.input.width),
-                              static_cast<int>(settings.input.height), AV_PIX_FMT_BGRA,
-                              codec->width, codec->height, codec->pix_fmt, settings.scaling_flags,
-                              nullptr, nullptr, nullptr));
+  if (copies_pixels()) return {};
+  scaler.reset(av().sws_getContext(static_cast<int>(settings.input.width),
+                                   static_cast<int>(settings.input.height), AV_PIX_FMT_BGRA,
+                                   codec->width, codec->height, codec->pix_fmt,
+                                   settings.scaling_flags, nullptr, nullptr, nullptr));
   return check(scaler ? 0 : AVERROR_INVALIDDATA);
 }
 
 Result<> Encoder::State::write_packets() {
   QUOVIX_TRY(check_allocated(packet.get()));
   while (true) {
-    int code = avcodec_receive_packet(codec.get(), packet.get());
+    int code = av().avcodec_receive_packet(codec.get(), packet.get());
     if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
     QUOVIX_TRY(check(code));
     packet->stream_index = stream->index;
-    av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
-    packet->duration = av_rescale_q(1, av_inv_q(codec->framerate), stream->time_base);
-    QUOVIX_TRY(check(av_write_frame(output.get(), packet.get())));
+    av().av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+    packet->duration = av().av_rescale_q(1, av_inv_q(codec->framerate), stream->time_base);
+    QUOVIX_TRY(check(av().av_write_frame(output.get(), packet.get())));
   }
 }
 
@@ -158,6 +187,7 @@ Encoder::~Encoder() {
 }
 
 Result<Encoder> Encoder::open(int fd, const EncoderSettings& settings) {
+  if (ffmpeg() == nullptr) return fail("FFmpeg could not be loaded");
   auto state = std::make_unique<State>(fd, settings);
   QUOVIX_TRY(state->open_output());
   QUOVIX_TRY(state->open_codec());
@@ -168,7 +198,7 @@ Result<Encoder> Encoder::open(int fd, const EncoderSettings& settings) {
 Result<> Encoder::write_header() {
   if (state_->header_written) return {};
   Dictionary options(state_->settings.muxer_options);
-  QUOVIX_TRY(check(avformat_write_header(state_->output.get(), options.address())));
+  QUOVIX_TRY(check(av().avformat_write_header(state_->output.get(), options.address())));
   state_->header_written = true;
   return {};
 }
@@ -179,22 +209,28 @@ Result<> Encoder::encode(const Frame& frame) {
     return fail("provided frame does not match expected dimensions and/or pixel format");
   QUOVIX_TRY(write_header());
 
-  CHandle<AVFrame, free_frame> picture(av_frame_alloc());
+  CHandle<AVFrame, free_frame> picture(av().av_frame_alloc());
   QUOVIX_TRY(check_allocated(picture.get()));
   picture->format = state.codec->pix_fmt;
   picture->width = state.codec->width;
   picture->height = state.codec->height;
   picture->quality = state.codec->global_quality;
-  picture->pts = av_rescale_q(state.frames, av_inv_q(state.codec->framerate), kTimeBase);
+  picture->pts = av().av_rescale_q(state.frames, av_inv_q(state.codec->framerate), kTimeBase);
   if (state.frames % state.settings.keyframe_interval == 0) picture->pict_type = AV_PICTURE_TYPE_I;
-  QUOVIX_TRY(check(av_frame_get_buffer(picture.get(), 0)));
+  QUOVIX_TRY(check(av().av_frame_get_buffer(picture.get(), 0)));
 
-  const std::array<const uint8_t*, 4> planes{frame.pixels.data()};
-  const std::array<int, 4> strides{static_cast<int>(frame.stride())};
-  QUOVIX_TRY(check(sws_scale(state.scaler.get(), planes.data(), strides.data(), 0,
+  if (state.copies_pixels()) {
+    for (uint32_t y = 0; y < frame.height; ++y)
+      to_rgb(frame.row(y), frame.width, picture->data[0] + y * picture->linesize[0]);
+  } else {
+    const std::array<const uint8_t*, 4> planes{frame.pixels.data()};
+    const std::array<int, 4> strides{static_cast<int>(frame.stride())};
+    QUOVIX_TRY(
+        check(av().sws_scale(state.scaler.get(), planes.data(), strides.data(), 0,
                              static_cast<int>(frame.height), picture->data, picture->linesize)));
+  }
 
-  QUOVIX_TRY(check(avcodec_send_frame(state.codec.get(), picture.get())));
+  QUOVIX_TRY(check(av().avcodec_send_frame(state.codec.get(), picture.get())));
   ++state.frames;
   return state.write_packets();
 }
@@ -202,17 +238,17 @@ Result<> Encoder::encode(const Frame& frame) {
 void Encoder::skip_frame() { ++state_->frames; }
 
 Result<> Encoder::flush_output() {
-  QUOVIX_TRY(check(av_write_frame(state_->output.get(), nullptr)));
-  avio_flush(state_->io.get());
+  QUOVIX_TRY(check(av().av_write_frame(state_->output.get(), nullptr)));
+  av().avio_flush(state_->io.get());
   return check(state_->io->error);
 }
 
 Result<> Encoder::finish() {
   if (!state_->header_written || std::exchange(state_->ended, true)) return {};
-  QUOVIX_TRY(check(avcodec_send_frame(state_->codec.get(), nullptr)));
+  QUOVIX_TRY(check(av().avcodec_send_frame(state_->codec.get(), nullptr)));
   QUOVIX_TRY(state_->write_packets());
-  QUOVIX_TRY(check(av_write_trailer(state_->output.get())));
-  avio_flush(state_->io.get());
+  QUOVIX_TRY(check(av().av_write_trailer(state_->output.get())));
+  av().avio_flush(state_->io.get());
   return check(state_->io->error);
 }
 

@@ -5,7 +5,10 @@
 
 namespace quovix {
 
-/// Routes FFmpeg's log into ours. Changes the environment, so it runs before any thread starts.
+/// Opens FFmpeg's libraries on a thread of their own, since they and their hundred-odd
+/// dependencies take longer to load than Chromium takes to start, and routes FFmpeg's log into
+/// ours. What needs FFmpeg waits for it. Changes the environment, so it runs before any other
+/// thread starts.
 void initialize_video_system();
 
 struct LibraryInfo {
