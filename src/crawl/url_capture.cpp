@@ -181,6 +181,16 @@ class Walk {
     co_await with_timeout(go_blank(), kCallTimeout);
     std::ignore = co_await app_.execute_dev_tools_method("Emulation.setScriptExecutionDisabled",
                                                          {{"value", false}}, kCallTimeout);
+    co_await release_renderer_memory();
+  }
+
+  /// A renderer keeps the heap that its largest page needed, and the garbage of every page, for
+  /// as long as it lives. With no more than a blank document left in it, it can give all that back.
+  Task<> release_renderer_memory() {
+    std::ignore = co_await app_.execute_dev_tools_method("Memory.simulatePressureNotification",
+                                                         {{"level", "critical"}}, kCallTimeout);
+    std::ignore = co_await app_.execute_dev_tools_method("Memory.forciblyPurgeJavaScriptMemory",
+                                                         Json::object(), kCallTimeout);
   }
 
   Task<> go_blank() {
