@@ -5,7 +5,7 @@ import net from 'node:net';
 import { test } from 'node:test';
 
 import { assertColour, picture } from './support/picture.mjs';
-import { attempt, makeDirectory, processesMentioning } from './support/quovix.mjs';
+import { attempt, makeDirectory, processesMentioning, sanitized } from './support/quovix.mjs';
 import { allowLoopback, renderQuery, startServer, until } from './support/server.mjs';
 import { hang, html, serve } from './support/site.mjs';
 import { readWarc } from './support/warc.mjs';
@@ -158,6 +158,8 @@ test('a server answers every caller through hostile pages and the death of its b
   // Large pages in each family of outputs, eight at once; what they took must come back at rest.
   await Promise.all(Array.from({ length: 8 }, (_, number) => wellBehaved(number, '/big')));
   await assertNoFilesLeft();
+  // A sanitized build keeps freed memory aside, so there the figure says nothing.
+  if (sanitized) return;
   const atRest = Date.now();
   let settled = Infinity;
   await until(() => (settled = residentKilobytes(server.child.pid)) <= resting * 1.5 || Date.now() - atRest > 60_000);
