@@ -120,10 +120,10 @@ test('--no-timeout lets one archived page load for longer than its default budge
 test('a WARC of a large page costs a few times its size, and keeps its text', async (t) => {
   // Like the index of a documentation site: 3 MB of links in short lists. In a long list Chromium
   // counts the items for each item, which takes longer than the text may.
-  const href = (kind, i) => `/reference/${kind}/entry-${i}/index.html?from=the-alphabetical-index-of-the-whole-reference-manual#the-${kind}-entry-${i}`;
-  const entries = Array.from({ length: 10_500 }, (_, i) =>
-    `<li><a href="${href('modules', i)}">entry-${i}</a> <a href="${href('commands', i)}">(command)</a>`);
-  const lists = Array.from({ length: 1050 }, (_, i) => `<ul>${entries.slice(10 * i, 10 * i + 10).join('\n')}</ul>`);
+  const href = (i) => `/reference/modules/entry-${i}/index.html?from=the-alphabetical-index#the-entry-${i}`;
+  const said = `(command) ${'described at length, '.repeat(12).trim()}`;
+  const entries = Array.from({ length: 8000 }, (_, i) => `<li><a href="${href(i)}">entry-${i}</a> ${said}`);
+  const lists = Array.from({ length: 800 }, (_, i) => `<ul>${entries.slice(10 * i, 10 * i + 10).join('\n')}</ul>`);
   const page = html(`<title>Index</title>${lists.join('\n')}`);
   assert.ok(page.length > 3_000_000);
   const site = await serve(t, { '/': page, '/small': html('<title>Small</title>') });
@@ -138,7 +138,7 @@ test('a WARC of a large page costs a few times its size, and keeps its text', as
   const large = await archive('/');
   assertPeakBelow(large.peak - resting.peak, (10 * page.length) / 1000);
   const text = large.records.find(({ url }) => url === `urn:text:${site.url('/')}`).payload.toString();
-  assert.equal(text, entries.map((_, i) => `entry-${i}\n(command)`).join('\n'));
+  assert.equal(text, entries.map((_, i) => `entry-${i}\n${said}`).join('\n'));
 });
 
 test('a WACZ matches its own description', async (t) => {
