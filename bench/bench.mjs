@@ -109,6 +109,17 @@ const kilobytes = (pid, file, field) => {
   }
 };
 
+/** Chromium's name for the work of a process of its own: renderer, network.mojom.NetworkService, … */
+function kindOf(pid) {
+  try {
+    const flags = fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1').split(/[\0 ]/);
+    const flag = (name) => flags.find((one) => one.startsWith(`--${name}=`))?.split('=')[1];
+    return flag('utility-sub-type') ?? flag('type') ?? 'browser';
+  } catch {
+    return 'gone';
+  }
+}
+
 /** Every process below `pid`. */
 function descendants(pid) {
   let children = [];
@@ -149,8 +160,13 @@ async function longCrawl(scope) {
   const sampler = setInterval(() => {
     const pid = running.child.pid;
     const pages = new Set(site.requests.map(({ path }) => path).filter((name) => listed.has(name))).size;
-    const chromium = descendants(pid).reduce((total, child) => total + kilobytes(child, 'smaps_rollup', 'Pss'), 0);
-    samples.push({ seconds: (performance.now() - began) / 1000, pages, rss: kilobytes(pid, 'status', 'VmRSS') / 1024, pss: chromium / 1024 });
+    const kinds = {};
+    for (const child of descendants(pid)) {
+      const kind = kindOf(child);
+      kinds[kind] = (kinds[kind] ?? 0) + kilobytes(child, 'smaps_rollup', 'Pss') / 1024;
+    }
+    const pss = Object.values(kinds).reduce((total, each) => total + each, 0);
+    samples.push({ seconds: (performance.now() - began) / 1000, pages, rss: kilobytes(pid, 'status', 'VmRSS') / 1024, pss, ...kinds });
   }, 1000);
   await running.exited;
   clearInterval(sampler);

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   record_inherited_descriptors();
   install_backtrace_signal();
   initialize_cryptography();
-  return_large_blocks_at_once();
+  set_up_allocator();
 
   const auto args = read_command_line(
       argc > 0 ? argv[0] : "", std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
