@@ -14,18 +14,20 @@ import { chromium, chromiumFlags, startBareBrowser } from './bare_browser.mjs';
 import { startPlaywrightLoop } from './playwright_loop.mjs';
 
 const documentation = '/usr/share/doc/python3/html';
+const longDocumentation = { '/cmake': '/usr/share/doc/cmake-doc/html', '/python': documentation };
+const longPages = Number(process.env.QUOVIX_BENCH_LONG_PAGES ?? 2000);
 const easyList = '/usr/share/chromium/extensions/ublock-origin/assets/thirdparties/easylist/easylist.txt';
 const rounds = 11;
 const pause = 500;
 const eightAtOnce = ['--server-max-concurrency', 8, '--server-queue-requests', 8];
 
-const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.svg': 'image/svg+xml' };
-function fromDisk(request, response) {
-  const file = path.join(documentation, new URL(request.url, 'http://x').pathname);
+const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.svg': 'image/svg+xml', '.png': 'image/png' };
+const fromDisk = (root, prefix = '') => (request, response) => {
+  const file = path.join(root, decodeURIComponent(new URL(request.url, 'http://x').pathname).slice(prefix.length));
   const found = fs.statSync(file, { throwIfNoEntry: false })?.isFile();
   const route = found ? typed(types[path.extname(file)] ?? 'text/plain', fs.readFileSync(file)) : reply(404);
   route(request, response);
-}
+};
 
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
@@ -149,6 +151,95 @@ async function crawl(site, routes, count) {
   return { seconds: milliseconds / 1000, megabytes: peak / 1024 };
 }
 
+const kilobytes = (pid, file, field) => {
+  try {
+    return Number(fs.readFileSync(`/proc/${pid}/${file}`, 'utf8').match(new RegExp(`${field}:\\s+(\\d+)`))?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+};
+
+/** Chromium's name for the work of a process of its own: renderer, network.mojom.NetworkService, … */
+function kindOf(pid) {
+  try {
+    const flags = fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1').split(/[\0 ]/);
+    const flag = (name) => flags.find((one) => one.startsWith(`--${name}=`))?.split('=')[1];
+    return flag('utility-sub-type') ?? flag('type') ?? 'browser';
+  } catch {
+    return 'gone';
+  }
+}
+
+/** Every process below `pid`. */
+function descendants(pid) {
+  let children = [];
+  try {
+    for (const thread of fs.readdirSync(`/proc/${pid}/task`))
+      children.push(...fs.readFileSync(`/proc/${pid}/task/${thread}/children`, 'utf8').split(' ').filter(Boolean));
+  } catch {
+    children = [];
+  }
+  return children.flatMap((child) => [child, ...descendants(child)]);
+}
+
+/** The documentation pages of two Debian packages, each tree served under its own prefix. */
+function longPageList(site) {
+  const under = (prefix) => fs.readdirSync(longDocumentation[prefix], { recursive: true })
+    .filter((name) => name.endsWith('.html') && !name.startsWith('_')).sort().map((name) => `${prefix}/${name}`);
+  const all = [...under('/cmake'), ...under('/python')].slice(0, longPages);
+  assert.equal(all.length, longPages);
+  return all.map((name) => site.url(encodeURI(name)));
+}
+
+/**
+ * A crawl of `longPages` pages into one WACZ, sampling each second how far it is, quovix's own
+ * resident memory and the proportional memory of all of Chromium's processes.
+ */
+async function longCrawl(scope) {
+  const site = await serve(scope, { '*': (request, response) => {
+    const [prefix, root] = Object.entries(longDocumentation).find(([name]) => request.url.startsWith(`${name}/`)) ?? [];
+    (root ? fromDisk(root, prefix) : reply(404))(request, response);
+  } });
+  const urls = longPageList(site);
+  const listed = new Set(urls.map((url) => new URL(url).pathname));
+  const sitemap = await serve(scope, { '/pages.txt': typed('text/plain', urls.join('\n')) });
+  const cwd = makeDirectory();
+  const running = start([sitemap.url('/pages.txt'), '--crawl-url-is-sitemap', '-f', 'long.wacz', '-l', 'info'], { cwd, timeout: 0 });
+  const began = performance.now();
+  const samples = [];
+  const sampler = setInterval(() => {
+    const pid = running.child.pid;
+    const pages = new Set(site.requests.map(({ path }) => path).filter((name) => listed.has(name))).size;
+    const kinds = {};
+    for (const child of descendants(pid)) {
+      const kind = kindOf(child);
+      kinds[kind] = (kinds[kind] ?? 0) + kilobytes(child, 'smaps_rollup', 'Pss') / 1024;
+    }
+    const pss = Object.values(kinds).reduce((total, each) => total + each, 0);
+    samples.push({ seconds: (performance.now() - began) / 1000, pages, rss: kilobytes(pid, 'status', 'VmRSS') / 1024, pss, ...kinds });
+  }, 1000);
+  await running.exited;
+  clearInterval(sampler);
+  const at = (count) => samples.find(({ pages }) => pages >= count);
+  const quarter = longPages / 4;
+  console.table([1, 2, 3, 4].map((part) => at(part * quarter)));
+  checkWholeArchive(path.join(cwd, 'long.wacz'), urls);
+  return { at, quarter };
+}
+
+/** Every page once in the pages list, with its title and text, the index sorted, the ZIP sound. */
+function checkWholeArchive(file, urls) {
+  const unzip = (...args) => execFileSync('unzip', [...args], { maxBuffer: 1 << 30 });
+  unzip('-tq', file);
+  const pages = unzip('-p', file, 'pages/pages.jsonl').toString().trimEnd().split('\n').slice(1).map((line) => JSON.parse(line));
+  assert.deepEqual(pages.map(({ url }) => url).sort(), [...urls].sort());
+  const bare = pages.filter(({ title, text }) => !title || !text);
+  assert.deepEqual(bare.map(({ url }) => url), [], 'pages without a title or text');
+  // By key and time; records of one key and second stay in the order of the file.
+  const keys = unzip('-p', file, 'indexes/index.cdx').toString().trimEnd().split('\n').map((line) => line.split(' ', 2).join(' '));
+  assert.deepEqual(keys, [...keys].sort());
+}
+
 const benchmarks = {
   async png({ page }) {
     const { times, sizes } = await oneShot(page, 'png', '--screenshot');
@@ -189,6 +280,17 @@ const benchmarks = {
       row('its own peak memory', crawls.map(({ megabytes }) => megabytes), 'MB', '<= 1.5'),
     ];
   },
+  async long({ scope }) {
+    const { at, quarter } = await longCrawl(scope);
+    const [early, late] = [at(quarter), at(4 * quarter)];
+    const time = (from, to) => at(to).seconds - at(from).seconds;
+    return [
+      row(`long crawl: quovix's memory at ${4 * quarter} pages, against ${quarter}`, [late.rss, early.rss], 'MB', '<= 1.2'),
+      row(`Chromium's memory at ${4 * quarter} pages, against ${quarter}`, [late.pss, early.pss], 'MB', '<= 1.2'),
+      row(`time of the last ${quarter} pages, against pages ${quarter} to ${2 * quarter}`,
+        [time(3 * quarter, 4 * quarter), time(quarter, 2 * quarter)], 's', '<= 1.2'),
+    ];
+  },
 };
 
 const words = process.argv.slice(2);
@@ -198,7 +300,7 @@ for (const [name, benchmark] of Object.entries(benchmarks)) {
   console.error(`Measuring ${name}`);
   const cleanUps = [];
   const scope = { after: (cleanUp) => cleanUps.unshift(cleanUp) };
-  const routes = { '*': fromDisk };
+  const routes = { '*': fromDisk(documentation) };
   const site = await serve(scope, routes);
   const page = site.url('/tutorial/introduction.html');
   for (const { work, ...figures } of await benchmark({ scope, site, routes, page })) rows[work] = figures;

@@ -8,7 +8,7 @@ foreach(package
     fmt spdlog icu-uc icu-i18n re2 libpcre2-8 libcrypto zlib libzip
     libcurl libnghttp2 libpsl md4c pugixml
     libavcodec libavformat libavutil libswscale libswresample libpng
-    sqlite3 prometheus-cpp-core)
+    sqlite3 prometheus-cpp-core yajl)
   pkg_check_modules(${package} REQUIRED QUIET IMPORTED_TARGET ${package})
   # Some add -pthread, which glibc no longer needs and which the precompiled header was not built with.
   list(REMOVE_ITEM ${package}_CFLAGS_OTHER -pthread)

@@ -1,7 +1,6 @@
 #include "accessibility/ax_node.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 #include "base/json.h"
@@ -14,6 +13,12 @@ constexpr std::string_view kInteractiveRoles[] = {
     "link",      "button", "textbox",  "textField",        "checkbox",      "combobox", "radio",
     "listbox",   "menu",   "menuitem", "menuitemcheckbox", "menuitemradio", "tab",      "slider",
     "searchbox", "switch", "option",   "spinbutton",       "treeitem"};
+
+constexpr std::string_view kTextRoles[] = {
+    "heading",      "paragraph",  "StaticText", "blockquote", "caption", "cell",     "code",
+    "columnheader", "definition", "emphasis",   "label",      "legend",  "listitem", "log",
+    "marquee",      "math",       "note",       "rowheader",  "status",  "strong",   "subscript",
+    "superscript",  "time",       "timer",      "alert",      "tooltip", "title",    "comment"};
 
 constexpr std::pair<std::string_view, std::optional<bool> NodeState::*> kFlags[] = {
     {"expanded", &NodeState::expanded},
@@ -85,25 +90,22 @@ void graft_frame(std::vector<AXNode>& tree, size_t iframe, size_t frame_number,
 }
 
 AxForest shape_of(std::span<const AXNode> tree) {
-  std::unordered_map<std::string_view, size_t> positions;
-  for (size_t i = 0; i < tree.size(); ++i) positions[tree[i].node_id] = i;
-
-  AxForest forest{.roots = {}, .children = std::vector<std::vector<size_t>>(tree.size())};
-  std::vector<bool> is_listed(tree.size());
-  for (size_t i = 0; i < tree.size(); ++i) {
-    for (const std::string& id : tree[i].child_ids) {
-      const auto child = positions.find(id);
-      if (child == positions.end() || is_listed[child->second]) continue;
-      is_listed[child->second] = true;
-      forest.children[i].push_back(child->second);
-    }
-  }
-  for (size_t i = 0; i < tree.size(); ++i)
-    if (!is_listed[i]) forest.roots.push_back(i);
-  return forest;
+  return AxForest(
+      tree.size(), [&](size_t position) { return std::string_view(tree[position].node_id); },
+      [&](size_t position) -> const auto& { return tree[position].child_ids; });
 }
 
 bool is_interactive_role(std::string_view role) { return is_one_of(role, kInteractiveRoles); }
+
+bool is_readable_role(std::string_view role) {
+  return is_one_of(role, kTextRoles) || is_interactive_role(role);
+}
+
+void append_line(std::string& text, std::string_view line) {
+  if (line.empty()) return;
+  if (!text.empty()) text += '\n';
+  text += line;
+}
 
 std::optional<std::string> unless_blank(const std::optional<std::string>& text) {
   return text && !trim(*text).empty() ? text : std::nullopt;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,11 +53,51 @@ void graft_frame(std::vector<AXNode>& tree, size_t iframe, size_t frame_number,
 
 /// The shape of an accessibility tree, by position in Chromium's list, which is not in document
 /// order. A node belongs to the first parent that lists it, so what the roots reach is a forest
-/// even when the lists repeat a node or loop.
-struct AxForest {
-  std::vector<size_t> roots;  ///< The nodes that no parent lists, in list order.
-  std::vector<std::vector<size_t>> children;
+/// even when the lists repeat a node or loop. Of a node listed twice, the later one holds.
+class AxForest {
+ public:
+  /// `id_of(position)` gives a node's id, and `child_ids_of(position)` the ids that it lists.
+  AxForest(size_t count, auto id_of, auto child_ids_of);
+
+  const std::vector<size_t>& roots() const { return roots_; }  ///< Unlisted nodes, in list order.
+  /// The node that holds `id`, with the `id_of` that the forest was made with.
+  std::optional<size_t> position_of(const auto& id, auto id_of) const {
+    const auto after = std::ranges::upper_bound(by_id_, id, {}, id_of);
+    if (after == by_id_.begin() || id_of(*(after - 1)) != id) return std::nullopt;
+    return *(after - 1);
+  }
+  std::span<const size_t> children(size_t position) const {
+    return std::span(children_).subspan(child_starts_[position],
+                                        child_starts_[position + 1] - child_starts_[position]);
+  }
+
+ private:
+  std::vector<size_t> by_id_;  ///< Positions by id, and of one id by position.
+  std::vector<size_t> roots_;
+  std::vector<size_t> child_starts_;  ///< Of each node's children in `children_`, and the end.
+  std::vector<size_t> children_;
 };
+
+// Flat, since a large page has hundreds of thousands of nodes.
+AxForest::AxForest(size_t count, auto id_of, auto child_ids_of)
+    : by_id_(count), child_starts_(count + 1) {
+  std::iota(by_id_.begin(), by_id_.end(), size_t{0});
+  std::ranges::sort(by_id_, {},
+                    [&](size_t position) { return std::pair(id_of(position), position); });
+  std::vector<bool> is_listed(count);
+  for (size_t position = 0; position < count; ++position) {
+    child_starts_[position] = children_.size();
+    for (const auto& id : child_ids_of(position)) {
+      const auto child = position_of(id, id_of);
+      if (!child || is_listed[*child]) continue;
+      is_listed[*child] = true;
+      children_.push_back(*child);
+    }
+  }
+  child_starts_[count] = children_.size();
+  for (size_t position = 0; position < count; ++position)
+    if (!is_listed[position]) roots_.push_back(position);
+}
 
 AxForest shape_of(std::span<const AXNode> tree);
 
@@ -69,19 +111,25 @@ void walk_in_document_order(const AxForest& forest, Visit visit) {
     size_t depth;
   };
   std::vector<Pending> pending;
-  for (auto root = forest.roots.rbegin(); root != forest.roots.rend(); ++root)
+  for (auto root = forest.roots().rbegin(); root != forest.roots().rend(); ++root)
     pending.push_back({*root, 0});
   while (!pending.empty()) {
     const auto [position, depth] = pending.back();
     pending.pop_back();
     const size_t child_depth = visit(position, depth);
-    const auto& children = forest.children[position];
+    const auto children = forest.children(position);
     for (auto child = children.rbegin(); child != children.rend(); ++child)
       pending.push_back({*child, child_depth});
   }
 }
 
 bool is_interactive_role(std::string_view role);
+
+/// Whether the name of a node of `role` is part of what a reader sees: a text or a control.
+bool is_readable_role(std::string_view role);
+
+/// Adds a non-empty `line` to the lines of `text`.
+void append_line(std::string& text, std::string_view line);
 
 /// Whether `node` is a link whose name, value or target has a scheme other than http and https.
 bool is_non_http_link(const auto& node) {

@@ -131,7 +131,7 @@ AxSnapshot AxSnapshot::build(std::span<const AXNode> tree, const DomSnapshot& do
     candidates.push_back(join(node, dom.find(node.backend_dom_node_id)));
   const AxForest forest = shape_of(tree);
   for (size_t i = 0; i < candidates.size(); ++i)
-    merge_text(candidates, candidates[i], forest.children[i]);
+    merge_text(candidates, candidates[i], forest.children(i));
 
   AxSnapshot snapshot;
   snapshot.scroll_offset = dom.scroll_offset();

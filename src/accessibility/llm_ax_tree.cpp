@@ -1,7 +1,5 @@
 #include "accessibility/llm_ax_tree.h"
 
-#include <unordered_map>
-
 #include "base/text.h"
 
 namespace quovix {
@@ -9,28 +7,6 @@ namespace {
 
 constexpr std::string_view kTextInputRoles[] = {"textbox",   "combobox",  "textarea",
                                                 "textField", "searchbox", "spinbutton"};
-
-constexpr std::string_view kTextRoles[] = {
-    "heading",      "paragraph",  "StaticText", "blockquote", "caption", "cell",     "code",
-    "columnheader", "definition", "emphasis",   "label",      "legend",  "listitem", "log",
-    "marquee",      "math",       "note",       "rowheader",  "status",  "strong",   "subscript",
-    "superscript",  "time",       "timer",      "alert",      "tooltip", "title",    "comment"};
-
-void append_readable(std::string& text, std::string_view role, std::string_view name) {
-  if (name.empty() || !(is_one_of(role, kTextRoles) || is_interactive_role(role))) return;
-  if (!text.empty()) text += '\n';
-  text += name;
-}
-
-std::string_view trimmed_name(const AXNode& node) {
-  return node.name ? trim(*node.name) : std::string_view();
-}
-
-/// Whether a node that bears its parent's name adds nothing to it, like the text inside a link.
-bool is_mere_repetition(const AXNode& node) {
-  return node.has_internal_role ||
-         !(unless_blank(node.value) || node.url || is_interactive_role(node.role));
-}
 
 }  // namespace
 
@@ -86,22 +62,9 @@ std::string to_prompt_text(std::span<const LlmAxNode> nodes) {
 
 std::string to_plain_text(std::span<const LlmAxNode> nodes) {
   std::string text;
-  for (const LlmAxNode& node : nodes) append_readable(text, node.role, node.name.value_or(""));
-  return text;
-}
-
-std::string to_plain_text(std::span<const AXNode> tree) {
-  std::unordered_map<std::string_view, std::string_view> names;
-  for (const AXNode& node : tree) names[node.node_id] = trimmed_name(node);
-
-  std::string text;
-  walk_in_document_order(shape_of(tree), [&](size_t position, size_t depth) {
-    const AXNode& node = tree[position];
-    const bool has_parents_name = node.parent_id && names[*node.parent_id] == trimmed_name(node);
-    if (!node.ignored && !(has_parents_name && is_mere_repetition(node)))
-      append_readable(text, node.role, trimmed_name(node));
-    return depth;
-  });
+  for (const LlmAxNode& node : nodes) {
+    if (is_readable_role(node.role)) append_line(text, node.name.value_or(""));
+  }
   return text;
 }
 

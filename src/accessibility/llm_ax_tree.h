@@ -44,7 +44,4 @@ std::string to_prompt_text(std::span<const LlmAxNode> nodes);
 /// What a reader sees of the page: the names of its texts and controls, one to a line.
 std::string to_plain_text(std::span<const LlmAxNode> nodes);
 
-/// The same from Chromium's own nodes, for callers that take no DOM snapshot.
-std::string to_plain_text(std::span<const AXNode> tree);
-
 }  // namespace quovix

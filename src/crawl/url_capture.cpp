@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "base/memory.h"
 #include "base/text.h"
 #include "crawl/frontier.h"
 #include "engine/net_errors.h"
@@ -181,6 +182,18 @@ class Walk {
     co_await with_timeout(go_blank(), kCallTimeout);
     std::ignore = co_await app_.execute_dev_tools_method("Emulation.setScriptExecutionDisabled",
                                                          {{"value", false}}, kCallTimeout);
+    co_await release_memory();
+  }
+
+  /// A renderer keeps the heap that its largest page needed, and the garbage of every page, for
+  /// as long as it lives, and our allocator the free pages of the last page. With no more than a
+  /// blank document left, both can give all that back.
+  Task<> release_memory() {
+    co_await on_pool(release_free_memory);
+    std::ignore = co_await app_.execute_dev_tools_method("Memory.simulatePressureNotification",
+                                                         {{"level", "critical"}}, kCallTimeout);
+    std::ignore = co_await app_.execute_dev_tools_method("Memory.forciblyPurgeJavaScriptMemory",
+                                                         Json::object(), kCallTimeout);
   }
 
   Task<> go_blank() {

@@ -44,11 +44,14 @@ unsigned escaped_unit(std::string_view json, size_t at) {
   return unit;
 }
 
-/// A page's strings may hold half a surrogate pair, which the JSON parser refuses.
-void replace_lone_surrogates(std::string& json) {
+/// A page's strings may hold half a surrogate pair, which the JSON parser refuses. Returns how
+/// much of `json` is settled: all of it when it is `whole`, else the part before an escape that
+/// the next piece may complete.
+size_t replace_lone_surrogates(std::string& json, bool whole = true) {
   const auto is_high = [](unsigned unit) { return (unit & 0xFC00) == 0xD800; };
   const auto is_low = [](unsigned unit) { return (unit & 0xFC00) == 0xDC00; };
   for (size_t at = json.find('\\'); at != std::string::npos; at = json.find('\\', at + 2)) {
+    if (!whole && at + 2 * kEscapeBytes > json.size()) return at;
     const unsigned unit = escaped_unit(json, at);
     if (is_high(unit) && is_low(escaped_unit(json, at + kEscapeBytes))) {
       at += kEscapeBytes;
@@ -56,6 +59,7 @@ void replace_lone_surrogates(std::string& json) {
       json.replace(at, kEscapeBytes, "\\ufffd");
     }
   }
+  return json.size();
 }
 
 DevToolsResult failure(std::string message) {
@@ -76,7 +80,96 @@ DevToolsResult closed() {
 
 }  // namespace
 
+/// Passes on the members of an answer's "result" as they are read, and keeps its error.
+class Connection::StreamedAnswer final : public JsonEvents {
+ public:
+  StreamedAnswer(int32_t id, std::shared_ptr<JsonEvents> sink)
+      : id(id), sink_(std::move(sink)), stream_(*this, kMaxDepth) {}
+
+  const int32_t id;
+
+  void feed(std::string_view piece) {
+    size_ += piece.size();
+    if (size_ > kMaxMessageBytes && !error_) error_ = "The result is too large";
+    if (error_) return;
+    unsettled_ += piece;
+    const size_t settled = replace_lone_surrogates(unsettled_, /*whole=*/false);
+    take(stream_.feed(std::string_view(unsettled_).substr(0, settled)));
+    unsettled_.erase(0, settled);
+  }
+
+  DevToolsResult finish() {
+    if (!error_) {
+      replace_lone_surrogates(unsettled_);
+      take(stream_.feed(unsettled_));
+    }
+    if (!error_) take(stream_.finish());
+    if (error_) {
+      log::error("Error processing dev tools message: {}", *error_);
+      return failure(*error_);
+    }
+    if (failure_) return failure(*failure_);
+    if (!has_result_) return failure("No result returned");
+    return Json::object();
+  }
+
+  void begin_object() override { begin(&JsonEvents::begin_object); }
+  void begin_array() override { begin(&JsonEvents::begin_array); }
+  void end_object() override { end(&JsonEvents::end_object); }
+  void end_array() override { end(&JsonEvents::end_array); }
+
+  void key(std::string_view name) override {
+    if (depth_ == 1) top_key_ = name;
+    if (depth_ == 2 && top_key_ == "error") error_key_ = name;
+    if (depth_ > 1 && in_result()) sink_->key(name);
+  }
+
+  void scalar(const JsonScalar& value) override {
+    if (depth_ == 2 && top_key_ == "error" && error_key_ == "message") {
+      if (const auto* text = std::get_if<std::string_view>(&value)) failure_ = *text;
+    }
+    if (depth_ >= 1 && in_result()) {
+      has_result_ = true;
+      sink_->scalar(value);
+    }
+  }
+
+ private:
+  bool in_result() const { return top_key_ == "result"; }
+
+  void take(Result<void> fed) {
+    if (!fed && !error_) error_ = "The result is not JSON: " + fed.error();
+  }
+
+  void begin(void (JsonEvents::*event)()) {
+    if (depth_ == 1 && top_key_ == "error") failure_ = "Unknown error";
+    if (depth_ >= 1 && in_result()) {
+      has_result_ = true;
+      (sink_.get()->*event)();
+    }
+    ++depth_;
+  }
+
+  void end(void (JsonEvents::*event)()) {
+    --depth_;
+    if (depth_ >= 1 && in_result()) (sink_.get()->*event)();
+  }
+
+  std::shared_ptr<JsonEvents> sink_;
+  JsonStream stream_;
+  std::string unsettled_;
+  size_t size_ = 0;
+  size_t depth_ = 0;
+  std::string top_key_;
+  std::string error_key_;
+  bool has_result_ = false;
+  std::optional<std::string> failure_;  ///< Chromium's.
+  std::optional<std::string> error_;    ///< In reading the answer.
+};
+
 Connection::Connection(Socket socket) : socket_(std::move(socket)), read_buffer_(kReadBytes) {}
+
+Connection::~Connection() = default;
 
 void Connection::listen(std::function<void(const ProtocolEvent&)> on_event,
                         std::function<void()> on_broken) {
@@ -112,6 +205,14 @@ void Connection::call_for_body(std::string_view method, Json params, OnBase64 on
   }
 }
 
+void Connection::call_streamed(const std::string& session, std::string_view method, Json params,
+                               std::shared_ptr<JsonEvents> on_result, OnReply on_reply) {
+  call(session, method, std::move(params), std::move(on_reply));
+  if (const auto call = pending_.find(last_id_); call != pending_.end()) {
+    call->second.on_result = std::move(on_result);
+  }
+}
+
 void Connection::abandon(const std::string& session) {
   std::vector<int32_t> ids;
   for (const auto& [id, call] : pending_) {
@@ -140,7 +241,12 @@ void Connection::read() {
 void Connection::take(std::string_view bytes) {
   while (!bytes.empty() && socket_.is_open()) {
     const auto end = bytes.find('\0');
-    if (!message_too_large_) message_ += bytes.substr(0, end);
+    if (streamed_) {
+      streamed_->feed(bytes.substr(0, end));
+    } else if (!message_too_large_) {
+      message_ += bytes.substr(0, end);
+      if (message_.size() >= kAnswerHeadBytes || end != std::string_view::npos) begin_streaming();
+    }
     if (message_.size() > kMaxMessageBytes) {
       message_ = message_.substr(0, kAnswerHeadBytes);
       message_.shrink_to_fit();
@@ -149,8 +255,19 @@ void Connection::take(std::string_view bytes) {
     if (end == std::string_view::npos) return pass_on_body();
     bytes.remove_prefix(end + 1);
     message_too_large_ = false;
-    dispatch(std::exchange(message_, {}));
+    if (auto streamed = std::move(streamed_)) {
+      answer(streamed->id, streamed->finish());
+    } else {
+      dispatch(std::exchange(message_, {}));
+    }
   }
+}
+
+void Connection::begin_streaming() {
+  const auto call = pending_.find(leading_id(message_));
+  if (call == pending_.end() || !call->second.on_result) return;
+  streamed_ = std::make_unique<StreamedAnswer>(call->first, call->second.on_result);
+  streamed_->feed(std::exchange(message_, {}));
 }
 
 void Connection::pass_on_body() {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_stream.h"
 #include "engine/chromium_process.h"
 #include "engine/reply.h"
 
@@ -27,6 +28,7 @@ using OnBase64 = std::function<void(std::string_view)>;
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   explicit Connection(Socket socket);
+  ~Connection();
 
   /// `on_broken` is called when the other side goes away.
   void listen(std::function<void(const ProtocolEvent&)> on_event, std::function<void()> on_broken);
@@ -38,6 +40,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   /// Calls a method of the browser whose result begins with a base64 member "body". Most of a long
   /// one goes to `on_body` as it arrives, so that it is never held whole; the answer has the rest.
   void call_for_body(std::string_view method, Json params, OnBase64 on_body, OnReply on_reply);
+
+  /// Calls a method whose result goes to `on_result` as it arrives, so that it is never held
+  /// whole. `on_reply` then gets an empty object, or the failure.
+  void call_streamed(const std::string& session, std::string_view method, Json params,
+                     std::shared_ptr<JsonEvents> on_result, OnReply on_reply);
 
   /// Whether anything has arrived since this was last asked.
   bool has_heard() { return std::exchange(has_heard_, false); }
@@ -52,11 +59,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string session;
     OnReply on_reply;
     OnBase64 on_body = {};
+    std::shared_ptr<JsonEvents> on_result = {};
   };
+  class StreamedAnswer;
 
   void read();
   void take(std::string_view bytes);
   void pass_on_body();
+  /// Once the head of the message in hand shows that its call wants it streamed.
+  void begin_streaming();
   void dispatch(std::string message);
   void answer(int32_t id, DevToolsResult result);
   void write();
@@ -68,6 +79,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::vector<char> read_buffer_;
   std::string message_;
   bool message_too_large_ = false;
+  std::unique_ptr<StreamedAnswer> streamed_;  ///< Of the message being read, when it is streamed.
   bool has_heard_ = false;
   std::deque<std::string> outbox_;
   int32_t last_id_ = 0;

@@ -36,6 +36,17 @@ Task<DevToolsResult> Page::call(std::string method, Json params, Duration timeou
   });
 }
 
+Task<DevToolsResult> Page::call_streamed(std::string method, Json params,
+                                         std::shared_ptr<JsonEvents> on_result, Duration timeout) {
+  co_return co_await await_reply(timeout, [&](OnReply on_reply) {
+    asio::post(tab_->executor(), [tab = tab_, method = std::move(method),
+                                  params = std::move(params), on_result = std::move(on_result),
+                                  on_reply = std::move(on_reply)] mutable {
+      tab->call_streamed(method, std::move(params), std::move(on_result), std::move(on_reply));
+    });
+  });
+}
+
 void Page::send(std::string method, Json params, OnReply on_reply) {
   if (is_magnified() && method == "Input.dispatchMouseEvent") {
     for (const char* axis : {"x", "y"}) {

@@ -8,6 +8,7 @@
 #include "base/file.h"
 #include "base/frame.h"
 #include "base/json_fwd.h"
+#include "base/json_stream.h"
 #include "base/task.h"
 #include "engine/devtools_error.h"
 #include "engine/network.h"
@@ -49,6 +50,11 @@ class Page {
   /// Calls a method of the page's session, where the Browser domain answers too.
   /// `params` is an object, or null for none.
   Task<DevToolsResult> call(std::string method, Json params, Duration timeout);
+
+  /// Calls a method whose result is too large to hold whole; `on_result` hears it as it is read,
+  /// on the engine thread, and may be read once this gives an empty object.
+  Task<DevToolsResult> call_streamed(std::string method, Json params,
+                                     std::shared_ptr<JsonEvents> on_result, Duration timeout);
 
   /// Calls a method of the page's session without waiting. `on_reply` runs on the engine thread.
   void send(std::string method, Json params, OnReply on_reply = {});

@@ -67,6 +67,16 @@ void Tab::call(const std::string& session, std::string_view method, Json params,
   }
 }
 
+void Tab::call_streamed(std::string_view method, Json params, std::shared_ptr<JsonEvents> on_result,
+                        OnReply on_reply) {
+  if (usable_) {
+    browser_->connection().call_streamed(session_, method, std::move(params), std::move(on_result),
+                                         std::move(on_reply));
+  } else {
+    on_reply(std::unexpected(DevToolsError{DevToolsError::Kind::NoBrowserHost}));
+  }
+}
+
 void Tab::subscribe(std::string event, EventHandler handler) {
   if (usable_) subscribers_.emplace(std::move(event), std::move(handler));
 }

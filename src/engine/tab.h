@@ -36,6 +36,9 @@ class Tab : public std::enable_shared_from_this<Tab> {
   /// Calls a method of `session`, which is empty for the browser's.
   void call(const std::string& session, std::string_view method, Json params,
             OnReply on_reply = {});
+  /// The same, with the result streamed to `on_result` (see `Connection::call_streamed`).
+  void call_streamed(std::string_view method, Json params, std::shared_ptr<JsonEvents> on_result,
+                     OnReply on_reply);
   void subscribe(std::string event, EventHandler handler);
   void close();
 

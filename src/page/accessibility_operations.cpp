@@ -1,3 +1,4 @@
+#include "accessibility/page_text.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "page/quovix_app.h"
@@ -70,6 +71,15 @@ PageTask<> QuovixApp::ensure_accessibility_enabled(Duration timeout) {
 
 PageTask<std::vector<AXNode>> QuovixApp::get_full_ax_tree(Duration timeout) {
   return fetch_parsed(*this, "Accessibility.getFullAXTree", Json::object(), parse_ax_tree, timeout);
+}
+
+PageTask<std::string> QuovixApp::get_page_text(Duration timeout) {
+  auto reader = std::make_shared<PageTextReader>();
+  QUOVIX_CO_TRY(co_await page().call_streamed("Accessibility.getFullAXTree", Json::object(), reader,
+                                              timeout));
+  auto text = co_await on_pool([&] { return reader->text(); });
+  if (!text) co_return method_failed("{}", text.error());
+  co_return std::move(*text);
 }
 
 PageTask<AxSnapshot> QuovixApp::build_ax_snapshot(SnapshotOptions options, Duration timeout) {

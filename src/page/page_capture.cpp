@@ -1,6 +1,5 @@
 #include "page/page_capture.h"
 
-#include "accessibility/llm_ax_tree.h"
 #include "base/log.h"
 
 namespace quovix {
@@ -16,8 +15,8 @@ Task<PageCapture> capture_page(QuovixApp& app, Archiver& archiver, std::string u
   if (!screenshot)
     log::debug("Could not capture screenshot for WARC output: {}", screenshot.error());
   PageCapture page{.url = std::move(url), .page_title = co_await app.get_page_title(kTitleTimeout)};
-  const auto tree = co_await app.get_full_ax_tree(kTextTimeout);
-  if (!tree) log::debug("Could not extract text for WARC: {}", tree.error());
+  const auto text = co_await app.get_page_text(kTextTimeout);
+  if (!text) log::debug("Could not extract text for WARC: {}", text.error());
 
   co_await on_pool([&] {
     const auto spill = [&](std::string_view bytes) -> std::optional<BodyRef> {
@@ -25,7 +24,7 @@ Task<PageCapture> capture_page(QuovixApp& app, Archiver& archiver, std::string u
       return archiver.keep_capture(bytes);
     };
     if (screenshot) page.screenshot = spill(*screenshot);
-    if (tree) page.text_content = spill(to_plain_text(*tree));
+    if (text) page.text_content = spill(*text);
   });
   co_return page;
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/memory.h"
 #include "base/number.h"
 #include "base/utility.h"
 #include "pipeline/admission.h"
@@ -14,6 +15,8 @@
 
 namespace quovix {
 namespace {
+
+constexpr auto kRestBeforeRelease = 1s;
 
 template <class T>
 Task<T> after(Task<> moment, T value) {
@@ -88,9 +91,16 @@ Task<CompletionAction> EventLoop::serve(RenderRequest request) {
               queue_limit_);
 
   ActiveRequest active(std::move(request), services_);
+  const auto executor = co_await asio::this_coro::executor;
+  release_memory_.cancel();
   auto slot = co_await slots_.acquire(active.timeout.deadline());
   if (shutdown_.is_set()) co_return CapacityExceeded{};
   if (!slot) co_return QueueTimeout{};
+  ScopeExit rest([&] {
+    slot.reset();
+    if (slots_.taken() == 0 && slots_.waiting() == 0)
+      release_memory_ = Job(executor, release_memory_at_rest());
+  });
 
   // A download names its file only once it has it.
   ScopeExit discard([&] { remove_quietly(active.request.output_path); });
@@ -99,6 +109,13 @@ Task<CompletionAction> EventLoop::serve(RenderRequest request) {
       after<CompletionAction>(shutdown_.happened(), RenderFailed{RenderStatus::Timeout}));
   if (std::holds_alternative<CompletedFile>(completion)) active.request.output_path.clear();
   co_return completion;
+}
+
+// The allocator keeps what a render of a large page freed, for the next; a server that is at
+// rest would otherwise hold the peak of its busiest minute for good.
+Task<> EventLoop::release_memory_at_rest() {
+  co_await sleep_for(kRestBeforeRelease);
+  co_await on_pool(release_free_memory);
 }
 
 Task<CompletionAction> EventLoop::run_served(ActiveRequest& active) {

@@ -50,6 +50,7 @@ class EventLoop {
   Task<RenderStatus> produce_output(ActiveRequest& active);
   Task<RenderStatus> set_up_and_render(ActiveRequest& active);
   void report_fetch_progress(const ActiveRequest& active);
+  Task<> release_memory_at_rest();
 
   engine::Engine& engine_;
   const RunServices& services_;
@@ -60,6 +61,8 @@ class EventLoop {
   Event shutdown_;
   std::set<ActiveRequest*> one_shots_;
   size_t expected_requests_ = 0;  ///< Of a one-shot run.
+  /// Waits for a moment of rest, and then gives back to the system what the requests freed.
+  Job release_memory_;
 };
 
 }  // namespace quovix

@@ -9,7 +9,7 @@ import Ajv from 'ajv';
 import addFormats from 'ajv-formats';
 import harSchemas from 'har-schema';
 
-import { attempt, capture, run } from './support/quovix.mjs';
+import { assertPeakBelow, attempt, capture, highWaterMark, run, start } from './support/quovix.mjs';
 import { hang, html, reply, serve, typed } from './support/site.mjs';
 import { readCdxj, readWarc, sha256 } from './support/warc.mjs';
 
@@ -115,6 +115,30 @@ test('--no-timeout lets one archived page load for longer than its default budge
   const records = await readWarc(result.bytes);
   const record = records.find((one) => one.type === 'response' && one.url === site.url('/late.js'));
   assert.equal(sha256(record.payload), sha256(late));
+});
+
+test('a WARC of a large page costs a few times its size, and keeps its text', async (t) => {
+  // Like the index of a documentation site: 3 MB of links in short lists. In a long list Chromium
+  // counts the items for each item, which takes longer than the text may.
+  const href = (i) => `/reference/modules/entry-${i}/index.html?from=the-alphabetical-index#the-entry-${i}`;
+  const said = `(command) ${'described at length, '.repeat(12).trim()}`;
+  const entries = Array.from({ length: 8000 }, (_, i) => `<li><a href="${href(i)}">entry-${i}</a> ${said}`);
+  const lists = Array.from({ length: 800 }, (_, i) => `<ul>${entries.slice(10 * i, 10 * i + 10).join('\n')}</ul>`);
+  const page = html(`<title>Index</title>${lists.join('\n')}`);
+  assert.ok(page.length > 3_000_000);
+  const site = await serve(t, { '/': page, '/small': html('<title>Small</title>') });
+  const archive = async (path) => {
+    const running = start([site.url(path), '-t', 'warc', '-f', 'page.warc', '--no-timeout']);
+    const peak = highWaterMark(running);
+    const result = await running.exited;
+    assert.equal(result.code, 0, result.stderr);
+    return { peak: await peak, records: await readWarc(gunzipSync(result.read('page.warc'))) };
+  };
+  const resting = await archive('/small');
+  const large = await archive('/');
+  assertPeakBelow(large.peak - resting.peak, (10 * page.length) / 1000);
+  const text = large.records.find(({ url }) => url === `urn:text:${site.url('/')}`).payload.toString();
+  assert.equal(text, entries.map((_, i) => `entry-${i}\n${said}`).join('\n'));
 });
 
 test('a WACZ matches its own description', async (t) => {

@@ -5,7 +5,7 @@ import net from 'node:net';
 import { test } from 'node:test';
 
 import { assertColour, picture } from './support/picture.mjs';
-import { attempt, makeDirectory, processesMentioning } from './support/quovix.mjs';
+import { attempt, makeDirectory, processesMentioning, sanitized } from './support/quovix.mjs';
 import { allowLoopback, renderQuery, startServer, until } from './support/server.mjs';
 import { hang, html, serve } from './support/site.mjs';
 import { readWarc } from './support/warc.mjs';
@@ -13,8 +13,11 @@ import { readWarc } from './support/warc.mjs';
 const renders = Number(process.env.QUOVIX_ENDURANCE_RENDERS ?? 30);
 const isLongTrial = renders >= 1000;
 
+const paragraph = `<p>${'word '.repeat(200)}</p>\n`;
 const routes = {
   '/': html('<body style="background:red"><h1>marker</h1>'),
+  // 20 MB.
+  '/big': html(`<h1>big</h1>${paragraph.repeat(20_000)}`),
   '/hang': hang,
   '/spin': html('<script>while (1);</script>'),
   '/eat': html('<script>const all = []; while (1) all.push(new Array(1e6).fill(Math.random()));</script>'),
@@ -61,6 +64,8 @@ function holdings(server) {
   };
 }
 
+const residentKilobytes = (pid) => Number(String(fromProc(pid, 'status')).match(/VmRSS:\s+(\d+)/)?.[1] ?? 0);
+
 /** Pages close after their answers are sent, so this waits until the figures stand still. */
 async function settledHoldings(server) {
   let last;
@@ -93,13 +98,13 @@ test('a server answers every caller through hostile pages and the death of its b
   };
 
   let succeeded = 0;
-  const wellBehaved = async (number) => {
+  const wellBehaved = async (number, path = '/') => {
     const type = Object.keys(outputs)[number % 6];
-    let answer = await server.get(site.url(), { ...small, output_type: type });
+    let answer = await server.get(site.url(path), { ...small, output_type: type });
     // A kill may take the requests that began before it or just after it, and no others.
-    if (answer.status !== 200 && number - lastKillAt < 16) answer = await server.get(site.url(), { ...small, output_type: type });
-    assert.equal(answer.status, 200, `${type}: ${answer.text}`);
-    await outputs[type](answer.bytes);
+    if (answer.status !== 200 && number - lastKillAt < 16) answer = await server.get(site.url(path), { ...small, output_type: type });
+    assert.equal(answer.status, 200, `${type}: ${answer.text.slice(0, 200)}`);
+    if (path === '/') await outputs[type](answer.bytes);
     succeeded++;
   };
   const hostile = (path) => async () => {
@@ -130,17 +135,36 @@ test('a server answers every caller through hostile pages and the death of its b
       }
     }));
 
+  // What the server holds once it has served: its libraries are loaded, its arenas made.
+  await wellBehaved(0);
+  const resting = residentKilobytes(server.child.pid);
   await runUntil(renders / 5);
   const early = isLongTrial && (await settledHoldings(server));
   await runUntil(renders);
-  await until(async () => (await server.send('/status')).text === '0');
-  const files = fs.readdirSync(server.temp, { recursive: true, withFileTypes: true }).filter((entry) => entry.isFile());
-  assert.deepEqual(files.map(({ path, name }) => `${path}/${name}`).filter((file) => !/chromium/i.test(file)), []);
+  const isIdle = async () => (await server.send('/status')).text === '0';
+  const assertNoFilesLeft = async () => {
+    await until(isIdle);
+    const files = fs.readdirSync(server.temp, { recursive: true, withFileTypes: true }).filter((entry) => entry.isFile());
+    assert.deepEqual(files.map(({ path, name }) => `${path}/${name}`).filter((file) => !/chromium/i.test(file)), []);
+  };
+  await assertNoFilesLeft();
 
-  if (!isLongTrial) return;
-  const late = await settledHoldings(server);
-  t.diagnostic(JSON.stringify({ succeeded, kills, early, late }));
-  for (const [what, amount] of Object.entries(late)) assert.ok(amount <= early[what] * 1.1, what);
+  if (isLongTrial) {
+    const late = await settledHoldings(server);
+    t.diagnostic(JSON.stringify({ succeeded, kills, early, late }));
+    for (const [what, amount] of Object.entries(late)) assert.ok(amount <= early[what] * 1.1, what);
+  }
+
+  // Large pages in each family of outputs, eight at once; what they took must come back at rest.
+  await Promise.all(Array.from({ length: 8 }, (_, number) => wellBehaved(number, '/big')));
+  await assertNoFilesLeft();
+  // A sanitized build keeps freed memory aside, so there the figure says nothing.
+  if (sanitized) return;
+  const atRest = Date.now();
+  let settled = Infinity;
+  await until(() => (settled = residentKilobytes(server.child.pid)) <= resting * 1.5 || Date.now() - atRest > 60_000);
+  t.diagnostic(JSON.stringify({ resting, settled, seconds: (Date.now() - atRest) / 1000 }));
+  assert.ok(settled <= resting * 1.5, `${settled} kB at rest, against ${resting} kB`);
 });
 
 test('no family of outputs takes a full disk or a missing directory for success', { concurrency: 3 }, async (t) => {

@@ -136,6 +136,20 @@ export function peakMemory({ child }) {
   );
 }
 
+/** The most memory, in kilobytes, that a run has used, as last seen before it ended. */
+export function highWaterMark({ child, exited }) {
+  let peak = 0;
+  const read = () => {
+    try {
+      peak = +fs.readFileSync(`/proc/${child.pid}/status`, 'utf8').match(/VmHWM:\s*(\d+)/)[1];
+    } catch {
+      // It has ended, or is ending.
+    }
+  };
+  const sampler = setInterval(read, 10);
+  return exited.then(() => clearInterval(sampler)).then(() => peak);
+}
+
 /** Runs quovix to its end, with exactly these arguments. */
 export const run = (args, options) => start(args, options).exited;
 

@@ -165,7 +165,6 @@ TEST(LlmAxTree, GivesPromptTextAndReadableText) {
   EXPECT_EQ(
       to_prompt_text(placed),
       "Page Content (2 elements):\n\n[e12:button] \"Sign in\" @(640,388)\n[e13:link] @(9,2)\n");
-  EXPECT_EQ(to_plain_text(page.tree), "Hello,\n\"wor\u200Bld\"\n!\nHome\nKeep");
 }
 
 TEST(LlmAxTree, ReadsInDocumentOrderWhateverOrderChromiumListsIn) {
@@ -174,7 +173,6 @@ TEST(LlmAxTree, ReadsInDocumentOrderWhateverOrderChromiumListsIn) {
   auto shuffled = page.tree;
   std::ranges::reverse(shuffled);
   std::ranges::rotate(shuffled, shuffled.begin() + 3);
-  EXPECT_EQ(to_plain_text(shuffled), to_plain_text(page.tree));
   EXPECT_EQ(AxSnapshot::build(shuffled, page.dom, {}).to_text(), page.snapshot().to_text());
 }
 

@@ -1,3 +1,5 @@
+#include <gmock/gmock.h>
+
 #include "engine/running_engine.h"
 
 namespace quovix::engine {
@@ -33,6 +35,55 @@ TEST_F(PageTest, ReadsHugeMessagesAndLoneSurrogates) {
     EXPECT_EQ(huge.value().get_ref<const std::string&>().size(), 100'000'000U);
     EXPECT_EQ(co_await evaluate(*page, R"('a\ud800 \udc00\ud83d\ude00 \\ud800')"),
               Json("a\uFFFD \uFFFD\U0001F600 \\ud800"));
+  });
+}
+
+/// Builds the value that it hears.
+class Rebuilt final : public JsonEvents {
+ public:
+  Json value;
+
+  void begin_object() override { open(Json::object()); }
+  void begin_array() override { open(Json::array()); }
+  void key(std::string_view name) override { key_ = name; }
+  void end_object() override { open_.pop_back(); }
+  void end_array() override { open_.pop_back(); }
+  void scalar(const JsonScalar& scalar) override {
+    place(std::visit([](const auto& part) { return Json(part); }, scalar));
+  }
+
+ private:
+  Json& place(Json part) {
+    if (open_.empty()) return value = std::move(part);
+    Json& holder = *open_.back();
+    if (holder.is_array()) return holder.emplace_back(std::move(part));
+    return holder[key_] = std::move(part);
+  }
+  void open(Json part) { open_.push_back(&place(std::move(part))); }
+
+  std::vector<Json*> open_;
+  std::string key_;
+};
+
+TEST_F(PageTest, StreamsAResultThatIsNeverHeldWhole) {
+  run_task([&] -> Task<> {
+    auto page = co_await open();
+    // Escapes that the pieces of the message split somewhere, whole pairs and halves alike.
+    const std::string expression = R"(({
+      pairs: '\ud83d\ude00'.repeat(2e5), halves: 'a\ud800'.repeat(2e5), list: [1, 2.5, true, null]}))";
+    auto rebuilt = std::make_shared<Rebuilt>();
+    const Json params{{"expression", expression}, {"returnByValue", true}};
+    EXPECT_EQ(co_await page->call_streamed("Runtime.evaluate", params, rebuilt, 30s),
+              Json::object());
+    const Json& value = rebuilt->value["result"]["value"];
+    std::string pairs, halves;
+    for (int i = 0; i < 200'000; ++i) pairs += "\U0001F600", halves += "a\uFFFD";
+    EXPECT_TRUE(value["pairs"] == Json(pairs));
+    EXPECT_TRUE(value["halves"] == Json(halves));
+    EXPECT_EQ(value["list"], Json::parse("[1, 2.5, true, null]"));
+
+    const auto refused = co_await page->call_streamed("No.such", Json::object(), rebuilt, 30s);
+    EXPECT_THAT(refused.error().detail, testing::HasSubstr("wasn't found"));
   });
 }
 
