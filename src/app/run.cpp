@@ -102,6 +102,10 @@ Result<void, RenderStatus> start_and_run(const QuovixArgs& args) {
   // Chromium boots while the requests are read and FFmpeg loads, which takes about as long.
   const auto engine = launch_engine(args, temp_dir.path());
   QUOVIX_TRY_ASSIGN(auto prepared, prepare(args, temp_dir.path()));
+  if (const auto error = video_system_error()) {
+    log::error("Error initializing media system: {}", *error);
+    return std::unexpected(EnvironmentError::CouldNotInitializeMediaSystem);
+  }
   QUOVIX_TRY_ASSIGN(auto gate,
                     open_websocket_gate(args, prepared.services, context.get_executor()));
   QUOVIX_TRY(start_engine(*engine, args, gate));

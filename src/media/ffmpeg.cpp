@@ -123,6 +123,12 @@ void initialize_video_system() {
   loading();
 }
 
+std::optional<std::string> video_system_error() {
+  const auto& loaded = loading().get();
+  if (loaded.api) return std::nullopt;
+  return loaded.error;
+}
+
 std::vector<LibraryInfo> ffmpeg_libraries() {
   const auto* av = ffmpeg();
   if (av == nullptr) return {};

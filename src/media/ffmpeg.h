@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@ namespace quovix {
 /// ours. What needs FFmpeg waits for it. Changes the environment, so it runs before any other
 /// thread starts.
 void initialize_video_system();
+
+/// Waits for the libraries. Empty once they are open, else why they could not be.
+std::optional<std::string> video_system_error();
 
 struct LibraryInfo {
   std::string name;

@@ -9,6 +9,8 @@ std::string to_string(const EnvironmentError& error) {
       return "Could not create temporary directory";
     case CouldNotInitializeBrowserSystem:
       return "Could not initialize browser system";
+    case CouldNotInitializeMediaSystem:
+      return "Could not initialize media system";
     case CouldNotInitializeExecutorSystem:
       return "Could not initialize executor system";
     case CouldNotBindToAddress:

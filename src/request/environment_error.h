@@ -10,6 +10,7 @@ struct EnvironmentError {
   enum Kind {
     CouldNotCreateTemporaryDirectory,
     CouldNotInitializeBrowserSystem,
+    CouldNotInitializeMediaSystem,
     CouldNotInitializeExecutorSystem,
     CouldNotBindToAddress,
     CouldNotCreateServerCache,

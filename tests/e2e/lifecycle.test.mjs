@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
 
-import { attempt, processGroupOf, processesMentioning, run, start } from './support/quovix.mjs';
+import { attempt, makeDirectory, processGroupOf, processesMentioning, run, start } from './support/quovix.mjs';
 import { hang, html, serve } from './support/site.mjs';
 import { readWarc } from './support/warc.mjs';
 
@@ -92,6 +92,13 @@ test('a lost browser fails the request, and a missing one says what to install',
   const missing = await attempt([site.url('/ok')], { env: { PATH: '/nonexistent', QUOVIX_CHROMIUM: '' } });
   assert.equal(missing.code, 5);
   assert.match(missing.stderr, /chromium-headless-shell[^]*Could not initialize browser system\n$/);
+
+  // FFmpeg is opened while Chromium boots; a copy that cannot be opened fails the run all the same.
+  const libraries = makeDirectory({ 'libavcodec.so.59': '' });
+  const broken = await attempt([site.url('/ok'), '-f', 'a.pdf'], { env: { LD_LIBRARY_PATH: libraries } });
+  assert.equal(broken.code, 5);
+  assert.match(broken.stderr, /Error initializing media system: .*libavcodec[^]*Could not initialize media system\n$/);
+  assert.ok(!fs.existsSync(broken.path('a.pdf')));
 });
 
 test('120 pages in one run give 120 files', async (t) => {
