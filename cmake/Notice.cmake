@@ -1,6 +1,6 @@
 # Fills licenses/notice.txt.in with licence texts and library versions, and writes it to `output`.
 function(quovix_write_notice output)
-  foreach(name mit bsd2 bsd3 boost curl libpng zlib)
+  foreach(name mit bsd2 bsd3 boost curl isc libpng zlib)
     file(READ ${PROJECT_SOURCE_DIR}/licenses/${name}.txt ${name}_text)
   endforeach()
   file(READ /usr/share/common-licenses/Apache-2.0 apache_text)
