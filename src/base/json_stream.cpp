@@ -2,6 +2,7 @@
 
 #include <yajl/yajl_parse.h>
 
+#include <charconv>
 #include <string>
 
 namespace quovix {
@@ -27,6 +28,18 @@ struct JsonStream::Parser {
     return of(context).scalar(int64_t{value});
   }
   static int on_double(void* context, double value) { return of(context).scalar(value); }
+  /// Numbers come as text, since the parser's own reading fails on an integer beyond 64 bits,
+  /// which Chromium writes for a whole double such as 1e19. Such an integer becomes a double.
+  static int on_number(void* context, const char* text, size_t size) {
+    const std::string_view number(text, size);
+    int64_t integer = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + size, integer);
+    if (error == std::errc{} && end == number.data() + size) return on_integer(context, integer);
+    double real = 0;
+    const auto [real_end, real_error] = std::from_chars(number.data(), number.data() + size, real);
+    return real_error == std::errc{} && real_end == number.data() + size &&
+           on_double(context, real);
+  }
   static int on_string(void* context, const unsigned char* text, size_t size) {
     return of(context).scalar(std::string_view(reinterpret_cast<const char*>(text), size));
   }
@@ -75,13 +88,12 @@ struct JsonStream::Parser {
 
 JsonStream::JsonStream(JsonEvents& events, size_t max_depth)
     : parser_(new Parser{.events = events, .max_depth = max_depth}) {
-  // An integer too large for 64 bits becomes a double rather than an error.
   static constexpr yajl_callbacks kCallbacks = {
       .yajl_null = Parser::on_null,
       .yajl_boolean = Parser::on_boolean,
       .yajl_integer = Parser::on_integer,
       .yajl_double = Parser::on_double,
-      .yajl_number = nullptr,
+      .yajl_number = Parser::on_number,
       .yajl_string = Parser::on_string,
       .yajl_start_map = Parser::on_begin_object,
       .yajl_map_key = Parser::on_key,

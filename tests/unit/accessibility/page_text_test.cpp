@@ -96,6 +96,14 @@ TEST(PageText, TakesTheLaterOfTwoNodesOfOneId) {
   EXPECT_EQ(streamed(dump_json(reply), 5), "Again\nIntro\nIntro");
 }
 
+TEST(PageText, TakesNumbersBeyondSixtyFourBits) {
+  // Chromium writes a whole double such as aria-valuenow="1e19" without an exponent.
+  const auto reply = R"({"nodes": [{"nodeId": "1", "role": {"value": "heading"},
+    "name": {"value": "Load"}, "value": {"type": "number", "value": 10000000000000000000},
+    "properties": [{"name": "valuemin", "value": {"value": -12.5e3}}]}]})";
+  EXPECT_EQ(streamed(reply, 7).value_or("refused"), "Load");
+}
+
 TEST(PageText, RefusesWhatIsNoTree) {
   for (const auto* reply : {R"({"nodes":[{"role":{"value":"heading"}}]})", R"({"other":[]})"})
     EXPECT_FALSE(streamed(reply, 3)) << reply;
