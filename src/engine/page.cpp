@@ -59,6 +59,14 @@ void Page::send(std::string method, Json params, OnReply on_reply) {
   });
 }
 
+Task<DevToolsResult> Page::renew_network_domain(Duration timeout) {
+  co_return co_await await_reply(timeout, [&](OnReply on_reply) {
+    asio::post(tab_->executor(), [tab = tab_, on_reply = std::move(on_reply)] mutable {
+      tab->renew_network_domain(std::move(on_reply));
+    });
+  });
+}
+
 void Page::subscribe(std::string event, EventHandler handler) {
   asio::post(tab_->executor(),
              [tab = tab_, event = std::move(event), handler = std::move(handler)] mutable {

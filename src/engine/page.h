@@ -59,6 +59,11 @@ class Page {
   /// Calls a method of the page's session without waiting. `on_reply` runs on the engine thread.
   void send(std::string method, Json params, OnReply on_reply = {});
 
+  /// Turns the network domain of the page's session off and on again. Chromium's network service
+  /// keeps something of every request that the domain has reported, until the domain is turned
+  /// off, so a page that goes from document to document for hours calls this between them.
+  Task<DevToolsResult> renew_network_domain(Duration timeout);
+
   /// Hears an event of the page's session, from before any later call until the page is closed.
   void subscribe(std::string event, EventHandler handler);
 

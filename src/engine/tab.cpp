@@ -81,6 +81,19 @@ void Tab::subscribe(std::string event, EventHandler handler) {
   if (usable_) subscribers_.emplace(std::move(event), std::move(handler));
 }
 
+void Tab::enable_network(const std::string& session, OnReply on_reply) {
+  // Bodies and uploads are tapped as they pass, so the renderer need not keep copies.
+  call(session, "Network.enable",
+       {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 1}},
+       std::move(on_reply));
+  traffic_->keep_bodies(session);
+}
+
+void Tab::renew_network_domain(OnReply on_reply) {
+  call(session_, "Network.disable", {});
+  enable_network(session_, std::move(on_reply));
+}
+
 void Tab::close() {
   retire();
   browser_->close_tab(*this);
@@ -100,12 +113,7 @@ void Tab::adopt(const std::string& session, const std::string& target_id, const 
   // A pop-up is closed once its document is on its way, and is followed through the browser's
   // interception alone. With the network domain on in hundreds of pop-ups, which a page can open in
   // a loop, Chromium stops answering the page that opened them.
-  if (!pop_ups_.contains(target_id)) {
-    // Bodies and uploads are tapped as they pass, so the renderer need not keep copies.
-    call(session, "Network.enable",
-         {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 1}});
-    traffic_->keep_bodies(session);
-  }
+  if (!pop_ups_.contains(target_id)) enable_network(session);
   if (type == "page" || type == "iframe") call(session, "Page.enable", {});
   // Shared and service workers attach through the browser's session.
   call(session, "Target.setAutoAttach",

@@ -42,6 +42,9 @@ class Tab : public std::enable_shared_from_this<Tab> {
   void subscribe(std::string event, EventHandler handler);
   void close();
 
+  /// Turns the network domain of the tab's own session off and on again (see `Page`).
+  void renew_network_domain(OnReply on_reply);
+
   /// Takes in a target of this context while it waits to start. The first page is the tab's own.
   void adopt(const std::string& session, const std::string& target_id, const std::string& type);
   void on_event(const ProtocolEvent& event);
@@ -57,6 +60,7 @@ class Tab : public std::enable_shared_from_this<Tab> {
 
  private:
   void add_frame(const std::string& frame_id);
+  void enable_network(const std::string& session, OnReply on_reply = {});
   void on_crashed(const std::string& session);
   void answer_dialog(const ProtocolEvent& event);
   void retire();
