@@ -33,13 +33,24 @@ Result<std::vector<WrittenPage>> write_records(WarcWriter& writer, const UrlMoni
                                                const WarcWriteOptions& options) {
   const auto write_time = SystemClock::now();
   const auto pages = pages_from_captures(options.pages);
-  const auto events = monitor.events_for_output(options.captures_navigation || pages.size() > 1);
   QUOVIX_TRY(writer.write(warcinfo(monitor, options.pages)));
-  QUOVIX_TRY(write_traffic_records(writer, events, pages));
+
+  // A long crawl's requests are read back from disk one at a time.
+  TrafficWriter traffic(writer, pages);
+  std::vector<PageTraffic> loaded(pages.size());
+  const bool captures_navigation = options.captures_navigation || pages.size() > 1;
+  QUOVIX_TRY(monitor.for_each_event_for_output(captures_navigation, [&](const auto& event) {
+    if (event.start.block_reason || event.is_cache_probe()) return Result<>();
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (pages[i].owns(event)) loaded[i].add(event);
+    }
+    return traffic.write(event);
+  }));
+  traffic.log_omissions();
 
   std::vector<WrittenPage> written;
-  for (const auto& page : pages) {
-    QUOVIX_TRY_ASSIGN(auto one, write_page_records(writer, page, events, write_time));
+  for (size_t i = 0; i < pages.size(); ++i) {
+    QUOVIX_TRY_ASSIGN(auto one, write_page_records(writer, pages[i], loaded[i], write_time));
     written.push_back(std::move(one));
   }
   return written;

@@ -1,7 +1,5 @@
 #include "archive/warc_pages.h"
 
-#include <map>
-
 #include "base/json.h"
 #include "base/uuid.h"
 #include "web/mime.h"
@@ -53,28 +51,6 @@ Json describe_resource(const std::optional<RequestCompleteEvent>& completion) {
   return resource;
 }
 
-Json page_info(const WarcPage& page, std::span<const CorrelatedEvent> events) {
-  std::map<std::string, Json> urls;
-  const CorrelatedEvent* document = nullptr;
-  for (const auto& event : events) {
-    if (!page.owns(event) || event.start.block_reason || event.is_cache_probe()) continue;
-    const auto& resource = urls[event.start.url] = describe_resource(event.completion);
-    if (!document && member(resource, "type") == "document" &&
-        event.completion->http_status / 100 == 2) {
-      document = &event;
-    }
-  }
-
-  Json info = {{"pageid", page.id}, {"url", page.capture.url}};
-  if (document) info["ts"] = system_time_to_warc_date(document->start.started_date_time);
-  info["tsStatus"] = document ? document->completion->http_status : 0;
-  info["seed"] = page.capture.depth == 0;
-  info["depth"] = page.capture.depth;
-  if (page.capture.page_title) info["title"] = *page.capture.page_title;
-  info["urls"] = urls;
-  return info;
-}
-
 WarcRecord resource_record(const std::string& urn, const std::string& content_type, WarcBlock block,
                            SystemTime time) {
   HttpHeaders fields = {{"WARC-Target-URI", urn},
@@ -86,6 +62,26 @@ WarcRecord resource_record(const std::string& urn, const std::string& content_ty
 }
 
 }  // namespace
+
+void PageTraffic::add(const CorrelatedEvent& event) {
+  const auto& resource = urls_[event.start.url] = describe_resource(event.completion);
+  if (!document_time_ && member(resource, "type") == "document" &&
+      event.completion->http_status / 100 == 2) {
+    document_time_ = event.start.started_date_time;
+    document_status_ = event.completion->http_status;
+  }
+}
+
+Json PageTraffic::info(const WarcPage& page) const {
+  Json info = {{"pageid", page.id}, {"url", page.capture.url}};
+  if (document_time_) info["ts"] = system_time_to_warc_date(*document_time_);
+  info["tsStatus"] = document_status_;
+  info["seed"] = page.capture.depth == 0;
+  info["depth"] = page.capture.depth;
+  if (page.capture.page_title) info["title"] = *page.capture.page_title;
+  info["urls"] = urls_;
+  return info;
+}
 
 bool WarcPage::owns(const CorrelatedEvent& event) const {
   const auto time = event.start.started_date_time;
@@ -102,10 +98,9 @@ std::vector<WarcPage> pages_from_captures(std::span<const PageCapture> captures)
 }
 
 Result<WrittenPage> write_page_records(WarcWriter& writer, const WarcPage& page,
-                                       std::span<const CorrelatedEvent> events,
-                                       SystemTime write_time) {
+                                       const PageTraffic& traffic, SystemTime write_time) {
   const auto& capture = page.capture;
-  Json info = page_info(page, events);
+  Json info = traffic.info(page);
 
   const struct {
     const std::optional<BodyRef>& body;

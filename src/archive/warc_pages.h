@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "archive/warc_record.h"
+#include "base/json.h"
 #include "recording/url_event.h"
 
 namespace quovix {
@@ -33,6 +35,22 @@ struct WarcPage {
   std::optional<SystemTime> window_end;
 };
 
+/// What a page loaded, gathered one request at a time.
+class PageTraffic {
+ public:
+  /// A request of the page's that was sent.
+  void add(const CorrelatedEvent& event);
+
+  /// The page's summary record, without its attachments.
+  Json info(const WarcPage& page) const;
+
+ private:
+  std::map<std::string, Json> urls_;
+  /// Of the page's first document that came with a 2xx status.
+  std::optional<SystemTime> document_time_;
+  uint16_t document_status_ = 0;
+};
+
 struct WrittenPage {
   std::string id;
   std::string timestamp;
@@ -42,8 +60,7 @@ std::vector<WarcPage> pages_from_captures(std::span<const PageCapture> captures)
 
 /// Writes the page's screenshot, its text and a summary of what it loaded.
 Result<WrittenPage> write_page_records(WarcWriter& writer, const WarcPage& page,
-                                       std::span<const CorrelatedEvent> events,
-                                       SystemTime write_time);
+                                       const PageTraffic& traffic, SystemTime write_time);
 
 /// "document", "stylesheet", "script", "image", "font", "media", "fetch" or "other".
 std::string_view resource_type_of(std::string_view content_type);

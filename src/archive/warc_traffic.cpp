@@ -1,8 +1,6 @@
 #include "archive/warc_traffic.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "base/log.h"
 #include "base/text.h"
@@ -48,135 +46,107 @@ bool is_html_page(const CorrelatedEvent& event) {
   return type && ascii_lower(*type).contains("text/html");
 }
 
-class TrafficWriter {
- public:
-  TrafficWriter(WarcWriter& writer, std::span<const WarcPage> pages)
-      : writer_(writer), pages_(pages) {}
-
-  Result<> write(const CorrelatedEvent& event) {
-    const auto owner = std::ranges::find_if(pages_, [&](auto& page) { return page.owns(event); });
-    const bool is_owned = owner != pages_.end();
-    page_ = is_owned ? &*owner : pages_.data();
-    const bool is_document = is_owned && is_html_page(event) && with_document_.insert(page_).second;
-
-    std::string response_id;
-    if (event.completion) {
-      QUOVIX_TRY_ASSIGN(response_id, write_response(event.start, *event.completion, is_document));
-    }
-    return write_request(event.start, response_id);
-  }
-
-  void log_omissions() const {
-    if (missing_ + content_mismatch_ == 0) return;
-    log::error(
-        "WARC omitted resources whose spilled bodies were missing or failed their digest check "
-        "missing={} content_mismatch={}",
-        missing_, content_mismatch_);
-  }
-
- private:
-  /// The first full response with a given body.
-  struct RevisitTarget {
-    std::string record_id;
-    const RequestStartEvent* start;
-  };
-
-  /// Gives the record's id, or "" when it is left out.
-  Result<std::string> write_response(const RequestStartEvent& start,
-                                     const RequestCompleteEvent& completion, bool is_document) {
-    const auto& body = completion.body;
-    auto head = response_head(completion, body.has_value());
-    auto block = body ? WarcBlock::with_body(std::move(head), *body) : WarcBlock(std::move(head));
-    if (!block) {
-      note_omission("WARC omitting response record", block.error(), start.url);
-      return "";
-    }
-
-    const auto digest = block->body_digest();
-    const bool may_share = completion.has_whole_body() && !is_document;
-    if (may_share && targets_.contains(*digest)) return write_revisit(start, completion, *digest);
-
-    auto fields = leading_fields(start, "response");
-    fields.emplace_back("WARC-Block-Digest", block->digest());
-    if (digest) fields.emplace_back("WARC-Payload-Digest", *digest);
-    if (body && body->truncated) {
-      fields.emplace_back("WARC-Truncated", "length");
-    } else if (completion.body_incomplete) {
-      fields.emplace_back("WARC-Truncated", "unspecified");
-    }
-    if (is_document) fields.emplace_back("WARC-Resource-Type", "document");
-    const CdxEntry entry{start.url, start.started_date_time, completion.content_type,
-                         completion.http_status, digest};
-    QUOVIX_TRY_ASSIGN(auto id, emit({"response", std::move(*block), std::move(fields), entry}));
-    if (may_share) targets_[*digest] = {id, &start};
-    return id;
-  }
-
-  Result<std::string> write_revisit(const RequestStartEvent& start,
-                                    const RequestCompleteEvent& completion,
-                                    const std::string& digest) {
-    const auto& target = targets_[digest];
-    WarcBlock block(response_head(completion, false));
-    auto fields = leading_fields(start, "response");
-    fields.insert(fields.end(), {{"WARC-Profile", kRevisitProfile},
-                                 {"WARC-Payload-Digest", digest},
-                                 {"WARC-Block-Digest", block.digest()},
-                                 {"WARC-Refers-To", target.record_id},
-                                 {"WARC-Refers-To-Target-URI", target.start->url},
-                                 {"WARC-Refers-To-Date",
-                                  system_time_to_warc_date(target.start->started_date_time)}});
-    const CdxEntry entry{start.url, start.started_date_time, "warc/revisit", completion.http_status,
-                         digest};
-    return emit({"revisit", std::move(block), std::move(fields), entry});
-  }
-
-  Result<> write_request(const RequestStartEvent& start, const std::string& response_id) {
-    WarcBlock block(request_head(start));
-    if (start.body) {
-      if (auto full = WarcBlock::with_body(request_head(start), *start.body)) {
-        block = std::move(*full);
-      } else {
-        note_omission("WARC dropping request body", full.error(), start.url);
-      }
-    }
-    auto fields = leading_fields(start, "request");
-    fields.emplace_back("WARC-Block-Digest", block.digest());
-    fields.emplace_back("WARC-Payload-Digest", block.body_digest().value_or(warc_sha256("")));
-    if (start.body && start.body->truncated) fields.emplace_back("WARC-Truncated", "length");
-    if (!response_id.empty()) fields.emplace_back("WARC-Concurrent-To", response_id);
-    QUOVIX_TRY(emit({"request", std::move(block), std::move(fields)}));
-    return {};
-  }
-
-  Result<std::string> emit(WarcRecord record) {
-    if (!pages_.empty()) record.fields.emplace_back("WARC-Page-ID", page_->id);
-    return writer_.write(std::move(record));
-  }
-
-  void note_omission(std::string_view what, BodyLoadError error, const std::string& url) {
-    log::error("{}: {} url={}", what, error, url);
-    ++(error == BodyLoadError::Missing ? missing_ : content_mismatch_);
-  }
-
-  WarcWriter& writer_;
-  std::span<const WarcPage> pages_;
-  const WarcPage* page_ = nullptr;  ///< Of the request being written; the first when none owns it.
-  std::unordered_set<const WarcPage*> with_document_;
-  std::unordered_map<std::string, RevisitTarget> targets_;
-  size_t missing_ = 0;
-  size_t content_mismatch_ = 0;
-};
-
 }  // namespace
 
-Result<> write_traffic_records(WarcWriter& writer, std::span<const CorrelatedEvent> events,
-                               std::span<const WarcPage> pages) {
-  TrafficWriter traffic(writer, pages);
-  for (const auto& event : events) {
-    if (!event.start.block_reason && !event.is_cache_probe()) QUOVIX_TRY(traffic.write(event));
+Result<> TrafficWriter::write(const CorrelatedEvent& event) {
+  if (event.start.block_reason || event.is_cache_probe()) return {};
+  const auto owner = std::ranges::find_if(pages_, [&](auto& page) { return page.owns(event); });
+  const bool is_owned = owner != pages_.end();
+  page_ = is_owned ? &*owner : pages_.data();
+  const bool is_document = is_owned && is_html_page(event) && with_document_.insert(page_).second;
+
+  std::string response_id;
+  if (event.completion) {
+    QUOVIX_TRY_ASSIGN(response_id, write_response(event.start, *event.completion, is_document));
   }
-  traffic.log_omissions();
+  return write_request(event.start, response_id);
+}
+
+void TrafficWriter::log_omissions() const {
+  if (missing_ + content_mismatch_ == 0) return;
+  log::error(
+      "WARC omitted resources whose spilled bodies were missing or failed their digest check "
+      "missing={} content_mismatch={}",
+      missing_, content_mismatch_);
+}
+
+/// Gives the record's id, or "" when it is left out.
+Result<std::string> TrafficWriter::write_response(const RequestStartEvent& start,
+                                                  const RequestCompleteEvent& completion,
+                                                  bool is_document) {
+  const auto& body = completion.body;
+  auto head = response_head(completion, body.has_value());
+  auto block = body ? WarcBlock::with_body(std::move(head), *body) : WarcBlock(std::move(head));
+  if (!block) {
+    note_omission("WARC omitting response record", block.error(), start.url);
+    return "";
+  }
+
+  const auto digest = block->body_digest();
+  const bool may_share = completion.has_whole_body() && !is_document;
+  if (may_share && targets_.contains(*digest)) return write_revisit(start, completion, *digest);
+
+  auto fields = leading_fields(start, "response");
+  fields.emplace_back("WARC-Block-Digest", block->digest());
+  if (digest) fields.emplace_back("WARC-Payload-Digest", *digest);
+  if (body && body->truncated) {
+    fields.emplace_back("WARC-Truncated", "length");
+  } else if (completion.body_incomplete) {
+    fields.emplace_back("WARC-Truncated", "unspecified");
+  }
+  if (is_document) fields.emplace_back("WARC-Resource-Type", "document");
+  const CdxEntry entry{start.url, start.started_date_time, completion.content_type,
+                       completion.http_status, digest};
+  QUOVIX_TRY_ASSIGN(auto id, emit({"response", std::move(*block), std::move(fields), entry}));
+  if (may_share) targets_[*digest] = {id, start.url, start.started_date_time};
+  return id;
+}
+
+Result<std::string> TrafficWriter::write_revisit(const RequestStartEvent& start,
+                                                 const RequestCompleteEvent& completion,
+                                                 const std::string& digest) {
+  const auto& target = targets_[digest];
+  WarcBlock block(response_head(completion, false));
+  auto fields = leading_fields(start, "response");
+  fields.insert(fields.end(), {{"WARC-Profile", kRevisitProfile},
+                               {"WARC-Payload-Digest", digest},
+                               {"WARC-Block-Digest", block.digest()},
+                               {"WARC-Refers-To", target.record_id},
+                               {"WARC-Refers-To-Target-URI", target.url},
+                               {"WARC-Refers-To-Date", system_time_to_warc_date(target.date)}});
+  const CdxEntry entry{start.url, start.started_date_time, "warc/revisit", completion.http_status,
+                       digest};
+  return emit({"revisit", std::move(block), std::move(fields), entry});
+}
+
+Result<> TrafficWriter::write_request(const RequestStartEvent& start,
+                                      const std::string& response_id) {
+  WarcBlock block(request_head(start));
+  if (start.body) {
+    if (auto full = WarcBlock::with_body(request_head(start), *start.body)) {
+      block = std::move(*full);
+    } else {
+      note_omission("WARC dropping request body", full.error(), start.url);
+    }
+  }
+  auto fields = leading_fields(start, "request");
+  fields.emplace_back("WARC-Block-Digest", block.digest());
+  fields.emplace_back("WARC-Payload-Digest", block.body_digest().value_or(warc_sha256("")));
+  if (start.body && start.body->truncated) fields.emplace_back("WARC-Truncated", "length");
+  if (!response_id.empty()) fields.emplace_back("WARC-Concurrent-To", response_id);
+  QUOVIX_TRY(emit({"request", std::move(block), std::move(fields)}));
   return {};
+}
+
+Result<std::string> TrafficWriter::emit(WarcRecord record) {
+  if (!pages_.empty()) record.fields.emplace_back("WARC-Page-ID", page_->id);
+  return writer_.write(std::move(record));
+}
+
+void TrafficWriter::note_omission(std::string_view what, BodyLoadError error,
+                                  const std::string& url) {
+  log::error("{}: {} url={}", what, error, url);
+  ++(error == BodyLoadError::Missing ? missing_ : content_mismatch_);
 }
 
 }  // namespace quovix

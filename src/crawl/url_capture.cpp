@@ -187,8 +187,11 @@ class Walk {
 
   /// A renderer keeps the heap that its largest page needed, and the garbage of every page, for
   /// as long as it lives, and our allocator the free pages of the last page. With no more than a
-  /// blank document left, both can give all that back.
+  /// blank document left, both can give all that back, and the requests of the pages so far can
+  /// go to disk, and out of the network service's records.
   Task<> release_memory() {
+    co_await on_pool([this] { context_.monitor.set_aside_ended_requests(); });
+    std::ignore = co_await app_.page().renew_network_domain(kCallTimeout);
     co_await on_pool(release_free_memory);
     std::ignore = co_await app_.execute_dev_tools_method("Memory.simulatePressureNotification",
                                                          {{"level", "critical"}}, kCallTimeout);

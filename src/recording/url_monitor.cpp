@@ -1,6 +1,8 @@
 #include "recording/url_monitor.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_map>
 
 #include "base/channel.h"
 #include "base/log.h"
@@ -12,6 +14,13 @@ namespace {
 constexpr Duration kLongestDrain = 15s;
 constexpr Duration kQuietPeriod = 500ms;
 
+size_t truncated_bodies(std::span<const UrlEvent> events) {
+  return static_cast<size_t>(std::ranges::count_if(events, [](const UrlEvent& event) {
+    const auto* completion = std::get_if<RequestCompleteEvent>(&event);
+    return completion && completion->body && completion->body->truncated;
+  }));
+}
+
 }  // namespace
 
 UrlMonitor::UrlMonitor(const RenderRequest& request, IpFilter ip_filter,
@@ -21,7 +30,8 @@ UrlMonitor::UrlMonitor(const RenderRequest& request, IpFilter ip_filter,
       settings_(CaptureSettings::of(request)),
       gate_(request, std::move(ip_filter), std::move(adblock)),
       archiver_(temp_dir / "spill" / to_string(request.request_id),
-                request.archive_spill_max_bytes.value_or(UINT64_MAX)) {}
+                request.archive_spill_max_bytes.value_or(UINT64_MAX)),
+      set_aside_(archiver_.spill_dir() / "events") {}
 
 Task<std::optional<BlockReason>> UrlMonitor::check_initial_url() {
   // Only a refusal is sent; the wait also ends when the sender goes.
@@ -120,27 +130,96 @@ void UrlMonitor::record_navigation_success() {
 }
 
 std::vector<UrlEvent> UrlMonitor::events() const {
-  std::scoped_lock lock(mutex_);
-  return events_;
+  uint64_t set_aside_size = 0;
+  std::vector<UrlEvent> held;
+  {
+    std::scoped_lock lock(mutex_);
+    set_aside_size = set_aside_.size();
+    held = events_;
+  }
+  std::vector<UrlEvent> all;
+  auto read = set_aside_.for_each_batch(set_aside_size, [&](std::vector<UrlEvent> batch) {
+    std::ranges::move(batch, std::back_inserter(all));
+    return Result<>();
+  });
+  if (!read) log::error("Lost the network events set aside: {}", read.error());
+  std::ranges::move(held, std::back_inserter(all));
+  return all;
+}
+
+Result<> UrlMonitor::for_each_batch(
+    bool captures_navigation,
+    const std::function<Result<>(std::vector<CorrelatedEvent>)>& visit) const {
+  uint64_t set_aside_size = 0;
+  std::vector<UrlEvent> held;
+  std::optional<Instant> since;
+  {
+    std::scoped_lock lock(mutex_);
+    set_aside_size = set_aside_.size();
+    held = events_;
+    if (!captures_navigation) since = navigation_success_;
+  }
+  const auto give = [&](std::vector<UrlEvent> batch) {
+    if (since) std::erase_if(batch, [&](const auto& event) { return time_of(event) < *since; });
+    return visit(correlate_events(std::move(batch)));
+  };
+  QUOVIX_TRY(set_aside_.for_each_batch(set_aside_size, give));
+  return give(std::move(held));
 }
 
 std::vector<CorrelatedEvent> UrlMonitor::events_for_output(bool captures_navigation) const {
-  auto kept = events();
-  {
-    std::scoped_lock lock(mutex_);
-    if (!captures_navigation && navigation_success_) {
-      std::erase_if(kept, [&](const auto& event) { return time_of(event) < *navigation_success_; });
-    }
+  std::vector<CorrelatedEvent> all;
+  auto read = for_each_batch(captures_navigation, [&](std::vector<CorrelatedEvent> batch) {
+    std::ranges::move(batch, std::back_inserter(all));
+    return Result<>();
+  });
+  if (!read) log::error("Lost the network events set aside: {}", read.error());
+  return all;
+}
+
+Result<> UrlMonitor::for_each_event_for_output(
+    bool captures_navigation, const std::function<Result<>(const CorrelatedEvent&)>& visit) const {
+  return for_each_batch(captures_navigation, [&](std::vector<CorrelatedEvent> batch) -> Result<> {
+    for (const auto& event : batch) QUOVIX_TRY(visit(event));
+    return Result<>();
+  });
+}
+
+void UrlMonitor::set_aside_ended_requests() {
+  std::scoped_lock lock(mutex_);
+  // The events before a cut may go when every request begun there has also ended there, so that
+  // each batch can be matched up on its own.
+  std::unordered_map<uint64_t, size_t> last_completion;
+  for (size_t i = 0; i < events_.size(); ++i) {
+    if (const auto* completion = std::get_if<RequestCompleteEvent>(&events_[i]))
+      last_completion[completion->request_id] = i;
   }
-  return correlate_events(std::move(kept));
+  size_t cut = 0;
+  size_t needed_until = 0;
+  for (size_t i = 0; i < events_.size(); ++i) {
+    if (const auto* start = std::get_if<RequestStartEvent>(&events_[i]);
+        start && start->request_id) {
+      if (pending_starts_.contains(*start->request_id)) break;
+      if (const auto end = last_completion.find(*start->request_id); end != last_completion.end())
+        needed_until = std::max(needed_until, end->second);
+    }
+    if (needed_until <= i) cut = i + 1;
+  }
+  if (cut == 0) return;
+
+  const std::span batch(events_.data(), cut);
+  if (auto kept = set_aside_.append(batch); !kept) {
+    log::warn("Could not set network events aside, keeping them in memory: {}", kept.error());
+    return;
+  }
+  set_aside_truncated_count_ += truncated_bodies(batch);
+  events_.erase(events_.begin(), events_.begin() + static_cast<ptrdiff_t>(cut));
+  events_.shrink_to_fit();
 }
 
 size_t UrlMonitor::truncated_body_count() const {
   std::scoped_lock lock(mutex_);
-  return static_cast<size_t>(std::ranges::count_if(events_, [](const UrlEvent& event) {
-    const auto* completion = std::get_if<RequestCompleteEvent>(&event);
-    return completion && completion->body && completion->body->truncated;
-  }));
+  return set_aside_truncated_count_ + truncated_bodies(events_);
 }
 
 std::vector<uint64_t> UrlMonitor::inflight_requests() const {

@@ -13,6 +13,7 @@
 #include "recording/archiver.h"
 #include "recording/capture_settings.h"
 #include "recording/download_tracker.h"
+#include "recording/event_file.h"
 #include "recording/request_gate.h"
 #include "recording/url_event.h"
 
@@ -70,6 +71,14 @@ class UrlMonitor {
   /// page, unless `captures_navigation`.
   std::vector<CorrelatedEvent> events_for_output(bool captures_navigation) const;
 
+  /// The same, one at a time, so that those set aside need not all come back into memory.
+  Result<> for_each_event_for_output(
+      bool captures_navigation, const std::function<Result<>(const CorrelatedEvent&)>& visit) const;
+
+  /// Moves the events of requests that have ended to disk, keeping those of requests still under
+  /// way and any that came after the first of them. For a walk, between its pages.
+  void set_aside_ended_requests();
+
   size_t truncated_body_count() const;
 
   /// Waits up to 15 seconds, and never past `latest`, for the requests that are in flight now;
@@ -87,6 +96,9 @@ class UrlMonitor {
   };
 
   void record_page_refused(BlockReason reason);
+  /// Each batch of events as `correlate_events` gives it, the set-aside ones first.
+  Result<> for_each_batch(bool captures_navigation,
+                          const std::function<Result<>(std::vector<CorrelatedEvent>)>& visit) const;
   void set_once(std::optional<Instant>& moment);
   std::vector<uint64_t> inflight_requests() const;
 
@@ -100,6 +112,8 @@ class UrlMonitor {
   mutable std::mutex mutex_;
   Condition inflight_changed_;
   std::vector<UrlEvent> events_;
+  EventFile set_aside_;                   ///< Events that came before those of `events_`.
+  size_t set_aside_truncated_count_ = 0;  ///< Of the bodies in `set_aside_`.
   std::map<uint64_t, PendingStart> pending_starts_;
   std::optional<Instant> page_start_;
   std::optional<Instant> dom_content_loaded_;

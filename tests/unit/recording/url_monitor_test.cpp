@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "recording/event_file.h"
 #include "recording/network_log.h"
 #include "request/render_request.h"
 #include "support/run_task.h"
@@ -48,6 +49,40 @@ TEST_F(UrlMonitorTest, TheDrainWaitsOnlyForWhatWasInFlightAndCanEnd) {
     monitor_.record_request_complete({.request_id = 1});
     EXPECT_TRUE(co_await with_timeout(drain.join(), 10s));
   });
+}
+
+TEST_F(UrlMonitorTest, EndedRequestsGoToDiskAndComeBackInTheirOrder) {
+  const BodyRef cut_short{.path = "a.body", .len = 1, .truncated = true};
+  monitor_.record_request_start({.request_id = 1, .url = "a", .headers = {{"Accept", "*/*"}}});
+  monitor_.record_request_complete({.request_id = 1, .http_status = 200, .body = cut_short});
+  monitor_.record_request_start(
+      {.request_id = 2, .url = "b", .block_reason = BlockReason{BlockReason::Adblock{"b"}}});
+  monitor_.record_request_start({.request_id = 3, .url = "still loading"});
+  monitor_.record_request_start({.request_id = 4, .url = "d"});
+  monitor_.record_request_complete({.request_id = 4, .http_status = 404});
+  const auto all = monitor_.events();
+
+  // Only what comes before the request still in flight goes.
+  monitor_.set_aside_ended_requests();
+  const auto file = monitor_.archiver().spill_dir() / "events";
+  EXPECT_EQ(fs::file_size(file), 8 + encode_events(std::span(all).first(3)).size());
+  EXPECT_EQ(encode_events(monitor_.events()), encode_events(all));
+  EXPECT_EQ(monitor_.truncated_body_count(), 1U);
+
+  monitor_.record_request_complete({.request_id = 3, .http_status = 201});
+  monitor_.set_aside_ended_requests();
+  monitor_.set_aside_ended_requests();
+  EXPECT_EQ(fs::file_size(file), 16 + encode_events(monitor_.events()).size());
+  EXPECT_EQ(monitor_.truncated_body_count(), 1U);
+
+  std::vector<std::pair<std::string, uint16_t>> requests;
+  ASSERT_TRUE(monitor_.for_each_event_for_output(true, [&](const CorrelatedEvent& event) {
+    requests.emplace_back(event.start.url, event.completion ? event.completion->http_status : 0);
+    return Result<>();
+  }));
+  EXPECT_EQ(requests, (std::vector<std::pair<std::string, uint16_t>>{
+                          {"a", 200}, {"b", 0}, {"still loading", 201}, {"d", 404}}));
+  EXPECT_EQ(monitor_.events_for_output(true).size(), 4U);
 }
 
 TEST_F(UrlMonitorTest, WritesTheNetworkLog) {
