@@ -221,10 +221,18 @@ async function longCrawl(scope) {
   await running.exited;
   clearInterval(sampler);
   const at = (count) => samples.find(({ pages }) => pages >= count);
+  // Each page's screenshot passes through memory for a moment, which one sample may or may not
+  // catch, so memory is the median of the samples taken while the 20 pages before were walked.
+  const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const memoryAt = (count) => {
+    const near = samples.filter(({ pages }) => pages >= count - 20 && pages < count);
+    return { pages: count, rss: median(near.map(({ rss }) => rss)), pss: median(near.map(({ pss }) => pss)) };
+  };
   const quarter = longPages / 4;
   console.table([1, 2, 3, 4].map((part) => at(part * quarter)));
+  console.table([1, 2, 3, 4].map((part) => memoryAt(part * quarter)));
   checkWholeArchive(path.join(cwd, 'long.wacz'), urls);
-  return { at, quarter };
+  return { at, memoryAt, quarter };
 }
 
 /** Every page once in the pages list, with its title and text, the index sorted, the ZIP sound. */
@@ -273,18 +281,14 @@ const benchmarks = {
     const sides = [await renderer(scope, page, '--adblock-rules', easyList), await renderer(scope, page)];
     return [row('server with EasyList, against none', await inTurn(sides), 'ms', '<= 1.15')];
   },
-  async crawl({ site, routes }) {
+  async crawl({ scope, site, routes }) {
     const crawls = [await crawl(site, routes, 200), await crawl(site, routes, 50)];
+    const { at, memoryAt, quarter } = await longCrawl(scope);
+    const [early, late] = [memoryAt(quarter), memoryAt(4 * quarter)];
+    const time = (from, to) => at(to).seconds - at(from).seconds;
     return [
       row('crawl of 200 pages, against 50', crawls.map(({ seconds }) => seconds), 's', '<= 4.4'),
       row('its own peak memory', crawls.map(({ megabytes }) => megabytes), 'MB', '<= 1.5'),
-    ];
-  },
-  async long({ scope }) {
-    const { at, quarter } = await longCrawl(scope);
-    const [early, late] = [at(quarter), at(4 * quarter)];
-    const time = (from, to) => at(to).seconds - at(from).seconds;
-    return [
       row(`long crawl: quovix's memory at ${4 * quarter} pages, against ${quarter}`, [late.rss, early.rss], 'MB', '<= 1.2'),
       row(`Chromium's memory at ${4 * quarter} pages, against ${quarter}`, [late.pss, early.pss], 'MB', '<= 1.2'),
       row(`time of the last ${quarter} pages, against pages ${quarter} to ${2 * quarter}`,
