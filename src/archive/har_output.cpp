@@ -64,7 +64,7 @@ bool came_to_nothing(const CorrelatedEvent& event, const std::string& page_url) 
 /// Gives the number of entries.
 Result<size_t> write_log(const UrlMonitor& monitor, const HarOptions& options,
                          const ByteSink& sink) {
-  const auto events = monitor.events_for_output(options.captures_navigation);
+  QUOVIX_TRY_ASSIGN(const auto events, monitor.events_for_output(options.captures_navigation));
   QUOVIX_TRY(sink(fmt::format(R"({{"log":{{"version":"1.2","creator":{},"pages":[{}],"entries":[)",
                               dump_json({{"name", kProductName}, {"version", kVersion}}),
                               dump_json(page(monitor, events)))));

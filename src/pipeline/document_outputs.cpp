@@ -19,7 +19,9 @@ RenderStatus capture_failed(std::string_view what, const DevToolsError& error) {
 /// The images that the page received whole, by URL. A later answer replaces an earlier one.
 std::map<std::string, RequestCompleteEvent> collect_embeddable_images(const UrlMonitor& monitor) {
   std::map<std::string, RequestCompleteEvent> images;
-  for (auto& [start, end] : monitor.events_for_output(/*captures_navigation=*/false)) {
+  auto events = monitor.events_for_output(/*captures_navigation=*/false);
+  if (!events) log::error("Embedding no images: {}", events.error());
+  for (auto& [start, end] : events.value_or(std::vector<CorrelatedEvent>())) {
     if (end && end->has_whole_body() && end->http_status / 100 == 2 &&
         end->content_type.value_or("").starts_with("image/"))
       images.insert_or_assign(start.url, std::move(*end));

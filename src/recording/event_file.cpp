@@ -293,7 +293,8 @@ Result<> EventFile::for_each_batch(
   for (uint64_t offset = 0; offset < size;) {
     uint64_t length = 0;
     const auto header = pread(fd_.get(), &length, sizeof length, static_cast<off_t>(offset));
-    if (header != sizeof length) return fail("could not read {}: {}", path_, os_error());
+    if (header != sizeof length)
+      return fail("could not read {}: {}", path_, os_error(header < 0 ? errno : EIO));
     offset += sizeof length;
     if (length > size - offset) return fail("{} is damaged", path_);
     bytes.resize(length);
@@ -304,8 +305,9 @@ Result<> EventFile::for_each_batch(
       read += static_cast<uint64_t>(got);
     }
     offset += length;
-    QUOVIX_TRY_ASSIGN(auto events, decode_events(bytes));
-    QUOVIX_TRY(visit(std::move(events)));
+    auto events = decode_events(bytes);
+    if (!events) return fail("{} is damaged: {}", path_, events.error());
+    QUOVIX_TRY(visit(std::move(*events)));
   }
   return {};
 }

@@ -36,7 +36,9 @@ Json log_entry(const RequestCompleteEvent& completion, Instant origin) {
 }  // namespace
 
 Result<> write_network_log(const UrlMonitor& monitor, const fs::path& path) {
-  const auto events = monitor.events();
+  const auto recorded = monitor.events();
+  if (!recorded) return fail("Failed to write network log to {}: {}", path, recorded.error());
+  const auto& events = *recorded;
   Instant origin = kNever;
   for (const auto& event : events) origin = std::min(origin, time_of(event));
   Json entries = Json::array();

@@ -129,27 +129,8 @@ void UrlMonitor::record_navigation_success() {
   if (!navigation_success_) navigation_success_ = navigation_page_boundary_.value_or(Clock::now());
 }
 
-std::vector<UrlEvent> UrlMonitor::events() const {
-  uint64_t set_aside_size = 0;
-  std::vector<UrlEvent> held;
-  {
-    std::scoped_lock lock(mutex_);
-    set_aside_size = set_aside_.size();
-    held = events_;
-  }
-  std::vector<UrlEvent> all;
-  auto read = set_aside_.for_each_batch(set_aside_size, [&](std::vector<UrlEvent> batch) {
-    std::ranges::move(batch, std::back_inserter(all));
-    return Result<>();
-  });
-  if (!read) log::error("Lost the network events set aside: {}", read.error());
-  std::ranges::move(held, std::back_inserter(all));
-  return all;
-}
-
 Result<> UrlMonitor::for_each_batch(
-    bool captures_navigation,
-    const std::function<Result<>(std::vector<CorrelatedEvent>)>& visit) const {
+    bool captures_navigation, const std::function<Result<>(std::vector<UrlEvent>)>& visit) const {
   uint64_t set_aside_size = 0;
   std::vector<UrlEvent> held;
   std::optional<Instant> since;
@@ -161,26 +142,34 @@ Result<> UrlMonitor::for_each_batch(
   }
   const auto give = [&](std::vector<UrlEvent> batch) {
     if (since) std::erase_if(batch, [&](const auto& event) { return time_of(event) < *since; });
-    return visit(correlate_events(std::move(batch)));
+    return visit(std::move(batch));
   };
   QUOVIX_TRY(set_aside_.for_each_batch(set_aside_size, give));
   return give(std::move(held));
 }
 
-std::vector<CorrelatedEvent> UrlMonitor::events_for_output(bool captures_navigation) const {
-  std::vector<CorrelatedEvent> all;
-  auto read = for_each_batch(captures_navigation, [&](std::vector<CorrelatedEvent> batch) {
+Result<std::vector<UrlEvent>> UrlMonitor::events() const {
+  std::vector<UrlEvent> all;
+  QUOVIX_TRY(for_each_batch(true, [&](std::vector<UrlEvent> batch) {
     std::ranges::move(batch, std::back_inserter(all));
     return Result<>();
-  });
-  if (!read) log::error("Lost the network events set aside: {}", read.error());
+  }));
+  return all;
+}
+
+Result<std::vector<CorrelatedEvent>> UrlMonitor::events_for_output(bool captures_navigation) const {
+  std::vector<CorrelatedEvent> all;
+  QUOVIX_TRY(for_each_batch(captures_navigation, [&](std::vector<UrlEvent> batch) {
+    std::ranges::move(correlate_events(std::move(batch)), std::back_inserter(all));
+    return Result<>();
+  }));
   return all;
 }
 
 Result<> UrlMonitor::for_each_event_for_output(
     bool captures_navigation, const std::function<Result<>(const CorrelatedEvent&)>& visit) const {
-  return for_each_batch(captures_navigation, [&](std::vector<CorrelatedEvent> batch) -> Result<> {
-    for (const auto& event : batch) QUOVIX_TRY(visit(event));
+  return for_each_batch(captures_navigation, [&](std::vector<UrlEvent> batch) -> Result<> {
+    for (const auto& event : correlate_events(std::move(batch))) QUOVIX_TRY(visit(event));
     return Result<>();
   });
 }

@@ -64,12 +64,12 @@ class UrlMonitor {
   /// The latest boundary becomes the start of what archives hold. The first call counts.
   void record_navigation_success();
 
-  /// In the order of recording.
-  std::vector<UrlEvent> events() const;
+  /// In the order of recording. Fails when the events set aside cannot be read back.
+  Result<std::vector<UrlEvent>> events() const;
 
   /// The requests that an archive holds: after a successful navigation only those of the final
   /// page, unless `captures_navigation`.
-  std::vector<CorrelatedEvent> events_for_output(bool captures_navigation) const;
+  Result<std::vector<CorrelatedEvent>> events_for_output(bool captures_navigation) const;
 
   /// The same, one at a time, so that those set aside need not all come back into memory.
   Result<> for_each_event_for_output(
@@ -96,9 +96,10 @@ class UrlMonitor {
   };
 
   void record_page_refused(BlockReason reason);
-  /// Each batch of events as `correlate_events` gives it, the set-aside ones first.
+  /// Each batch of events in the order of recording, the set-aside ones first. Every batch holds
+  /// whole requests.
   Result<> for_each_batch(bool captures_navigation,
-                          const std::function<Result<>(std::vector<CorrelatedEvent>)>& visit) const;
+                          const std::function<Result<>(std::vector<UrlEvent>)>& visit) const;
   void set_once(std::optional<Instant>& moment);
   std::vector<uint64_t> inflight_requests() const;
 

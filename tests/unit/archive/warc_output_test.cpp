@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "archive/har_output.h"
 #include "archive/recorded_traffic.h"
 #include "base/json.h"
 #include "base/text.h"
@@ -97,6 +98,63 @@ TEST_F(Warc, EachPageOfACrawlOwnsTheTrafficOfItsWindow) {
       "urls": {"http://a/next": {"status": 200, "mime": "text/html", "type": "document"}},
       "textUrn": "urn:text:http://a/next"})")
                         .value());
+}
+
+/// Each record as it reads, with the ids it refers to given as positions in the file.
+std::vector<std::string> shapes(const std::vector<Record>& records) {
+  std::map<std::string, size_t> positions;
+  std::vector<std::string> page_ids;
+  std::vector<std::string> shapes;
+  for (const auto& record : records) {
+    positions.emplace(record.fields.at("WARC-Record-ID"), positions.size());
+    auto block = record.block;
+    if (auto info = parse_json(block); info && info->contains("pageid")) {
+      page_ids.push_back((*info)["pageid"].get<std::string>());
+      info->erase("pageid");
+      block = dump_json(*info);
+    }
+    shapes.push_back(block);
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    for (const auto* name : {"WARC-Type", "WARC-Target-URI", "WARC-Refers-To", "WARC-Page-ID"}) {
+      const auto field = records[i].fields.find(name);
+      if (field == records[i].fields.end()) continue;
+      const auto page = std::ranges::find(page_ids, field->second);
+      const auto position = positions.find(field->second);
+      shapes[i] +=
+          fmt::format("\n{}: {}", name,
+                      page != page_ids.end() ? fmt::format("page {}", page - page_ids.begin())
+                      : position != positions.end() ? fmt::format("record {}", position->second)
+                                                    : field->second);
+    }
+  }
+  return shapes;
+}
+
+TEST_F(Warc, RequestsSetAsideAreArchivedAsThoughTheyHadStayed) {
+  const PageCapture pages[] = {{.url = "http://a/", .since = from_unix_seconds(1)},
+                               {.url = "http://a/next", .since = from_unix_seconds(3)}};
+  serve("http://a/", "text/html", spill("1"));
+  serve("http://a/shared", "text/plain", spill("same"));
+  const auto kept = shapes(records(pages));
+  monitor_.set_aside_ended_requests();
+  serve("http://a/next", "text/html", spill("2"));
+  record({.url = "http://a/open"}, std::nullopt);
+  serve("http://a/again", "text/plain", spill("same"));
+  const auto stayed = shapes(records(pages));
+  monitor_.set_aside_ended_requests();
+  EXPECT_EQ(shapes(records(pages)), stayed);
+  // The first page's records are as they were before the second page began.
+  ASSERT_EQ(stayed.size(), 12U);
+  EXPECT_EQ(std::vector(stayed.begin(), stayed.begin() + 5),
+            std::vector(kept.begin(), kept.begin() + 5));
+  EXPECT_EQ(stayed[10], kept[5]);
+  EXPECT_THAT(stayed[8], testing::EndsWith("WARC-Refers-To: record 3\nWARC-Page-ID: page 1"));
+
+  // An archive that cannot read what was set aside is not written without it.
+  fs::resize_file(monitor_.archiver().spill_dir() / "events", 12);
+  EXPECT_FALSE(write_warc(monitor_, output_, {.pages = pages, .gzip = false}));
+  EXPECT_FALSE(write_har(monitor_, output_, {}));
 }
 
 TEST(WarcPages, TypesResourcesByTheFirstRuleThatFits) {

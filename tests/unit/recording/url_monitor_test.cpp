@@ -28,8 +28,8 @@ TEST_F(UrlMonitorTest, ArchivesHoldOnlyTheFinalPageOfANavigation) {
   monitor_.record_request_complete({.request_id = 1, .http_status = 200});
   monitor_.record_navigation_success();
 
-  EXPECT_EQ(monitor_.events_for_output(true).size(), 3U);
-  const auto kept = monitor_.events_for_output(false);
+  EXPECT_EQ(monitor_.events_for_output(true).value().size(), 3U);
+  const auto kept = monitor_.events_for_output(false).value();
   ASSERT_EQ(kept.size(), 2U);
   EXPECT_FALSE(kept[0].completion);
   EXPECT_EQ(kept[1].completion.value().http_status, 404);
@@ -60,19 +60,19 @@ TEST_F(UrlMonitorTest, EndedRequestsGoToDiskAndComeBackInTheirOrder) {
   monitor_.record_request_start({.request_id = 3, .url = "still loading"});
   monitor_.record_request_start({.request_id = 4, .url = "d"});
   monitor_.record_request_complete({.request_id = 4, .http_status = 404});
-  const auto all = monitor_.events();
+  const auto all = monitor_.events().value();
 
   // Only what comes before the request still in flight goes.
   monitor_.set_aside_ended_requests();
   const auto file = monitor_.archiver().spill_dir() / "events";
   EXPECT_EQ(fs::file_size(file), 8 + encode_events(std::span(all).first(3)).size());
-  EXPECT_EQ(encode_events(monitor_.events()), encode_events(all));
+  EXPECT_EQ(encode_events(monitor_.events().value()), encode_events(all));
   EXPECT_EQ(monitor_.truncated_body_count(), 1U);
 
   monitor_.record_request_complete({.request_id = 3, .http_status = 201});
   monitor_.set_aside_ended_requests();
   monitor_.set_aside_ended_requests();
-  EXPECT_EQ(fs::file_size(file), 16 + encode_events(monitor_.events()).size());
+  EXPECT_EQ(fs::file_size(file), 16 + encode_events(monitor_.events().value()).size());
   EXPECT_EQ(monitor_.truncated_body_count(), 1U);
 
   std::vector<std::pair<std::string, uint16_t>> requests;
@@ -82,7 +82,15 @@ TEST_F(UrlMonitorTest, EndedRequestsGoToDiskAndComeBackInTheirOrder) {
   }));
   EXPECT_EQ(requests, (std::vector<std::pair<std::string, uint16_t>>{
                           {"a", 200}, {"b", 0}, {"still loading", 201}, {"d", 404}}));
-  EXPECT_EQ(monitor_.events_for_output(true).size(), 4U);
+  EXPECT_EQ(monitor_.events_for_output(true).value().size(), 4U);
+
+  // What cannot be read back fails every reader, and leaves no network log that lacks it.
+  fs::resize_file(file, 12);
+  EXPECT_FALSE(monitor_.events());
+  EXPECT_FALSE(monitor_.events_for_output(true));
+  const auto log = temp_.path() / "log.json";
+  EXPECT_FALSE(write_network_log(monitor_, log));
+  EXPECT_FALSE(fs::exists(log));
 }
 
 TEST_F(UrlMonitorTest, WritesTheNetworkLog) {
