@@ -191,7 +191,8 @@ class Walk {
   /// go to disk, and out of the network service's records.
   Task<> release_memory() {
     co_await on_pool([this] { context_.monitor.set_aside_ended_requests(); });
-    std::ignore = co_await app_.page().renew_network_domain(kCallTimeout);
+    if (auto renewed = co_await app_.page().renew_network_domain(kCallTimeout); !renewed)
+      log::warn("Could not renew the network domain between pages: {}", renewed.error());
     co_await on_pool(release_free_memory);
     std::ignore = co_await app_.execute_dev_tools_method("Memory.simulatePressureNotification",
                                                          {{"level", "critical"}}, kCallTimeout);
