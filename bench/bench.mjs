@@ -188,6 +188,14 @@ function longPageList(site) {
     .filter((name) => name.endsWith('.html') && !name.startsWith('_')).sort().map((name) => `${prefix}/${name}`);
   const all = [...under('/cmake'), ...under('/python')].slice(0, longPages);
   assert.equal(all.length, longPages);
+  // In an order of their own, the same every time, so that each stretch of the walk holds pages of
+  // every kind and size, and memory that grows is not mistaken for pages that are larger.
+  let seed = 2000;
+  const random = () => (seed = (seed * 48271) % 2147483647) / 2147483647;
+  for (let i = all.length - 1; i > 0; i--) {
+    const j = Math.floor(random() * (i + 1));
+    [all[i], all[j]] = [all[j], all[i]];
+  }
   return all.map((name) => site.url(encodeURI(name)));
 }
 
