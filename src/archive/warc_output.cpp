@@ -40,6 +40,7 @@ Result<std::vector<WrittenPage>> write_records(WarcWriter& writer, const UrlMoni
   std::vector<PageTraffic> loaded(pages.size());
   const bool captures_navigation = options.captures_navigation || pages.size() > 1;
   QUOVIX_TRY(monitor.for_each_event_for_output(captures_navigation, [&](const auto& event) {
+    // Refused requests and those that only asked the browser's cache are no traffic.
     if (event.start.block_reason || event.is_cache_probe()) return Result<>();
     for (size_t i = 0; i < pages.size(); ++i) {
       if (pages[i].owns(event)) loaded[i].add(event);

@@ -49,7 +49,6 @@ bool is_html_page(const CorrelatedEvent& event) {
 }  // namespace
 
 Result<> TrafficWriter::write(const CorrelatedEvent& event) {
-  if (event.start.block_reason || event.is_cache_probe()) return {};
   const auto owner = std::ranges::find_if(pages_, [&](auto& page) { return page.owns(event); });
   const bool is_owned = owner != pages_.end();
   page_ = is_owned ? &*owner : pages_.data();

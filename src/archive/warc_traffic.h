@@ -17,7 +17,8 @@ class TrafficWriter {
   TrafficWriter(WarcWriter& writer, std::span<const WarcPage> pages)
       : writer_(writer), pages_(pages) {}
 
-  /// A request that was refused, or that only asked the browser's cache, has no records.
+  /// For a request that was sent: one that was refused, or that only asked the browser's cache,
+  /// has no records.
   Result<> write(const CorrelatedEvent& event);
 
   /// Reports the bodies that were left out.
