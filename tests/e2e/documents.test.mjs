@@ -113,6 +113,53 @@ test('GitHub-flavoured Markdown keeps the code and the tables of generated docum
   assert.deepEqual(common.map((token) => token.content), fences.map((token) => token.content));
 });
 
+test('Markdown keeps what a reader would lose: code after code, spanned columns, empty items', async (t) => {
+  const site = await serve(t, {
+    '/': html(`<table class="navheader"><tr><th colspan="3" align="center">Title</th></tr>
+      <tr><td><a href="/p">Prev</a></td><td>Up</td><td><a href="/n">Next</a></td></tr>
+      <tr><td colspan="2">wide</td><td>last</td></tr></table>
+      <ul><li><a href="/i">index</a></li>
+        <li>
+          <div role="search"><form>
+            <input name="q"> <input type="submit" value="Go"> <input type="hidden" name="area" value="all">
+          </form></div>
+          |
+        </li>
+        <li> <form><input type="hidden"></form> </li></ul>
+      <pre class="screen"><code class="prompt">$ </code><strong class="userinput"><code>clusterdb test</code></strong>
+<code class="prompt">$ </code><strong>done</strong></pre>
+      <pre class="synopsis"><code class="function">format</code>(<em>formatstr</em> <code>text</code> [, ...])</pre>
+      <pre><code class="language-sh">echo one</code></pre>`),
+  });
+  const convert = async (format) =>
+    (await capture([site.url(), '-t', 'markdown', '--markdown-format', format, '--markdown-no-title', '-f', '-'])).stdout;
+  const read = (markdown) => new MarkdownIt().parse(markdown, {});
+
+  for (const format of ['common', 'gfm']) {
+    const tokens = read(await convert(format));
+    const fences = tokens.filter((token) => token.type === 'fence');
+    assert.deepEqual(
+      fences.map((token) => [token.info, token.content]),
+      [['', '$ clusterdb test\n$ done\n'], ['', 'format(formatstr text [, ...])\n'], ['sh', 'echo one\n']],
+      format,
+    );
+    assert.ok(!tokens.some((token) => token.type === 'code_block'), format);
+  }
+
+  const tokens = read(await convert('gfm'));
+  const rows = [];
+  for (const token of tokens) {
+    if (token.type === 'tr_open') rows.push([]);
+    if (token.type === 'inline' && rows.length && tokens[tokens.indexOf(token) - 1].type.match(/^t[hd]_open$/))
+      rows.at(-1).push(token.content);
+  }
+  assert.deepEqual(rows.map((row) => row.map((cell) => cell.replace(/\]\(.*\)/, ']'))), [
+    ['Title', '', ''],
+    ['[Prev]', 'Up', '[Next]'],
+    ['wide', '', 'last'],
+  ]);
+});
+
 test('standard input, data: URIs and local files are pages', async () => {
   assert.equal(await pageText(['-'], { input: '<p>from stdin é</p>' }), 'from stdin é');
   assert.equal(await pageText(['data:text/html,<p style="width:100%">from data</p>']), 'from data');
