@@ -60,9 +60,11 @@ test('Markdown', async (t) => {
   );
   assert.equal(await convert('--markdown-no-title', '--markdown-selector', '[class="x"]'), `strike [link](${site.origin}/to)`);
 
+  // As for an image, a selector that matches nothing is the page's answer.
   const missing = await attempt([...args, '--markdown-selector', '.absent']);
-  assert.equal(missing.code, 6);
-  assert.match(missing.stderr, /No elements found matching selector/);
+  assert.equal(missing.code, 7);
+  assert.match(missing.stderr, /^Load error: .*selector "\.absent" did not match any element on the page$/m);
+  assert.doesNotMatch(missing.stderr, /Encoding failed|JavaScript error/);
 });
 
 /** A page marked up as a documentation generator writes one: highlighted code and tables of paragraphs. */
