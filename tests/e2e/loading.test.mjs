@@ -100,6 +100,20 @@ test('the main document decides whether the load failed', { concurrency: 3 }, as
   ]);
 });
 
+test('with several pages, each failure is named with its page', async (t) => {
+  const closed = await closedOrigin();
+  const site = await serve(t, { '/missing': reply(404, { 'content-type': 'text/html' }, 'no'), '/': 'fine' });
+  const result = await attempt([site.url('/missing'), site.url(), `${closed}/`, '-t', 'txt']);
+  assert.equal(result.code, 7, result.stderr);
+  const lines = result.stderr.trimEnd().split('\n').filter((line) => /^(http|Load)/.test(line));
+  assert.deepEqual(lines, [
+    `${site.url('/missing')}: Load error: HTTP 404`,
+    `${closed}/: Load error: Connection refused (code -102)`,
+    'Load error: HTTP 404',
+  ]);
+  assert.deepEqual(fs.readdirSync(result.cwd).map((name) => result.read(name, 'utf8')), ['fine\n']);
+});
+
 test('a page reads back what is emulated', async (t) => {
   const site = await serve(t, {
     '/': html(`<body><script>navigator.geolocation.getCurrentPosition(({ coords }) => {
