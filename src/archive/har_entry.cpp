@@ -164,11 +164,16 @@ Json describe_timings(const PerformanceResourceTiming& timing) {
       (timing.domain_lookup_start > 0 ? timing.domain_lookup_start : timing.fetch_start) -
       timing.start_time;
   const bool used_tls = timing.secure_connection_start > 0;
+  // Another origin that does not allow its timing to be read shows only when the fetch began and
+  // ended. That whole span is counted as waiting, or the time would leave the fetch out.
+  const bool withheld = timing.request_start == 0 && timing.response_start == 0;
+  const double wait = withheld ? span(timing.fetch_start, timing.response_end)
+                               : span(timing.request_start, timing.response_start);
   return {{"blocked", was_fetched ? std::max(0.0, blocked) : 0.0},
           {"dns", span(timing.domain_lookup_start, timing.domain_lookup_end)},
           {"connect", span(timing.connect_start, timing.connect_end)},
           {"send", 0.0},
-          {"wait", span(timing.request_start, timing.response_start)},
+          {"wait", wait},
           {"receive", span(timing.response_start, timing.response_end)},
           {"ssl", used_tls ? span(timing.secure_connection_start, timing.connect_end) : -1.0}};
 }

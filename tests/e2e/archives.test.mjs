@@ -204,6 +204,9 @@ test('a HAR holds each hop, its cookies and its bodies', async (t) => {
     assert.ok(Math.abs(time - sum) < 1e-6, `${request.url}: ${time} against ${sum}`);
     assert.equal(ssl ?? -1, -1, request.url);
   }
+  // A frame of another origin keeps its phases to itself, but not how long it took.
+  const framed = har.log.entries.find((entry) => entry.request.url.endsWith('/frame'));
+  assert.ok(framed.timings.wait > 0, JSON.stringify(framed.timings));
 
   // A HAR is written at once, and the page has no way to wait for a frame that became a download.
   bodies.delete(site.url('/report.pdf'));
