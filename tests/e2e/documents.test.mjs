@@ -131,7 +131,10 @@ test('Markdown keeps what a reader would lose: code after code, spanned columns,
       <pre class="screen"><code class="prompt">$ </code><strong class="userinput"><code>clusterdb test</code></strong>
 <code class="prompt">$ </code><strong>done</strong></pre>
       <pre class="synopsis"><code class="function">format</code>(<em>formatstr</em> <code>text</code> [, ...])</pre>
-      <pre><code class="language-sh">echo one</code></pre>`),
+      <pre><code class="language-sh">echo one</code></pre>
+      <pre><code class="language-py">x = 1
+</code>
+</pre>`),
   });
   const convert = async (format) =>
     (await capture([site.url(), '-t', 'markdown', '--markdown-format', format, '--markdown-no-title', '-f', '-'])).stdout;
@@ -142,7 +145,12 @@ test('Markdown keeps what a reader would lose: code after code, spanned columns,
     const fences = tokens.filter((token) => token.type === 'fence');
     assert.deepEqual(
       fences.map((token) => [token.info, token.content]),
-      [['', '$ clusterdb test\n$ done\n'], ['', 'format(formatstr text [, ...])\n'], ['sh', 'echo one\n']],
+      [
+        ['', '$ clusterdb test\n$ done\n'],
+        ['', 'format(formatstr text [, ...])\n'],
+        ['sh', 'echo one\n'],
+        ['py', 'x = 1\n'],
+      ],
       format,
     );
     assert.ok(!tokens.some((token) => token.type === 'code_block'), format);

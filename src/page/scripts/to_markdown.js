@@ -13,8 +13,10 @@ function ({ includeTitle, gfm, selector }) {
   converter.addRule('preformattedText', {
     filter: 'pre',
     replacement: (content, node, options) => {
-      const code = preformattedText(node).replace(/\n$/, '');
-      const sole = node.firstChild?.nodeName === 'CODE' && node.childNodes.length === 1;
+      // A <code> with nothing but white space after it is the block, and may name its language.
+      const blank = (child) => child.nodeType === Node.TEXT_NODE && !child.data.trim();
+      const sole = node.firstChild?.nodeName === 'CODE' && [...node.childNodes].slice(1).every(blank);
+      const code = preformattedText(sole ? node.firstChild : node).replace(/\n$/, '');
       const language = sole ? (node.firstChild.className.match(/language-(\S+)/)?.[1] ?? '') : '';
       const fenceChar = options.fence.charAt(0);
       const runs = code.match(new RegExp(`^${fenceChar}{3,}`, 'gm')) ?? [];
