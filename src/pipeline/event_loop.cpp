@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "base/utility.h"
+#include "cli/escaping.h"
 #include "pipeline/admission.h"
 #include "pipeline/delivery.h"
 #include "pipeline/finalization.h"
@@ -16,9 +17,10 @@
 namespace quovix {
 namespace {
 
-/// Beside the run's outcome, which names no page.
+/// Beside the run's outcome, which names no page. A password in the address stays hidden, as in
+/// a reproduced command line.
 void report_failure(std::string_view url, const RenderStatus& status) {
-  fmt::print(stderr, "{}: {}\n", url, to_string(status));
+  fmt::print(stderr, "{}: {}\n", filter_secret(Secret::UserInfo, url), to_string(status));
 }
 
 constexpr auto kRestBeforeRelease = 1s;
