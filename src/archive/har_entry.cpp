@@ -153,25 +153,38 @@ Json missing_response() {
           {"comment", "Request was blocked or never completed"}};
 }
 
+/// The phases of a request in milliseconds, as a HAR reader takes them: the TLS handshake is also
+/// part of the connection, and is -1 when there was none.
 Json describe_timings(const PerformanceResourceTiming& timing) {
   const auto span = [](double from, double to) {
     return from > 0 && to > 0 ? std::max(0.0, to - from) : 0.0;
   };
-  const auto first_of = [](double moment, double otherwise) {
-    return moment > 0 ? moment : otherwise;
-  };
   const bool was_fetched = timing.fetch_start > 0 && timing.start_time >= 0;
   const double blocked =
-      first_of(timing.domain_lookup_start, timing.fetch_start) - timing.start_time;
-  const double connected =
-      timing.connect_end > 0 ? first_of(timing.secure_connection_start, timing.connect_end) : 0;
+      (timing.domain_lookup_start > 0 ? timing.domain_lookup_start : timing.fetch_start) -
+      timing.start_time;
+  const bool used_tls = timing.secure_connection_start > 0;
+  // Another origin that does not allow its timing to be read shows only when the fetch began and
+  // ended. That whole span is counted as waiting, or the time would leave the fetch out.
+  const bool withheld = timing.request_start == 0 && timing.response_start == 0;
+  const double wait = withheld ? span(timing.fetch_start, timing.response_end)
+                               : span(timing.request_start, timing.response_start);
   return {{"blocked", was_fetched ? std::max(0.0, blocked) : 0.0},
           {"dns", span(timing.domain_lookup_start, timing.domain_lookup_end)},
-          {"connect", span(timing.connect_start, connected)},
+          {"connect", span(timing.connect_start, timing.connect_end)},
           {"send", 0.0},
-          {"wait", span(timing.request_start, timing.response_start)},
+          {"wait", wait},
           {"receive", span(timing.response_start, timing.response_end)},
-          {"ssl", span(timing.secure_connection_start, timing.connect_end)}};
+          {"ssl", used_tls ? span(timing.secure_connection_start, timing.connect_end) : -1.0}};
+}
+
+/// The whole of an entry's time: its phases that apply, the handshake counted within the
+/// connection.
+double total_time(const Json& timings) {
+  double total = 0;
+  for (const auto& [name, value] : timings.items())
+    if (name != "ssl" && value.get<double>() > 0) total += value.get<double>();
+  return total;
 }
 
 }  // namespace
@@ -180,18 +193,19 @@ Result<> write_har_entry(const CorrelatedEvent& event,
                          const std::optional<PerformanceResourceTiming>& timing,
                          const ByteSink& sink) {
   const auto& [start, completion] = event;
-  const double time =
-      completion && completion->duration ? to_milliseconds(*completion->duration) : -1;
+  const double duration =
+      completion && completion->duration ? to_milliseconds(*completion->duration) : 0;
+  Json timings = timing ? describe_timings(*timing)
+                        : Json{{"send", 0.0}, {"wait", std::max(0.0, duration)}, {"receive", 0.0}};
   std::vector<EmbeddedBody> bodies;
-  const auto entry = dump_json(
-      {{"startedDateTime", format_with_offset(start.started_date_time)},
-       {"time", time},
-       {"request", describe_request(start, bodies)},
-       {"response",
-        completion ? describe_response(*completion, timing, bodies) : missing_response()},
-       {"cache", Json::object()},
-       {"timings", timing ? describe_timings(*timing)
-                          : Json{{"send", 0.0}, {"wait", std::max(0.0, time)}, {"receive", 0.0}}}});
+  const auto entry =
+      dump_json({{"startedDateTime", format_with_offset(start.started_date_time)},
+                 {"time", total_time(timings)},
+                 {"request", describe_request(start, bodies)},
+                 {"response",
+                  completion ? describe_response(*completion, timing, bodies) : missing_response()},
+                 {"cache", Json::object()},
+                 {"timings", std::move(timings)}});
 
   const auto pieces = split(entry, kMarkedMember);
   for (size_t i = 0; i < bodies.size(); ++i) {

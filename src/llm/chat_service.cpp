@@ -68,17 +68,14 @@ Result<ChatService> ChatService::create(const ChatClientOptions& options, std::s
     };
   }
 
-  service.secrets_.push_back(options.connection.api_key.value_or(""));
+  // However short, a secret is never shown, even at the cost of a garbled message.
+  service.secrets_.add(options.connection.api_key.value_or(""), std::string(kFiltered));
   for (const auto& [name, value] : options.connection.headers) {
     if (!is_valid_header_name(name)) return fail("invalid header name: {}", name);
     if (!is_valid_header_value(value)) return fail("invalid value for header {}", name);
     if (!find_header(request.headers, name)) request.headers.emplace_back(name, value);
-    service.secrets_.push_back(value);
+    service.secrets_.add(value, std::string(kFiltered));
   }
-  // However short, a secret is never shown, even at the cost of a garbled message. The longest
-  // go first, so that a secret within another does not leave the rest of that one in the clear.
-  std::erase_if(service.secrets_, [](const auto& text) { return text.empty(); });
-  std::ranges::sort(service.secrets_, std::greater{}, &std::string::size);
   return service;
 }
 
@@ -136,9 +133,7 @@ Result<std::vector<std::string>> ChatService::list(std::string_view path, std::s
 }
 
 std::string ChatService::quote(std::string_view text) const {
-  std::string quoted = to_valid_utf8(text);
-  for (const auto& secret : secrets_) quoted = replace_all(quoted, secret, kFiltered);
-  return quoted;
+  return secrets_.apply(to_valid_utf8(text));
 }
 
 std::string status_text(int status) {

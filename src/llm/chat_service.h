@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json_fwd.h"
+#include "base/secret_mask.h"
 #include "json_schema/validator.h"
 #include "llm/chat_client.h"
 #include "web/http_client.h"
@@ -56,7 +57,7 @@ class ChatService {
 
  private:
   FetchRequest prototype_;
-  std::vector<std::string> secrets_;
+  SecretMask secrets_;
 };
 
 /// "429 Too Many Requests".

@@ -65,6 +65,13 @@ bool is_supported_protocol_version(std::string_view version) {
   return std::ranges::count(kSupportedVersions, version) > 0;
 }
 
+bool McpSession::serves(std::string_view method) {
+  constexpr std::string_view kOwn[] = {"initialize", "ping", "tools/call", "resources/read"};
+  return std::ranges::count(kOwn, method) > 0 ||
+         std::ranges::count(kFixedAnswers, method, [](const auto& entry) { return entry.first; }) >
+             0;
+}
+
 Task<std::optional<std::string>> McpSession::answer(const RpcMessage& request) {
   auto entry = cancelled_.emplace(dump_json(request.id), false);
   ScopeExit forget([&] { cancelled_.erase(entry); });

@@ -30,6 +30,12 @@ class McpSession {
   bool is_closed() const { return closed_; }
   Task<> wait_until_closed();
 
+  /// Whether an `initialize` has been answered with the session's protocol version.
+  bool is_initialized() const { return !protocol_version_.empty(); }
+
+  /// Whether `method` is one that a request may name.
+  static bool serves(std::string_view method);
+
  private:
   Task<RpcResult> dispatch(const RpcMessage& request);
   RpcResult initialize(const Json& params);

@@ -59,15 +59,27 @@ Task<> answer(std::shared_ptr<McpSession> session, RpcMessage request, Lines out
   if (auto reply = co_await session->answer(request)) output.send(std::move(*reply));
 }
 
-/// False when the client does not begin with `initialize`, before which it may only ping.
+/// False when the input ends before the client has begun with `initialize`. Until then it may
+/// only ping; a line that would be refused later is refused as it would be then, and a request
+/// that could be served later is refused as too early.
 Task<bool> shake_hands(std::shared_ptr<McpSession> session, Lines input, Lines output) {
   while (auto line = co_await input.receive()) {
     if (trim(*line).empty()) continue;
-    auto message = RpcMessage::parse(*line);
-    if (!message || !message->is_request()) break;
-    if (!message->is_initialize() && message->method != "ping") break;
-    co_await answer(session, *message, output);
-    if (message->is_initialize()) co_return true;
+    auto message = co_await on_pool([&] { return RpcMessage::parse(*line); });
+    if (!message) {
+      output.send(std::move(message.error()));
+    } else if (!message->is_request()) {
+      session->notify(*message);
+    } else if (message->is_initialize() || message->method == "ping" ||
+               !McpSession::serves(message->method)) {
+      co_await answer(session, *message, output);
+      if (session->is_initialized()) co_return true;
+    } else {
+      output.send(rpc_reply(
+          message->id, std::unexpected(RpcError{RpcError::InvalidRequest,
+                                                "the session is not initialized: send initialize "
+                                                "first"})));
+    }
   }
   co_return false;
 }

@@ -13,11 +13,6 @@ namespace {
 /// A control's label can enclose another field, whose value then is part of the control's name.
 constexpr std::string_view kLabelledTags[] = {"input", "textarea", "select", "button"};
 
-std::string replaced(std::string text, const auto& replacements) {
-  for (const auto& [from, to] : replacements) text = replace_all(text, from, to);
-  return text;
-}
-
 std::string as_markdown(std::string_view text) {
   constexpr std::string_view kEscaped = "\\*_`[]";
   std::string markdown;
@@ -49,13 +44,13 @@ void mark_with_ancestors(std::span<const SnapshotNode> nodes, size_t field,
 void CredentialMask::note_credential(BackendNodeId field, const CredentialKey& key,
                                      std::string secret) {
   by_field_[field] = describe(FormFieldValue(key));
-  if (!secret.empty()) by_secret_[std::move(secret)] = by_field_[field];
+  by_secret_.add(std::move(secret), by_field_[field]);
 }
 
 void CredentialMask::note_literal(BackendNodeId field) { by_field_.erase(field); }
 
 void CredentialMask::apply(AxSnapshot& snapshot) const {
-  const Replacements in_names = name_replacements(snapshot);
+  const SecretMask in_names = name_replacements(snapshot);
   std::vector<SnapshotNode>& nodes = snapshot.nodes;
   std::vector<bool> holds_field(nodes.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
@@ -67,14 +62,14 @@ void CredentialMask::apply(AxSnapshot& snapshot) const {
   for (size_t i = 0; i < nodes.size(); ++i) {
     const bool is_labelled = is_one_of(nodes[i].html_tag.value_or(""), kLabelledTags);
     if (nodes[i].name && (holds_field[i] || is_labelled))
-      nodes[i].name = replaced(*nodes[i].name, in_names);
+      nodes[i].name = in_names.apply(*nodes[i].name);
   }
 }
 
 void CredentialMask::apply(LlmPageContent& content) const {
-  const Replacements in_names = name_replacements(content.snapshot);
+  const SecretMask in_names = name_replacements(content.snapshot);
   const auto mask_label = [&](auto& control) {
-    if (control.label) control.label = replaced(*control.label, in_names);
+    if (control.label) control.label = in_names.apply(*control.label);
   };
   for (DetectedForm& form : content.forms) {
     std::ranges::for_each(form.fields, mask_label);
@@ -85,18 +80,18 @@ void CredentialMask::apply(LlmPageContent& content) const {
 }
 
 std::string CredentialMask::apply(std::string markdown) const {
-  Replacements spellings = by_secret_;
-  for (const auto& [secret, placeholder] : by_secret_)
-    spellings.emplace(as_markdown(secret), placeholder);
-  return replaced(std::move(markdown), spellings);
+  SecretMask spellings = by_secret_;
+  for (const auto& [secret, placeholder] : by_secret_.entries())
+    if (!spellings.find(as_markdown(secret))) spellings.add(as_markdown(secret), placeholder);
+  return spellings.apply(markdown);
 }
 
-CredentialMask::Replacements CredentialMask::name_replacements(const AxSnapshot& snapshot) const {
-  Replacements replacements;
+SecretMask CredentialMask::name_replacements(const AxSnapshot& snapshot) const {
+  SecretMask replacements;
   for (const SnapshotNode& node : snapshot.nodes) {
     if (const std::string* placeholder = placeholder_for(node)) {
-      replacements.emplace(trim(*node.value), *placeholder);
-      replacements.emplace(join(split_white_space(*node.value), " "), *placeholder);
+      replacements.add(std::string(trim(*node.value)), *placeholder);
+      replacements.add(join(split_white_space(*node.value), " "), *placeholder);
     }
   }
   return replacements;
@@ -108,8 +103,7 @@ const std::string* CredentialMask::placeholder_for(const SnapshotNode& node) con
   if (!node.value) return nullptr;
   const auto field = by_field_.find(node.backend_dom_node_id.value_or(-1));
   if (field != by_field_.end()) return &field->second;
-  const auto secret = by_secret_.find(*node.value);
-  return secret != by_secret_.end() ? &secret->second : nullptr;
+  return by_secret_.find(*node.value);
 }
 
 }  // namespace quovix

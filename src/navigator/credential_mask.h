@@ -4,6 +4,7 @@
 #include <string>
 
 #include "accessibility/page_content.h"
+#include "base/secret_mask.h"
 #include "request/selection_id.h"
 
 namespace quovix {
@@ -25,15 +26,12 @@ class CredentialMask {
   std::string apply(std::string markdown) const;
 
  private:
-  /// From a text to what stands for it. A text precedes its prefixes.
-  using Replacements = std::map<std::string, std::string, std::greater<>>;
-
   /// For the texts of the filled fields, as they appear within a name.
-  Replacements name_replacements(const AxSnapshot& snapshot) const;
+  SecretMask name_replacements(const AxSnapshot& snapshot) const;
   const std::string* placeholder_for(const SnapshotNode& node) const;
 
   std::map<BackendNodeId, std::string> by_field_;
-  Replacements by_secret_;
+  SecretMask by_secret_;
 };
 
 }  // namespace quovix

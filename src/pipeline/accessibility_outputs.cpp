@@ -31,19 +31,25 @@ Task<RenderStatus> handle_render_ax_tree(ActiveRequest& active) {
   co_return co_await write_document(active.request, "AX tree", std::move(*tree));
 }
 
-Task<> write_axtree_sidecar(ActiveRequest& active) {
+Task<Result<>> write_axtree_sidecar(ActiveRequest& active) {
   const auto& sidecar = active.request.axtree_sidecar;
-  if (!sidecar || !active.app) co_return;
+  if (!sidecar) co_return kOk;
+  const auto failed = [&](std::string_view reason) {
+    return fail("Failed to write accessibility tree to {}: {}", sidecar->path.native(), reason);
+  };
+  if (!active.app) co_return failed("the page was gone");
   if (const auto advisory = active.request.axtree_timed_frame_advisory())
     log::warn("{}", *advisory);
   const bool as_json = sidecar->format == AxtreeSidecarFormat::Json;
   const auto tree = co_await capture_tree(*active.app, as_json, "for --axtree");
-  if (!tree) co_return;
-  if (const auto written = co_await on_pool([&] { return write_file(sidecar->path, *tree); })) {
-    log::info("Wrote accessibility tree to {}", json_quote(sidecar->path.native()));
-  } else {
+  if (!tree) co_return failed("the tree could not be captured");
+  const auto written = co_await on_pool([&] { return write_file(sidecar->path, *tree); });
+  if (!written) {
     log::error("Failed to write accessibility tree: {}", written.error());
+    co_return failed(written.error());
   }
+  log::info("Wrote accessibility tree to {}", json_quote(sidecar->path.native()));
+  co_return kOk;
 }
 
 }  // namespace quovix

@@ -7,8 +7,7 @@ namespace quovix {
 /// The outputs `axtree` and `axtree_json`.
 Task<RenderStatus> handle_render_ax_tree(ActiveRequest& active);
 
-/// Writes the tree beside the main output, when the request asks for that. A failure is only
-/// logged.
-Task<> write_axtree_sidecar(ActiveRequest& active);
+/// Writes the tree beside the main output, when the request asks for that.
+Task<Result<>> write_axtree_sidecar(ActiveRequest& active);
 
 }  // namespace quovix

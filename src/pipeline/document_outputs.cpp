@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "media/markdown_embed.h"
+#include "page/markdown_js.h"
 #include "page/pdf_printer.h"
 
 namespace quovix {
@@ -82,6 +83,12 @@ Task<RenderStatus> handle_render_markdown(ActiveRequest& active) {
                           .gfm = request.markdown_format == MarkdownFormat::Gfm,
                           .selector = request.markdown_selector};
   auto markdown = co_await active.app->markdown_content(options, kDocumentTimeout);
+  // A selector that matches nothing is the page's answer, not a failure to convert it.
+  if (!markdown && options.selector && markdown.error().kind == DevToolsError::Kind::MethodFailed &&
+      markdown.error().detail.contains(kNoMatchingElements))
+    co_return LoadError{
+        .kind = LoadError::CaptureRegion,
+        .region = {.kind = CaptureRegionError::SelectorNotFound, .selector = *options.selector}};
   if (!markdown) co_return capture_failed("convert to Markdown", markdown.error());
   if (request.markdown_embed_content)
     *markdown = co_await on_pool(

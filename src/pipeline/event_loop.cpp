@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "base/utility.h"
+#include "cli/escaping.h"
 #include "pipeline/admission.h"
 #include "pipeline/delivery.h"
 #include "pipeline/finalization.h"
@@ -15,6 +16,12 @@
 
 namespace quovix {
 namespace {
+
+/// Beside the run's outcome, which names no page. A password in the address stays hidden, as in
+/// a reproduced command line.
+void report_failure(std::string_view url, const RenderStatus& status) {
+  fmt::print(stderr, "{}: {}\n", filter_secret(Secret::UserInfo, url), to_string(status));
+}
 
 constexpr auto kRestBeforeRelease = 1s;
 
@@ -47,6 +54,8 @@ EventLoop::EventLoop(engine::Engine& engine, const RunServices& services, Admiss
 Task<RenderStatus> EventLoop::run_all(std::vector<RenderRequest> requests) {
   expected_requests_ = requests.size();
   std::vector<RenderStatus> statuses(requests.size());
+  std::vector<std::string> urls;
+  for (const auto& request : requests) urls.push_back(request.url);
   auto run = [&](size_t index) -> Task<> {
     ActiveRequest active(std::move(requests[index]), services_);
     active.place = index + 1;
@@ -61,6 +70,11 @@ Task<RenderStatus> EventLoop::run_all(std::vector<RenderRequest> requests) {
   for (size_t index = 0; index < requests.size(); ++index) jobs.emplace_back(executor, run(index));
   for (const auto& job : jobs) co_await job.join();
 
+  // The run ends with one failure of many, so each is named here with its page.
+  if (statuses.size() > 1) {
+    for (size_t index = 0; index < statuses.size(); ++index)
+      if (statuses[index].is_failure()) report_failure(urls[index], statuses[index]);
+  }
   auto failed = std::ranges::find_if(statuses, &RenderStatus::is_failure);
   co_return failed == statuses.end() ? RenderStatus() : *failed;
 }

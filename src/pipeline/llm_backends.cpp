@@ -28,6 +28,15 @@ void log_requested_navigator(const ConnectionString& connection) {
             connection.model().value_or("(default model)"));
 }
 
+/// A key that is missing is missing for every request, so it is found before any page loads.
+bool has_api_key(const ConnectionString& connection, ConnectionRole role) {
+  const auto filled = connection.with_provider_defaults(role);
+  if (!needs_api_key(filled.protocol) || filled.api_key) return true;
+  log::error("missing API key for {}: set {}, or give the key in the connection string",
+             filled.protocol, api_key_variables(filled.protocol));
+  return false;
+}
+
 Result<void, RenderStatus> check_formatter(const ConnectionString& connection, bool inferred) {
   const auto formatter = create_llm_formatter(connection);
   if (formatter) return {};
@@ -61,11 +70,18 @@ Result<LlmBackends, RenderStatus> LlmBackends::from_args(const QuovixArgs& args)
   }
   backends.navigator_ = std::move(*navigator);
   backends.formatter_ = std::move(*formatter);
-  if (backends.navigator_) log_selected_navigator(*backends.navigator_);
+  if (backends.navigator_) {
+    log_selected_navigator(*backends.navigator_);
+    if (!has_api_key(*backends.navigator_, Navigator))
+      return std::unexpected(EnvironmentError::NavigatorInitializationFailed);
+  }
 
   if (args.llm_format_model || (args.output_type && is_llm_output(*args.output_type))) {
-    if (const auto connection = backends.run_connection(Formatter))
+    if (const auto connection = backends.run_connection(Formatter)) {
+      if (!has_api_key(*connection, Formatter))
+        return std::unexpected(EnvironmentError::InvalidLlmFormatModel);
       QUOVIX_TRY(check_formatter(*connection, !args.llm_format_model));
+    }
   }
   return backends;
 }

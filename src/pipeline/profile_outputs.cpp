@@ -4,6 +4,7 @@
 #include "archive/trace_output.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "base/text.h"
 
 namespace quovix {
 namespace {
@@ -50,14 +51,16 @@ RenderStatus status_of(const Result<>& written) {
   return RenderStatus::Successful;
 }
 
-Task<> write_trace_sidecar(ActiveRequest& active, const fs::path& path) {
+Task<Result<>> write_trace_sidecar(ActiveRequest& active, const fs::path& path) {
   const auto& id = active.request.request_id;
   auto events = co_await active.app->trace().finish(active.app->page());
   if (!events) {
     log::warn("Trace requested but no trace was collected app_id={}", id);
-  } else if (auto saved = co_await save_trace(active.request, path, std::move(*events)); !saved) {
-    log::error("Failed to write performance trace: {} app_id={}", saved.error(), id);
+    co_return fail("no trace was collected");
   }
+  auto saved = co_await save_trace(active.request, path, std::move(*events));
+  if (!saved) log::error("Failed to write performance trace: {} app_id={}", saved.error(), id);
+  co_return saved;
 }
 
 }  // namespace
@@ -88,15 +91,24 @@ Task<RenderStatus> handle_render_pprof(ActiveRequest& active) {
   co_return status_of(co_await save_profile(active, kind, request.output_path, "pprof"));
 }
 
-Task<> write_profile_sidecars(ActiveRequest& active) {
+Task<Result<>> write_profile_sidecars(ActiveRequest& active) {
   const auto& request = active.request;
-  if (request.trace_path) co_await write_trace_sidecar(active, *request.trace_path);
-  if (request.pprof_cpu_path) {
-    co_await save_profile(active, Profile::Cpu, *request.pprof_cpu_path, "CPU profile");
+  std::vector<std::string> failures;
+  const auto note = [&](std::string_view what, const fs::path& path, const Result<>& written) {
+    if (!written)
+      failures.push_back(
+          fmt::format("Failed to write {} to {}: {}", what, path.native(), written.error()));
+  };
+  if (const auto& path = request.trace_path)
+    note("performance trace", *path, co_await write_trace_sidecar(active, *path));
+  if (const auto& path = request.pprof_cpu_path)
+    note("CPU profile", *path, co_await save_profile(active, Profile::Cpu, *path, "CPU profile"));
+  if (const auto& path = request.pprof_memory_path) {
+    note("memory profile", *path,
+         co_await save_profile(active, Profile::Memory, *path, "memory profile"));
   }
-  if (request.pprof_memory_path) {
-    co_await save_profile(active, Profile::Memory, *request.pprof_memory_path, "memory profile");
-  }
+  if (!failures.empty()) co_return fail("{}", join(failures, "; "));
+  co_return kOk;
 }
 
 }  // namespace quovix

@@ -10,7 +10,7 @@ Task<> start_profiling(ActiveRequest& active);
 Task<RenderStatus> handle_render_trace(ActiveRequest& active);
 Task<RenderStatus> handle_render_pprof(ActiveRequest& active);
 
-/// Needs the page. Failures are only logged.
-Task<> write_profile_sidecars(ActiveRequest& active);
+/// Needs the page. Every file that could not be written is named in the error.
+Task<Result<>> write_profile_sidecars(ActiveRequest& active);
 
 }  // namespace quovix

@@ -60,6 +60,8 @@ std::string to_string(const EnvironmentError& error) {
       return "Invalid --proxy-auth format (expected 'username:password')";
     case InvalidLlmFormatModel:
       return "Invalid LLM format model";
+    case NavigatorInitializationFailed:
+      return "Navigator initialization failed";
     case HardwareConcurrencyOverrideFailed:
       return "Failed to set hardware concurrency override";
     case DeviceOverrideRegistrationFailed:

@@ -36,6 +36,7 @@ struct EnvironmentError {
     ProxyAuthRequiresProxyServer,
     InvalidProxyAuthFormat,
     InvalidLlmFormatModel,
+    NavigatorInitializationFailed,
     HardwareConcurrencyOverrideFailed,
     DeviceOverrideRegistrationFailed,
     RenderBufferTooLarge,

@@ -79,6 +79,13 @@ bool supports_vision(LlmProvider provider, std::string_view model) {
   }
 }
 
+std::string api_key_variables(LlmProvider provider) {
+  std::string names;
+  for (const char* variable : facts_of(provider).key_variables)
+    if (variable != nullptr) names.append(names.empty() ? "" : " or ").append(variable);
+  return names;
+}
+
 std::optional<std::string> api_key_from_env(LlmProvider provider) {
   for (const char* variable : facts_of(provider).key_variables) {
     const char* value = variable != nullptr ? std::getenv(variable) : nullptr;

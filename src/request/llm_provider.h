@@ -36,4 +36,8 @@ bool supports_vision(LlmProvider provider, std::string_view model);
 /// The first of the provider's environment variables that holds a key.
 std::optional<std::string> api_key_from_env(LlmProvider provider);
 
+/// The environment variables that `api_key_from_env` reads, as a user is told of them: "HF_TOKEN
+/// or HUGGINGFACE_API_KEY".
+std::string api_key_variables(LlmProvider provider);
+
 }  // namespace quovix

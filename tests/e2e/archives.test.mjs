@@ -197,6 +197,16 @@ test('a HAR holds each hop, its cookies and its bodies', async (t) => {
   assert.doesNotMatch(JSON.stringify(har), /s3cret/);
   assert.ok(har.log.pages[0].pageTimings.onContentLoad > 0);
   assert.ok('dns' in find(site.url('/latin1.css')).timings);
+  // As a waterfall reads it: the phases that apply add up to the time, and plain HTTP has no TLS.
+  for (const { time, timings, request } of har.log.entries) {
+    const { ssl, ...phases } = timings;
+    const sum = Object.values(phases).filter((value) => value !== -1).reduce((a, b) => a + b, 0);
+    assert.ok(Math.abs(time - sum) < 1e-6, `${request.url}: ${time} against ${sum}`);
+    assert.equal(ssl ?? -1, -1, request.url);
+  }
+  // A frame of another origin keeps its phases to itself, but not how long it took.
+  const framed = har.log.entries.find((entry) => entry.request.url.endsWith('/frame'));
+  assert.ok(framed.timings.wait > 0, JSON.stringify(framed.timings));
 
   // A HAR is written at once, and the page has no way to wait for a frame that became a download.
   bodies.delete(site.url('/report.pdf'));

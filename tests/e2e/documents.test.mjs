@@ -60,9 +60,11 @@ test('Markdown', async (t) => {
   );
   assert.equal(await convert('--markdown-no-title', '--markdown-selector', '[class="x"]'), `strike [link](${site.origin}/to)`);
 
+  // As for an image, a selector that matches nothing is the page's answer.
   const missing = await attempt([...args, '--markdown-selector', '.absent']);
-  assert.equal(missing.code, 6);
-  assert.match(missing.stderr, /No elements found matching selector/);
+  assert.equal(missing.code, 7);
+  assert.match(missing.stderr, /^Load error: .*selector "\.absent" did not match any element on the page$/m);
+  assert.doesNotMatch(missing.stderr, /Encoding failed|JavaScript error/);
 });
 
 /** A page marked up as a documentation generator writes one: highlighted code and tables of paragraphs. */
@@ -111,6 +113,61 @@ test('GitHub-flavoured Markdown keeps the code and the tables of generated docum
   // Code is code in CommonMark too.
   const common = read(await convert('common')).filter((token) => token.type === 'fence');
   assert.deepEqual(common.map((token) => token.content), fences.map((token) => token.content));
+});
+
+test('Markdown keeps what a reader would lose: code after code, spanned columns, empty items', async (t) => {
+  const site = await serve(t, {
+    '/': html(`<table class="navheader"><tr><th colspan="3" align="center">Title</th></tr>
+      <tr><td><a href="/p">Prev</a></td><td>Up</td><td><a href="/n">Next</a></td></tr>
+      <tr><td colspan="2">wide</td><td>last</td></tr></table>
+      <ul><li><a href="/i">index</a></li>
+        <li>
+          <div role="search"><form>
+            <input name="q"> <input type="submit" value="Go"> <input type="hidden" name="area" value="all">
+          </form></div>
+          |
+        </li>
+        <li> <form><input type="hidden"></form> </li></ul>
+      <pre class="screen"><code class="prompt">$ </code><strong class="userinput"><code>clusterdb test</code></strong>
+<code class="prompt">$ </code><strong>done</strong></pre>
+      <pre class="synopsis"><code class="function">format</code>(<em>formatstr</em> <code>text</code> [, ...])</pre>
+      <pre><code class="language-sh">echo one</code></pre>
+      <pre><code class="language-py">x = 1
+</code>
+</pre>`),
+  });
+  const convert = async (format) =>
+    (await capture([site.url(), '-t', 'markdown', '--markdown-format', format, '--markdown-no-title', '-f', '-'])).stdout;
+  const read = (markdown) => new MarkdownIt().parse(markdown, {});
+
+  for (const format of ['common', 'gfm']) {
+    const tokens = read(await convert(format));
+    const fences = tokens.filter((token) => token.type === 'fence');
+    assert.deepEqual(
+      fences.map((token) => [token.info, token.content]),
+      [
+        ['', '$ clusterdb test\n$ done\n'],
+        ['', 'format(formatstr text [, ...])\n'],
+        ['sh', 'echo one\n'],
+        ['py', 'x = 1\n'],
+      ],
+      format,
+    );
+    assert.ok(!tokens.some((token) => token.type === 'code_block'), format);
+  }
+
+  const tokens = read(await convert('gfm'));
+  const rows = [];
+  for (const token of tokens) {
+    if (token.type === 'tr_open') rows.push([]);
+    if (token.type === 'inline' && rows.length && tokens[tokens.indexOf(token) - 1].type.match(/^t[hd]_open$/))
+      rows.at(-1).push(token.content);
+  }
+  assert.deepEqual(rows.map((row) => row.map((cell) => cell.replace(/\]\(.*\)/, ']'))), [
+    ['Title', '', ''],
+    ['[Prev]', 'Up', '[Next]'],
+    ['wide', '', 'last'],
+  ]);
 });
 
 test('standard input, data: URIs and local files are pages', async () => {

@@ -35,7 +35,7 @@ const pages = {
     <button onclick="location = '/account'">Log in</button>`),
   '/account': html('<p>Welcome'),
 };
-const answers = ['Yes.', 'FILL', '<User>: credential:user', 'FILL', '<Password>: credential:password', 'CLICK', '<Log in>'];
+const answers = ['Yes.', 'Yes.', 'FILL', '<User>: credential:user', 'FILL', '<Password>: credential:password', 'CLICK', '<Log in>'];
 
 /** In an answer, `<Name>` stands for the reference that the model was just shown for that control. */
 async function serveAnswers(t) {
@@ -56,6 +56,7 @@ describe('the examples', { concurrency: 4 }, () => {
         const script = example
           .replaceAll('https://example.com', site.origin)
           .replaceAll(' openai ', ` '${model.connection('openai')}' `)
+          .replaceAll('127.0.0.1:8000', `127.0.0.1:${model.port}`)
           // These two would build the program and start this test again.
           .replace('scripts/run', 'quovix')
           .replace('scripts/test', '');

@@ -219,6 +219,25 @@ test('a signal ends an exchange that the model never answers', async (t) => {
   assert.equal((await exited).code, 4);
 });
 
+test('a missing key is found before any page loads, and named once with its variable', async (t) => {
+  const site = await serve(t, { '/': page });
+  const noKeys = Object.fromEntries(
+    ['OPENAI_API_KEY', 'GOOGLE_API_KEY', 'GEMINI_API_KEY', 'HF_TOKEN', 'HUGGINGFACE_API_KEY'].map((name) => [name, '']),
+  );
+  for (const [options, variables, outcome] of [
+    [['--navigator-type', 'openai', '--navigate', 'go'], 'OPENAI_API_KEY', 'Navigator initialization failed'],
+    [['--llm-format-model', 'google', '-t', 'llm_text'], 'GOOGLE_API_KEY or GEMINI_API_KEY', 'Invalid LLM format model'],
+    [['--navigator-type', 'huggingface', '-t', 'llm_json'], 'HF_TOKEN or HUGGINGFACE_API_KEY', 'Navigator initialization failed'],
+  ]) {
+    const { code, stderr } = await attempt([site.url(), ...options, '-f', 'out'], { env: noKeys });
+    assert.equal(code, 5, stderr);
+    assert.equal(stderr.match(/missing API key/g)?.length, 1, stderr);
+    assert.match(stderr, new RegExp(`missing API key for \\w+: set ${variables}, or give the key`));
+    assert.ok(stderr.endsWith(`Environment setup failed: ${outcome}\n`), stderr);
+  }
+  assert.deepEqual(site.requests, []);
+});
+
 test('the stub answers without a model', async (t) => {
   const { stdout } = await capture(await ask(t, 'stub', '-t', 'llm_json'));
   assert.equal(JSON.parse(stdout).title, 'Stub Page');

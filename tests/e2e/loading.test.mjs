@@ -100,6 +100,23 @@ test('the main document decides whether the load failed', { concurrency: 3 }, as
   ]);
 });
 
+test('with several pages, each failure is named with its page', async (t) => {
+  const closed = await closedOrigin();
+  const site = await serve(t, { '/missing': reply(404, { 'content-type': 'text/html' }, 'no'), '/': 'fine' });
+  // A password in an address is not shown.
+  const missing = site.url('/missing').replace('//', '//ann:s3cret@');
+  const result = await attempt([missing, site.url(), `${closed}/`, '-t', 'txt']);
+  assert.equal(result.code, 7, result.stderr);
+  assert.doesNotMatch(result.stderr, /s3cret/);
+  const lines = result.stderr.trimEnd().split('\n').filter((line) => /^(http|Load)/.test(line));
+  assert.deepEqual(lines, [
+    `${site.url('/missing').replace('//', '//[FILTERED]@')}: Load error: HTTP 404`,
+    `${closed}/: Load error: Connection refused (code -102)`,
+    'Load error: HTTP 404',
+  ]);
+  assert.deepEqual(fs.readdirSync(result.cwd).map((name) => result.read(name, 'utf8')), ['fine\n']);
+});
+
 test('a page reads back what is emulated', async (t) => {
   const site = await serve(t, {
     '/': html(`<body><script>navigator.geolocation.getCurrentPosition(({ coords }) => {

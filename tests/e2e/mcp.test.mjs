@@ -72,6 +72,12 @@ for (const [name, makeTransport] of Object.entries(transports)) {
 
 test('standard output carries only replies, and the end of the input ends the run', async () => {
   const lines = [
+    // Before the handshake, as after it, a line that is refused gets its answer.
+    'not json',
+    '[]',
+    message({ id: 'early', method: 'nope' }),
+    message({ id: 'soon', method: 'tools/list' }),
+    message({ id: 'half', method: 'initialize' }),
     initialize('1999-01-01'),
     '{',
     '[]',
@@ -94,6 +100,11 @@ test('standard output carries only replies, and the end of the input ends the ru
         .map(({ id, result, error }) => [id, result?.protocolVersion ?? result?.content[0].text ?? error.code]),
     ),
     inOrder([
+      [null, -32700],
+      [null, -32600],
+      ['early', -32601],
+      ['soon', -32600],
+      ['half', -32602],
       [0, '2025-11-25'],
       [null, -32700],
       [null, -32600],

@@ -5,7 +5,7 @@ import { gunzipSync } from 'node:zlib';
 
 import { Profile } from 'pprof-format';
 
-import { capture } from './support/quovix.mjs';
+import { attempt, capture } from './support/quovix.mjs';
 import { allowLoopback, startServer } from './support/server.mjs';
 import { html, serve } from './support/site.mjs';
 
@@ -47,13 +47,27 @@ test('profiles show the function that works and the one that allocates', async (
   assert.ok(totalIn(memory.bytes, 'hoard') > 1_000_000);
 });
 
-test('as sidecars they never change the outcome', async (t) => {
+test('a sidecar that cannot be written fails the run, and the rest are still written', async (t) => {
   const site = await serve(t, { '/': marking('side') + working });
   const sidecars = ['--trace', 't.json.gz', '--pprof-cpu', 'c.pprof', '--pprof-memory', '/proc/m.pprof'];
-  const result = await capture([site.url(), '-f', 'a.png', ...sidecars, '--log-level', 'error']);
+  const result = await attempt([site.url(), '-f', 'a.png', ...sidecars, '--log-level', 'error']);
+  assert.equal(result.code, 11, result.stderr);
   assert.deepEqual(marksOf(gunzipSync(result.read('t.json.gz'))), ['mark-side']);
   assert.ok(totalIn(gunzipSync(result.read('c.pprof')), 'spin') > 0);
-  assert.match(result.stderr, /Failed to write memory profile: Failed to create pprof file/);
+  assert.match(result.stderr, /^Auxiliary output write failed: Failed to write memory profile to \/proc\/m\.pprof: /m);
+  assert.ok(result.read('a.png').length > 0);
+
+  for (const [option, what] of [
+    ['--trace', 'performance trace'],
+    ['--pprof-cpu', 'CPU profile'],
+    ['--pprof-memory', 'memory profile'],
+    ['--axtree', 'accessibility tree'],
+  ]) {
+    const missing = await attempt([site.url(), '-f', 'a.png', option, 'absent/side']);
+    assert.equal(missing.code, 11, `${option}: ${missing.stderr}`);
+    assert.match(missing.stderr, new RegExp(`^Auxiliary output write failed: Failed to write ${what} to absent/side: `, 'm'));
+    assert.deepEqual(fs.readdirSync(missing.cwd), ['a.png'], option);
+  }
 });
 
 test('a server offers each request its own trace and archives', async (t) => {

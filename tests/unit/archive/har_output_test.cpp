@@ -65,12 +65,25 @@ TEST_F(Har, TimingEntriesRefineRequestsAndRevealTheIdleOnes) {
   record({.url = "http://a/probe"}, RequestCompleteEvent{.error_code = -400});
   record({.url = "http://a/timed"}, RequestCompleteEvent{.http_status = 200});
   record({.url = "http://a/on-its-way", .method = "POST"}, std::nullopt);
-  EXPECT_EQ(entries().size(), 5U);
+  record({.url = "http://a/plain"}, RequestCompleteEvent{.http_status = 200});
+  record({.url = "http://b/withheld"}, RequestCompleteEvent{.http_status = 200});
+  EXPECT_EQ(entries().size(), 7U);
 
-  auto written = entries({.timing = {{"http://a/timed", "h2", 1, 2, 3, 5, 5, 12, 8, 12, 17, 23}}});
-  ASSERT_EQ(written.size(), 4U);
+  auto written = entries({.timing = {{"http://a/timed", "h2", 1, 2, 3, 5, 5, 12, 8, 12, 17, 23},
+                                     {"http://a/plain", "http/1.1", 1, 2, 0, 0, 2, 4, 0, 4, 7, 8},
+                                     {"http://b/withheld", "", 1, 3, 0, 0, 0, 0, 0, 0, 0, 9}}});
+  ASSERT_EQ(written.size(), 6U);
   EXPECT_EQ(written[1]["response"]["statusText"], "Blocked");
-  EXPECT_EQ(dump_json(written[1]["time"]), "-1.0");
+  // The time of an entry is the sum of its phases, the handshake counted within the connection.
+  EXPECT_EQ(dump_json(written[1]["time"]), "0.0");
+  EXPECT_EQ(dump_json(written[2]["time"]), "22.0");
+  EXPECT_EQ(dump_json(written[4]["time"]), "7.0");
+  EXPECT_EQ(dump_json(written[4]["timings"]), R"({"blocked":1.0,"dns":0.0,"connect":2.0,)"
+                                              R"("send":0.0,"wait":3.0,"receive":1.0,"ssl":-1.0})");
+  // Another origin that keeps its phases to itself still takes its time.
+  EXPECT_EQ(dump_json(written[5]["time"]), "8.0");
+  EXPECT_EQ(dump_json(written[5]["timings"]), R"({"blocked":2.0,"dns":0.0,"connect":0.0,)"
+                                              R"("send":0.0,"wait":6.0,"receive":0.0,"ssl":-1.0})");
   EXPECT_EQ(dump_json(written[1]["response"]),
             R"({"status":0,"statusText":"Blocked",)"
             R"("httpVersion":"HTTP/1.1","cookies":[],)"
@@ -80,7 +93,7 @@ TEST_F(Har, TimingEntriesRefineRequestsAndRevealTheIdleOnes) {
   EXPECT_EQ(written[2]["response"]["httpVersion"], "HTTP/2");
   EXPECT_EQ(written[2]["response"]["redirectURL"], "");
   EXPECT_EQ(written[3]["request"]["url"], "http://a/on-its-way");
-  EXPECT_EQ(dump_json(written[2]["timings"]), R"({"blocked":2.0,"dns":2.0,"connect":3.0,)"
+  EXPECT_EQ(dump_json(written[2]["timings"]), R"({"blocked":2.0,"dns":2.0,"connect":7.0,)"
                                               R"("send":0.0,"wait":5.0,"receive":6.0,"ssl":4.0})");
 }
 

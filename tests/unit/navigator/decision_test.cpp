@@ -200,6 +200,26 @@ TEST(CredentialMask, KnowsASecretThatMarkdownEscapes) {
   EXPECT_EQ(mask.apply(R"(a\_b\* `a_b*`)"), "credential:pin `credential:pin`");
 }
 
+TEST(CredentialMask, HidesASecretWithinAnotherWhole) {
+  CredentialMask mask;
+  mask.note_credential(1, CredentialKey("short"), "love");
+  mask.note_credential(2, CredentialKey("name"), "adalovelace");
+  EXPECT_EQ(mask.apply("adalovelace, lovely"), "credential:name, credential:shortly");
+
+  AxSnapshot page{
+      .nodes = {
+          {.ref = "e1", .role = "cell", .name = "Hi adalovelace"},
+          {.depth = 1, .ref = "e2", .role = "textbox", .value = "love", .backend_dom_node_id = 1},
+          {.depth = 1,
+           .ref = "e3",
+           .role = "textbox",
+           .value = "adalovelace",
+           .backend_dom_node_id = 2},
+      }};
+  mask.apply(page);
+  EXPECT_EQ(page.nodes[0].name, "Hi credential:name");
+}
+
 TEST(NavigationOutcome, SummarisesTheFirstTwentySteps) {
   NavigationOutcome outcome{.goal = "Find it"};
   EXPECT_EQ(outcome.render_summary(),
