@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "base/log.h"
-#include "base/memory.h"
 #include "base/number.h"
 #include "base/utility.h"
+#include "page/memory_release.h"
 #include "pipeline/admission.h"
 #include "pipeline/delivery.h"
 #include "pipeline/finalization.h"
@@ -15,8 +15,6 @@
 
 namespace quovix {
 namespace {
-
-constexpr auto kRestBeforeRelease = 1s;
 
 template <class T>
 Task<T> after(Task<> moment, T value) {
@@ -109,13 +107,6 @@ Task<CompletionAction> EventLoop::serve(RenderRequest request) {
       after<CompletionAction>(shutdown_.happened(), RenderFailed{RenderStatus::Timeout}));
   if (std::holds_alternative<CompletedFile>(completion)) active.request.output_path.clear();
   co_return completion;
-}
-
-// The allocator keeps what a render of a large page freed, for the next; a server that is at
-// rest would otherwise hold the peak of its busiest minute for good.
-Task<> EventLoop::release_memory_at_rest() {
-  co_await sleep_for(kRestBeforeRelease);
-  co_await on_pool(release_free_memory);
 }
 
 Task<CompletionAction> EventLoop::run_served(ActiveRequest& active) {
