@@ -6,6 +6,7 @@
 #include <array>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/png.h"
 #include "base/utility.h"
 #include "media/ffmpeg_api.h"
@@ -164,7 +165,11 @@ Result<> Encoder::State::write_packets() {
 Encoder::Encoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Encoder::Encoder(Encoder&&) noexcept = default;
 Encoder::~Encoder() {
-  if (state_) std::ignore = finish();
+  if (!state_) return;
+  // Whoever keeps a file finishes it and reports the result, so a file finished here is one that
+  // a failure has already doomed; the trailer only keeps it readable for whoever looks at it.
+  if (auto finished = finish(); !finished)
+    log::debug("Could not finish a dropped encoder's file: {}", finished.error());
 }
 
 Result<Encoder> Encoder::open(int fd, const EncoderSettings& settings) {
