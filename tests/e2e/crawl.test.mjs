@@ -133,7 +133,11 @@ test('a renderer that dies costs only its page', async (t) => {
 test('a walk whose network domain cannot be renewed ends with that error', async (t) => {
   const site = await serve(t, { '/': page('seed', links('/next')), '/next': page('next') });
   const refusing = path.resolve(import.meta.dirname, 'support/refusing_chromium.mjs');
-  const env = { QUOVIX_CHROMIUM: refusing, QUOVIX_REFUSED_METHOD: 'Network.disable' };
+  const env = {
+    QUOVIX_CHROMIUM: refusing,
+    QUOVIX_RELAYED_CHROMIUM: process.env.QUOVIX_CHROMIUM ?? '',
+    QUOVIX_REFUSED_METHOD: 'Network.disable',
+  };
   const result = await attempt([site.url(), '--crawl-links', '-f', 'a.warc', ...patient], { env });
   assert.equal(result.code, 9, result.stderr);
   assert.match(result.stderr, /could not renew the network domain between pages: .*Network\.disable refused/);

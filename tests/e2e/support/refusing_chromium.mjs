@@ -1,11 +1,12 @@
 #!/usr/bin/env node
 // Stands between quovix and Chromium, and answers every call of the method named by
 // QUOVIX_REFUSED_METHOD with an error in Chromium's place; everything else passes unchanged.
+// QUOVIX_RELAYED_CHROMIUM names the Chromium, which is otherwise looked up as quovix does.
 import { spawn, spawnSync } from 'node:child_process';
 import net from 'node:net';
 
 const args = process.argv.slice(2);
-const chromium = spawnSync('sh', ['-c', 'command -v chromium-headless-shell || command -v chromium']).stdout.toString().trim();
+const chromium = process.env.QUOVIX_RELAYED_CHROMIUM || spawnSync('sh', ['-c', 'command -v chromium-headless-shell || command -v chromium']).stdout.toString().trim();
 if (args.includes('--version')) process.exit(spawnSync(chromium, args, { stdio: 'inherit' }).status ?? 1);
 
 const refused = process.env.QUOVIX_REFUSED_METHOD;
