@@ -173,6 +173,73 @@ class RepeatScan final : public Json::json_sax_t {
   std::vector<std::string> path_;  ///< The segments of the open frames but the innermost.
 };
 
+/// Hands each event to a builder and, until it has found its repetition, to a scan.
+class CheckingBuilder final : public Json::json_sax_t {
+ public:
+  CheckingBuilder(size_t max_depth, const RepeatFilter& wanted)
+      : builder(max_depth), scan(wanted) {}
+
+  bool null() override {
+    return both([](auto& to) { return to.null(); });
+  }
+  bool boolean(bool value) override {
+    return both([&](auto& to) { return to.boolean(value); });
+  }
+  bool number_integer(int64_t value) override {
+    return both([&](auto& to) { return to.number_integer(value); });
+  }
+  bool number_unsigned(uint64_t value) override {
+    return both([&](auto& to) { return to.number_unsigned(value); });
+  }
+  bool number_float(double value, const std::string& text) override {
+    return both([&](auto& to) { return to.number_float(value, text); });
+  }
+  bool string(std::string& value) override {
+    // The builder takes the string away.
+    if (scanning_) scanning_ = scan.string(value);
+    return builder.string(value);
+  }
+  bool binary(Json::binary_t& value) override {
+    return both([&](auto& to) { return to.binary(value); });
+  }
+  bool start_array(size_t size) override {
+    return both([&](auto& to) { return to.start_array(size); });
+  }
+  bool start_object(size_t size) override {
+    return both([&](auto& to) { return to.start_object(size); });
+  }
+  bool key(std::string& name) override {
+    if (scanning_) {
+      std::string copy = name;
+      scanning_ = scan.key(copy);
+    }
+    return builder.key(name);
+  }
+  bool end_array() override {
+    return both([](auto& to) { return to.end_array(); });
+  }
+  bool end_object() override {
+    return both([](auto& to) { return to.end_object(); });
+  }
+  bool parse_error(size_t position, const std::string& token,
+                   const Json::exception& error) override {
+    return builder.parse_error(position, token, error);
+  }
+
+  Builder builder;
+  RepeatScan scan;
+
+ private:
+  /// The builder decides whether parsing goes on.
+  template <class Event>
+  bool both(const Event& event) {
+    if (scanning_) scanning_ = event(scan);
+    return event(builder);
+  }
+
+  bool scanning_ = true;
+};
+
 const Json& null_value() {
   static const Json null;
   return null;
@@ -193,6 +260,15 @@ std::optional<RepeatedMember> find_repeated_member(std::string_view json,
   RepeatScan scan(wanted);
   Json::sax_parse(json, &scan);
   return std::move(scan.found);
+}
+
+Result<CheckedJson> parse_json_finding_repeats(std::string_view text, const RepeatFilter& wanted,
+                                               size_t max_depth) {
+  if (text.contains('\0')) return fail("unexpected NUL character");
+  CheckingBuilder checking(max_depth, wanted);
+  Json::sax_parse(text, &checking);
+  QUOVIX_TRY_ASSIGN(auto value, checking.builder.take());
+  return CheckedJson{std::move(value), std::move(checking.scan.found)};
 }
 
 std::string dump_json(const Json& value) {

@@ -35,6 +35,16 @@ using RepeatFilter = std::function<bool(std::span<const std::string>, std::strin
 std::optional<RepeatedMember> find_repeated_member(std::string_view json,
                                                    const RepeatFilter& wanted);
 
+/// A value, and the first repetition in its text for which the filter held.
+struct CheckedJson {
+  Json value;
+  std::optional<RepeatedMember> repeat;
+};
+
+/// `parse_json` and `find_repeated_member` in one pass over the text.
+Result<CheckedJson> parse_json_finding_repeats(std::string_view text, const RepeatFilter& wanted,
+                                               size_t max_depth = kMaxJsonDepth);
+
 /// Compact, or indented by two spaces. Ill-formed UTF-8 becomes U+FFFD.
 std::string dump_json(const Json& value);
 std::string dump_json_pretty(const Json& value);

@@ -4,10 +4,10 @@
 
 #include "base/json.h"
 #include "base/log.h"
-#include "base/memory.h"
 #include "base/text.h"
 #include "crawl/frontier.h"
 #include "engine/net_errors.h"
+#include "page/memory_release.h"
 #include "page/page_capture.h"
 #include "web/url.h"
 
@@ -15,9 +15,7 @@ namespace quovix {
 namespace {
 
 constexpr auto kPollInterval = 66ms;
-constexpr auto kUnloadPatience = 1s;
 constexpr auto kCallTimeout = 10s;
-constexpr std::string_view kBlank = "about:blank";
 
 std::string host_of(std::string_view url) {
   auto parsed = Url::parse(url);
@@ -41,7 +39,7 @@ class Walk {
                                              : std::span<const std::string>(crawl.sitemap_urls),
                   gate_.filter, request_.crawl_links ? request_.crawl_link_depth.value_or(1) : 0) {}
 
-  Task<std::vector<PageCapture>> run() {
+  Task<Result<std::vector<PageCapture>, RenderStatus>> run() {
     if (auto since = context_.seed_loading_since) {
       answered_at_[host_of(request_.url)] = Clock::now();
       co_await visit(frontier_.next().value(), *since, /*navigate=*/false);
@@ -51,7 +49,7 @@ class Walk {
       if (!entry) break;
       auto delay = co_await ask_gate(entry->url);
       if (!delay) continue;
-      if (!pages_.empty()) co_await leave_page();
+      if (!pages_.empty()) QUOVIX_CO_TRY(co_await leave_page());
       if (auto last = answered_at_.find(host_of(entry->url)); last != answered_at_.end())
         if (co_await context_.stop.wait(last->second + *delay)) break;
       // Stamped first, so that all the page's traffic is credited to it.
@@ -101,7 +99,7 @@ class Walk {
     bool in_time = co_await with_timeout(load(entry.url, navigate), context_.page_budget - spent);
     if (!in_time) {
       log::warn("Crawled page {} exceeded its budget; keeping what it has", entry.url);
-      co_await halt_page();
+      co_await app_.halt(kCallTimeout);
     }
 
     if (app_.load_handler().crashes() != earlier_crashes) {
@@ -138,9 +136,9 @@ class Walk {
   Task<bool> navigate_to(const std::string& url) {
     app_.reset_for_navigation();
     answered_at_[host_of(url)] = Clock::now();
-    auto reply = co_await app_.execute_dev_tools_method("Page.navigate", {{"url", url}}, kForever);
+    auto reply = co_await app_.start_navigation(url, kForever);
     answered_at_[host_of(url)] = Clock::now();
-    auto error = reply ? string_member(*reply, "errorText") : to_string(reply.error());
+    auto error = reply ? *reply : to_string(reply.error());
     if (error.empty()) co_return true;
     if (engine::net_error_code(error) != engine::kErrAborted)
       log::warn("Crawled page {} did not load: {}", url, error);
@@ -162,50 +160,17 @@ class Walk {
       frontier_.add_link(entry, link);
   }
 
-  /// Ends the load and the scripts of the page.
-  Task<> halt_page() {
-    app_.page().send("Page.stopLoading", {});
-    // Only the second of these interrupts a script; the first is then next in line.
-    app_.page().send("Emulation.setScriptExecutionDisabled", {{"value", true}});
-    co_await interrupt_script();
-  }
-
-  Task<> interrupt_script() {
-    std::ignore =
-        co_await app_.execute_dev_tools_method("Runtime.terminateExecution", {}, kCallTimeout);
-  }
-
   /// A script that spins while the next page is taking over its renderer would block every later
-  /// navigation, so each page is halted and gives way to a blank one first.
-  Task<> leave_page() {
-    co_await halt_page();
-    co_await with_timeout(go_blank(), kCallTimeout);
-    std::ignore = co_await app_.execute_dev_tools_method("Emulation.setScriptExecutionDisabled",
-                                                         {{"value", false}}, kCallTimeout);
-    co_await release_memory();
-  }
-
-  /// A renderer keeps the heap that its largest page needed, and the garbage of every page, for
-  /// as long as it lives, and our allocator the free pages of the last page. With no more than a
-  /// blank document left, both can give all that back, and the requests of the pages so far can
-  /// go to disk, and out of the network service's records.
-  Task<> release_memory() {
-    co_await on_pool([this] { context_.monitor.set_aside_ended_requests(); });
-    if (auto renewed = co_await app_.page().renew_network_domain(kCallTimeout); !renewed)
-      log::warn("Could not renew the network domain between pages: {}", renewed.error());
-    co_await on_pool(release_free_memory);
-    std::ignore = co_await app_.execute_dev_tools_method("Memory.simulatePressureNotification",
-                                                         {{"level", "critical"}}, kCallTimeout);
-    std::ignore = co_await app_.execute_dev_tools_method("Memory.forciblyPurgeJavaScriptMemory",
-                                                         Json::object(), kCallTimeout);
-  }
-
-  Task<> go_blank() {
-    std::ignore =
-        co_await app_.execute_dev_tools_method("Page.navigate", {{"url", kBlank}}, kForever);
-    // The old document may still be there, and runs its unload handlers even though it is halted.
-    while ((co_await app_.get_current_url(kUnloadPatience)).value_or("") != kBlank)
-      co_await interrupt_script();
+  /// navigation, so each page is halted and gives way to a blank one first. Without the network
+  /// domain renewed, the next pages could not be told from downloads, so the walk ends there.
+  Task<Result<void, RenderStatus>> leave_page() {
+    co_await app_.go_blank(kCallTimeout);
+    auto released = co_await release_walked_page_memory(app_, context_.monitor, kCallTimeout);
+    if (released) co_return kOk;
+    log::error("Could not renew the network domain between pages: {}", released.error());
+    co_return std::unexpected(RenderStatus(
+        RenderStatus::NavigationFailed,
+        fmt::format("could not renew the network domain between pages: {}", released.error())));
   }
 
   CaptureUrlGate& gate_;
@@ -220,7 +185,8 @@ class Walk {
 
 }  // namespace
 
-Task<std::vector<PageCapture>> run_capture_walk(UrlCaptureSequence& crawl, WalkContext context) {
+Task<Result<std::vector<PageCapture>, RenderStatus>> run_capture_walk(UrlCaptureSequence& crawl,
+                                                                      WalkContext context) {
   co_return co_await Walk(crawl, std::move(context)).run();
 }
 

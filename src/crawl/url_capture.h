@@ -30,7 +30,9 @@ struct WalkContext {
 };
 
 /// Visits the seeds and, if the request asks for it, the pages that they lead to, politely and
-/// within the request's budgets. A page that fails or overruns is listed with what it has.
-Task<std::vector<PageCapture>> run_capture_walk(UrlCaptureSequence& crawl, WalkContext context);
+/// within the request's budgets. A page that fails or overruns is listed with what it has. Fails
+/// when the page cannot be made ready for the next one.
+Task<Result<std::vector<PageCapture>, RenderStatus>> run_capture_walk(UrlCaptureSequence& crawl,
+                                                                      WalkContext context);
 
 }  // namespace quovix

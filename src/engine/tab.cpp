@@ -90,8 +90,11 @@ void Tab::enable_network(const std::string& session, OnReply on_reply) {
 }
 
 void Tab::renew_network_domain(OnReply on_reply) {
-  call(session_, "Network.disable", {});
-  enable_network(session_, std::move(on_reply));
+  call(session_, "Network.disable", {},
+       [self = shared_from_this(), on_reply = std::move(on_reply)](DevToolsResult off) mutable {
+         if (!off) return on_reply(std::move(off));
+         self->enable_network(self->session_, std::move(on_reply));
+       });
 }
 
 void Tab::close() {

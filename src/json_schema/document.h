@@ -43,6 +43,11 @@ class Document {
   const Json& root() const { return root_; }
   const Resource& resource_of(const Json& subschema) const { return *owners_.at(&subschema); }
   const Reference& reference(const Json& value) const { return references_.at(&value); }
+  /// The same, or null for a value that is no resolved reference.
+  const Reference* find_reference(const Json& value) const {
+    const auto found = references_.find(&value);
+    return found == references_.end() ? nullptr : &found->second;
+  }
   const Pattern& pattern(const std::string& source) const { return patterns_.at(source); }
 
  private:

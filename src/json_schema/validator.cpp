@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/json.h"
+#include "base/number.h"
 #include "base/time.h"
 #include "json_schema/assertions.h"
 #include "json_schema/document.h"
@@ -262,6 +263,30 @@ std::vector<std::string> Validator::validate(const Json& instance,
   Application(run, document_->root(), instance, {}, Mode::Report).holds();
   if (run.gave_up) return {"the schema recurses too deeply or takes too long for this value"};
   return std::move(run.errors);
+}
+
+bool Validator::names(std::span<const std::string> path, std::string_view name) const {
+  const auto resolved = [&](const Json* schema) {
+    const Json* reference = schema->is_object() ? member_of(*schema, "$ref") : nullptr;
+    const Reference* found = reference ? document_->find_reference(*reference) : nullptr;
+    return found ? found->target : schema;
+  };
+  const auto property = [](const Json* schema, std::string_view key) -> const Json* {
+    const Json* properties = schema->is_object() ? member_of(*schema, "properties") : nullptr;
+    return properties && properties->is_object() ? member_of(*properties, key) : nullptr;
+  };
+  const Json* schema = resolved(&document_->root());
+  for (const std::string& step : path) {
+    const Json* items = schema->is_object() ? member_of(*schema, "items") : nullptr;
+    if (const Json* named = property(schema, step)) {
+      schema = resolved(named);
+    } else if (items && parse_integer<size_t>(step)) {
+      schema = resolved(items);
+    } else {
+      return false;
+    }
+  }
+  return property(schema, name) != nullptr;
 }
 
 }  // namespace quovix::json_schema

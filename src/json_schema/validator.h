@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json_fwd.h"
@@ -26,6 +28,11 @@ class Validator {
   /// What is wrong with `instance`; empty when it is valid. An instance that cannot be judged
   /// within the bounds, or before `stop`, is invalid.
   std::vector<std::string> validate(const Json& instance, const std::stop_token& stop = {}) const;
+
+  /// Whether the schema names the member `name` under "properties" of the object at `path`, which
+  /// is reached through "properties", "items" and "$ref" alone. Each step of `path` is a member's
+  /// name or an array position.
+  bool names(std::span<const std::string> path, std::string_view name) const;
 
  private:
   explicit Validator(std::shared_ptr<const Document> document);

@@ -51,7 +51,7 @@ class AnthropicChatClient : public ChatClient {
   }
 
   Result<std::vector<std::string>> list_models(const std::stop_token& stop) override {
-    return service_.list("/v1/models", "data", "id", stop);
+    return service_.list("/v1/models", models_, stop);
   }
 
  private:
@@ -81,6 +81,7 @@ class AnthropicChatClient : public ChatClient {
   ChatClientOptions options_;
   ChatService service_;
   AnswerShape shape_{embedded::anthropic_answer_json};
+  ListShape models_{"data", "id"};
 };
 
 }  // namespace

@@ -14,44 +14,21 @@ namespace {
 constexpr int kMaxRedirects = 10;
 constexpr size_t kMaxAnswerBytes = size_t{64} * 1024 * 1024;
 
-/// Whether `shape` names the member `name` of the object at `path`.
-bool names(const Json& shape, std::span<const std::string> path, std::string_view name) {
-  const auto resolved = [&](const Json* schema) {
-    const auto reference = as_string(member(*schema, "$ref"));
-    if (!reference || !reference->starts_with('#')) return schema;
-    return &shape[Json::json_pointer(reference->substr(1))];
-  };
-  const Json* schema = resolved(&shape);
-  for (const std::string& step : path) {
-    const Json& property = member(member(*schema, "properties"), step);
-    const Json& items = member(*schema, "items");
-    if (!property.is_null()) {
-      schema = resolved(&property);
-    } else if (!items.is_null() && parse_integer<size_t>(step)) {
-      schema = resolved(&items);
-    } else {
-      return false;
-    }
-  }
-  return !member(member(*schema, "properties"), name).is_null();
-}
-
 }  // namespace
 
 AnswerShape::AnswerShape(std::string_view schema)
-    : schema_(std::make_shared<const Json>(parse_json(schema).value())),
-      validator_(json_schema::Validator::compile(*schema_).value()) {}
+    : AnswerShape(json_schema::Validator::compile(parse_json(schema).value()).value()) {}
 
 Result<Json> AnswerShape::decode(std::string_view body) const {
-  QUOVIX_TRY_ASSIGN(Json answer, parse_json(body));
   const auto named = [&](std::span<const std::string> path, std::string_view name) {
-    return names(*schema_, path, name);
+    return validator_.names(path, name);
   };
-  if (const auto repeat = find_repeated_member(body, named))
+  QUOVIX_TRY_ASSIGN(auto answer, parse_json_finding_repeats(body, named));
+  if (const auto& repeat = answer.repeat)
     return fail("duplicate field `{}` at /{}", repeat->name, join(repeat->path, "/"));
-  const auto errors = validator_.validate(answer);
+  const auto errors = validator_.validate(answer.value);
   if (!errors.empty()) return fail("{}", errors.front());
-  return answer;
+  return std::move(answer.value);
 }
 
 Result<ChatService> ChatService::create(const ChatClientOptions& options, std::string base_url,
@@ -110,23 +87,29 @@ Result<Json> ChatService::post(std::string_view title, std::string_view path, co
   return answer;
 }
 
-Result<std::vector<std::string>> ChatService::list(std::string_view path, std::string_view list_key,
-                                                   std::string_view name_key,
+ListShape::ListShape(std::string list_key, std::string name_key)
+    : list_key_(std::move(list_key)),
+      name_key_(std::move(name_key)),
+      shape_(json_schema::Validator::compile(
+                 {{"type", "object"},
+                  {"properties",
+                   {{list_key_,
+                     {{"type", "array"},
+                      {"items", {{"properties", {{name_key_, Json::object()}}}}}}}}}})
+                 .value()) {}
+
+Result<std::vector<std::string>> ChatService::list(std::string_view path, const ListShape& shape,
                                                    const std::stop_token& stop) const {
   QUOVIX_TRY_ASSIGN(const auto response, send(path, nullptr, stop));
   if (!response.ok())
     return fail("HTTP {}: {}", status_text(response.status), quote(response.body));
-  const AnswerShape shape(
-      fmt::format(R"({{"type": "object", "properties": {{"{}": {{"type": "array",)"
-                  R"( "items": {{"properties": {{"{}": {{}}}}}}}}}}}})",
-                  list_key, name_key));
-  const auto answer = shape.decode(response.body);
+  const auto answer = shape.shape_.decode(response.body);
   if (!answer) return fail("error decoding response body: {}", quote(answer.error()));
 
   std::vector<std::string> names;
-  for (const Json& entry : elements(member(*answer, list_key))) {
-    auto name = as_string(member(entry, name_key));
-    if (!name) return fail("error decoding response body: missing field `{}`", name_key);
+  for (const Json& entry : elements(member(*answer, shape.list_key_))) {
+    auto name = as_string(member(entry, shape.name_key_));
+    if (!name) return fail("error decoding response body: missing field `{}`", shape.name_key_);
     names.push_back(std::move(*name));
   }
   return names;

@@ -24,12 +24,25 @@ class AnswerShape {
   /// `schema` is a JSON Schema, and part of the program. It names the members it knows under
   /// "properties", of objects reached through "properties", "items" and "$ref".
   explicit AnswerShape(std::string_view schema);
+  explicit AnswerShape(json_schema::Validator validator) : validator_(std::move(validator)) {}
 
   Result<Json> decode(std::string_view body) const;
 
  private:
-  std::shared_ptr<const Json> schema_;
   json_schema::Validator validator_;
+};
+
+/// An answer that lists names: the member `name_key` of each entry of the array `list_key`.
+class ListShape {
+ public:
+  ListShape(std::string list_key, std::string name_key);
+
+ private:
+  friend class ChatService;
+
+  std::string list_key_;
+  std::string name_key_;
+  AnswerShape shape_;
 };
 
 /// A provider's HTTP API, with the headers and the address filter of one connection.
@@ -47,9 +60,8 @@ class ChatService {
   Result<Json> post(std::string_view title, std::string_view path, const Json& body,
                     const AnswerShape& shape, const std::stop_token& stop) const;
 
-  /// The member `name_key` of every entry of the list `list_key` in the answer to a GET.
-  Result<std::vector<std::string>> list(std::string_view path, std::string_view list_key,
-                                        std::string_view name_key,
+  /// The names that the answer to a GET lists.
+  Result<std::vector<std::string>> list(std::string_view path, const ListShape& shape,
                                         const std::stop_token& stop) const;
 
   /// The service's words, fit for an error: it may well quote the key that it refuses.

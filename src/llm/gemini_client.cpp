@@ -65,7 +65,7 @@ class GeminiChatClient : public ChatClient {
   }
 
   Result<std::vector<std::string>> list_models(const std::stop_token& stop) override {
-    QUOVIX_TRY_ASSIGN(auto names, service_.list("/v1beta/models", "models", "name", stop));
+    QUOVIX_TRY_ASSIGN(auto names, service_.list("/v1beta/models", models_, stop));
     for (std::string& name : names)
       while (const auto bare = strip_prefix(name, "models/")) name = std::string(*bare);
     return names;
@@ -75,6 +75,7 @@ class GeminiChatClient : public ChatClient {
   ChatClientOptions options_;
   ChatService service_;
   AnswerShape shape_{embedded::gemini_answer_json};
+  ListShape models_{"models", "name"};
   std::string path_;
 };
 

@@ -38,13 +38,14 @@ class OllamaChatClient : public ChatClient {
   }
 
   Result<std::vector<std::string>> list_models(const std::stop_token& stop) override {
-    return service_.list("/api/tags", "models", "name", stop);
+    return service_.list("/api/tags", models_, stop);
   }
 
  private:
   ChatClientOptions options_;
   ChatService service_;
   AnswerShape shape_{embedded::ollama_answer_json};
+  ListShape models_{"models", "name"};
 };
 
 }  // namespace

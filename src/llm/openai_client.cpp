@@ -79,7 +79,7 @@ class OpenAiChatClient : public ChatClient {
   }
 
   Result<std::vector<std::string>> list_models(const std::stop_token& stop) override {
-    return service_.list("/models", "data", "id", stop);
+    return service_.list("/models", models_, stop);
   }
 
  private:
@@ -119,6 +119,7 @@ class OpenAiChatClient : public ChatClient {
   ChatClientOptions options_;
   ChatService service_;
   AnswerShape shape_{embedded::openai_answer_json};
+  ListShape models_{"data", "id"};
 };
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 
 #include "base/file.h"
+#include "base/log.h"
+#include "base/png.h"
 #include "base/utility.h"
 #include "media/ffmpeg_api.h"
 
@@ -65,24 +65,6 @@ int write_bytes(void* fd, Byte* bytes, int size) {
 int64_t seek(void* fd, int64_t offset, int whence) {
   int64_t position = lseek(*static_cast<int*>(fd), offset, whence);
   return position < 0 ? AVERROR(errno) : position;
-}
-
-/// Turns a row of BGRA into RGB, a pixel at a time: read as a number, the bytes B G R A reversed
-/// are A R G B, and shifted they are R G B.
-void to_rgb(const uint8_t* in, uint32_t width, uint8_t* out) {
-  static_assert(std::endian::native == std::endian::little);
-  // Each pixel is written as four bytes, the last of which the next pixel overwrites; so the
-  // last pixel is written by bytes, to stay within the row.
-  for (uint32_t x = 1; x < width; ++x, in += Frame::kBytesPerPixel, out += 3) {
-    uint32_t colour;
-    std::memcpy(&colour, in, sizeof colour);
-    colour = std::byteswap(colour) >> 8;
-    std::memcpy(out, &colour, sizeof colour);
-  }
-  if (width > 0) {
-    const std::array<uint8_t, 3> last{in[2], in[1], in[0]};
-    std::copy(last.begin(), last.end(), out);
-  }
 }
 
 /// Says what the scaler makes of RGB, so that players do not guess another matrix from the size.
@@ -183,7 +165,11 @@ Result<> Encoder::State::write_packets() {
 Encoder::Encoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Encoder::Encoder(Encoder&&) noexcept = default;
 Encoder::~Encoder() {
-  if (state_) std::ignore = finish();
+  if (!state_) return;
+  // Whoever keeps a file finishes it and reports the result, so a file finished here is one that
+  // a failure has already doomed; the trailer only keeps it readable for whoever looks at it.
+  if (auto finished = finish(); !finished)
+    log::debug("Could not finish a dropped encoder's file: {}", finished.error());
 }
 
 Result<Encoder> Encoder::open(int fd, const EncoderSettings& settings) {
@@ -221,7 +207,7 @@ Result<> Encoder::encode(const Frame& frame) {
 
   if (state.copies_pixels()) {
     for (uint32_t y = 0; y < frame.height; ++y)
-      to_rgb(frame.row(y), frame.width, picture->data[0] + y * picture->linesize[0]);
+      bgra_to_rgb(frame.row(y), frame.width, picture->data[0] + y * picture->linesize[0]);
   } else {
     const std::array<const uint8_t*, 4> planes{frame.pixels.data()};
     const std::array<int, 4> strides{static_cast<int>(frame.stride())};

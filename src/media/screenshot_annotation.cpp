@@ -1,19 +1,17 @@
 #include "media/screenshot_annotation.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "base/utility.h"
+#include "base/png.h"
 
 namespace quovix {
 namespace {
 
 using Box = CssBoundingBox;
-using Colour = std::array<uint8_t, 3>;
+using Colour = RgbPicture::Pixel;
 
 constexpr Colour kPalette[] = {{211, 47, 47}, {25, 118, 210}, {123, 31, 162}, {0, 121, 107}};
 constexpr Colour kWhite = {255, 255, 255};
@@ -46,46 +44,25 @@ constexpr Glyph kFont[] = {
     {'e', {0x00, 0x00, 0x0e, 0x11, 0x1f, 0x10, 0x0e}},
 };
 
+/// An RGB picture to draw on. What lies outside it is skipped.
 struct Canvas {
-  /// What lies outside the picture is skipped.
+  explicit Canvas(RgbPicture picture)
+      : width(static_cast<int>(picture.width)),
+        height(static_cast<int>(picture.height)),
+        picture(std::move(picture)) {}
+
   void fill(const Box& box, Colour colour) {
     for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, height); ++y)
       for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, width); ++x)
-        pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+        picture
+            .pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
             colour;
   }
 
   int width = 0;
   int height = 0;
-  std::vector<Colour> pixels;
+  RgbPicture picture;
 };
-
-std::optional<Canvas> decode(std::string_view png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  const ScopeExit release([&] { png_image_free(&image); });
-  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  Canvas canvas{static_cast<int>(image.width), static_cast<int>(image.height),
-                std::vector<Colour>(size_t{image.width} * image.height, kWhite)};
-  if (png_image_finish_read(&image, nullptr, canvas.pixels.data(), 0, nullptr) == 0)
-    return std::nullopt;
-  return canvas;
-}
-
-std::optional<std::string> encode(const Canvas& canvas) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(canvas.width);
-  image.height = static_cast<png_uint_32>(canvas.height);
-  image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-  std::string png(size, '\0');
-  if (png_image_write_to_memory(&image, png.data(), &size, 0, canvas.pixels.data(), 0, nullptr) ==
-      0)
-    return std::nullopt;
-  return png.substr(0, size);
-}
 
 void draw_outline(Canvas& canvas, const Box& box, Colour colour) {
   canvas.fill({box.x, box.y, box.width, kOutline}, colour);
@@ -144,8 +121,9 @@ std::optional<ScreenshotLabel> visible_label(std::string text, const Box& bounds
 
 std::optional<std::string> annotate_png(std::string_view png,
                                         std::span<const ScreenshotLabel> labels) {
-  auto canvas = labels.empty() ? std::nullopt : decode(png);
-  if (!canvas) return std::nullopt;
+  auto picture = labels.empty() ? std::nullopt : decode_png_as_rgb(png);
+  if (!picture) return std::nullopt;
+  auto canvas = std::make_optional<Canvas>(std::move(*picture));
   std::vector<Box> tags;
   for (size_t i = 0; i < labels.size(); ++i) {
     const Colour colour = kPalette[i % std::size(kPalette)];
@@ -156,7 +134,7 @@ std::optional<std::string> annotate_png(std::string_view png,
     draw_text(*canvas, labels[i].text, tag->x + kCell, tag->y + kCell);
     tags.push_back(*tag);
   }
-  return encode(*canvas);
+  return encode_rgb_png(canvas->picture);
 }
 
 }  // namespace quovix

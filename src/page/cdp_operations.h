@@ -99,6 +99,19 @@ class CdpOperations {
   PageTask<> set_file_input_files(BackendNodeId node, std::vector<fs::path> files,
                                   Duration timeout);
 
+  // Leaving a page.
+  /// Starts a load and waits for Chromium to take it on: the network error that it names, empty
+  /// when the load began.
+  PageTask<std::string> start_navigation(std::string url, Duration timeout);
+  /// Ends the load and the scripts of the page. The scripts stay off until `go_blank`.
+  Task<> halt(Duration timeout);
+  /// Halts the page and puts a blank document in its place, which the renderer can run in a
+  /// fraction of the memory. The old document may run its unload handlers first, and is
+  /// interrupted until it gives way. Scripts may run again afterwards.
+  Task<> go_blank(Duration timeout);
+  /// Has the renderer give back what it keeps free, and its garbage. For a blank document.
+  Task<> purge_renderer_memory(Duration timeout);
+
   // Overlays that show a navigator's action in its video. Each replaces the last.
   PageTask<> inject_action_annotation(std::string action, std::string rationale,
                                       std::optional<CssCoordinate> point, Duration timeout);
@@ -106,6 +119,8 @@ class CdpOperations {
                                                BackendNodeId node, Duration timeout);
 
  private:
+  /// The part of `go_blank` that may have to wait for the old document.
+  Task<> replace_with_blank(Duration timeout);
   /// Chromium's whole reply to an evaluation apart from the page's scripts.
   PageTask<Json> evaluate_isolated(std::string expression, Duration timeout);
   /// The value that a script returns. A script that throws fails with its exception.

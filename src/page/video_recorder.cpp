@@ -86,7 +86,10 @@ Result<void, EncoderError> VideoRecorder::encode_pictures(const std::stop_token&
   // on this thread, rather than when the encoder is dropped.
   const auto end = [&](Result<void, EncoderError> result) {
     if (settings_.fragmented) {
-      std::ignore = encoder_.finish();
+      // The result is already a failure, which this one could only repeat; what is kept of the
+      // file still plays, up to the last fragment that was flushed.
+      if (auto finished = encoder_.finish(); !finished)
+        log::error("Error finishing the video that was cut short: {}", finished.error());
     } else {
       encoder_.discard();
     }

@@ -95,8 +95,9 @@ Task<RenderStatus> walk_crawl(ActiveRequest& active) {
   active.crawl.reset();
   if (auto fatal = active.monitor->archiver().fatal())
     co_return RenderStatus(RenderStatus::CaptureSpillFailed, *fatal);
-  log::info("Capture walk produced {} page(s) for {}", pages.size(), request.request_id);
-  active.captured_pages = std::move(pages);
+  if (!pages) co_return pages.error();
+  log::info("Capture walk produced {} page(s) for {}", pages->size(), request.request_id);
+  active.captured_pages = std::move(*pages);
   co_return RenderStatus::Successful;
 }
 

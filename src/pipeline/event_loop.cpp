@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "base/log.h"
-#include "base/memory.h"
 #include "base/number.h"
 #include "base/utility.h"
 #include "cli/escaping.h"
+#include "page/memory_release.h"
 #include "pipeline/admission.h"
 #include "pipeline/delivery.h"
 #include "pipeline/finalization.h"
@@ -22,8 +22,6 @@ namespace {
 void report_failure(std::string_view url, const RenderStatus& status) {
   fmt::print(stderr, "{}: {}\n", filter_secret(Secret::UserInfo, url), to_string(status));
 }
-
-constexpr auto kRestBeforeRelease = 1s;
 
 template <class T>
 Task<T> after(Task<> moment, T value) {
@@ -123,13 +121,6 @@ Task<CompletionAction> EventLoop::serve(RenderRequest request) {
       after<CompletionAction>(shutdown_.happened(), RenderFailed{RenderStatus::Timeout}));
   if (std::holds_alternative<CompletedFile>(completion)) active.request.output_path.clear();
   co_return completion;
-}
-
-// The allocator keeps what a render of a large page freed, for the next; a server that is at
-// rest would otherwise hold the peak of its busiest minute for good.
-Task<> EventLoop::release_memory_at_rest() {
-  co_await sleep_for(kRestBeforeRelease);
-  co_await on_pool(release_free_memory);
 }
 
 Task<CompletionAction> EventLoop::run_served(ActiveRequest& active) {

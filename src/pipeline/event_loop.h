@@ -50,7 +50,6 @@ class EventLoop {
   Task<RenderStatus> produce_output(ActiveRequest& active);
   Task<RenderStatus> set_up_and_render(ActiveRequest& active);
   void report_fetch_progress(const ActiveRequest& active);
-  Task<> release_memory_at_rest();
 
   engine::Engine& engine_;
   const RunServices& services_;

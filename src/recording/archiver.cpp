@@ -21,7 +21,7 @@ void Archiver::spill_chunk(uint64_t request_id, std::string_view chunk, uint64_t
 
 void Archiver::spill_output_chunk(uint64_t request_id, std::string_view chunk) {
   std::scoped_lock lock(mutex_);
-  spill_into(request_id, chunk, UINT64_MAX, UINT64_MAX);
+  spill_into(request_id, chunk, kUnboundedBytes, kUnboundedBytes);
 }
 
 void Archiver::spill_into(uint64_t request_id, std::string_view chunk, uint64_t limit,
@@ -51,7 +51,7 @@ std::optional<BodyRef> Archiver::spill_whole(std::string_view body, uint64_t lim
 
 std::optional<BodyRef> Archiver::keep_capture(std::string_view bytes) {
   std::scoped_lock lock(mutex_);
-  return store_whole(bytes, UINT64_MAX, UINT64_MAX);
+  return store_whole(bytes, kUnboundedBytes, kUnboundedBytes);
 }
 
 std::optional<BodyRef> Archiver::store_whole(std::string_view bytes, uint64_t limit,
@@ -89,6 +89,10 @@ std::optional<BodyRef> Archiver::adopt(uint64_t request_id, const fs::path& file
   if (error) return std::nullopt;
   // The browser may still write to it until it has taken the cancel; that leaves a hole.
   if (body.truncated) fs::resize_file(body.path, len, error);
+  // A body is only ever read as far as its length, so a file left longer costs only disk space.
+  if (error)
+    log::warn("Could not cut {} to {} bytes: {}; the rest is ignored", body.path, len,
+              error.message());
   bytes_total_ += body.len;
   return body;
 }

@@ -11,6 +11,9 @@
 
 namespace quovix {
 
+/// A limit of bytes that is never reached.
+inline constexpr uint64_t kUnboundedBytes = UINT64_MAX;
+
 /// The bodies of one render, spilled to disk as they arrive so that none is held in memory. The
 /// first failure is kept, and nothing is stored after it. Safe to call from any thread.
 /// The files go with the object.
@@ -19,7 +22,7 @@ class Archiver {
   /// The directory is made when it is first needed. Once `max_bytes` have been spilled in all,
   /// downloads that the browser is still saving included, bodies are kept cut short, as if each
   /// had reached its own limit.
-  explicit Archiver(fs::path spill_dir, uint64_t max_bytes = UINT64_MAX);
+  explicit Archiver(fs::path spill_dir, uint64_t max_bytes = kUnboundedBytes);
   ~Archiver();
 
   const fs::path& spill_dir() const { return spill_dir_; }

@@ -12,18 +12,24 @@ namespace quovix {
 /// Why a request was not let through.
 struct BlockReason {
   struct IpBlocked {
+    bool operator==(const IpBlocked&) const = default;
     IpAddress ip;
   };
   struct FilePathTraversal {
+    bool operator==(const FilePathTraversal&) const = default;
     fs::path sandbox;
     fs::path attempted;
   };
-  struct RobotsDisallowed {};
+  struct RobotsDisallowed {
+    bool operator==(const RobotsDisallowed&) const = default;
+  };
   struct CrossBoundaryNavigation {
+    bool operator==(const CrossBoundaryNavigation&) const = default;
     std::vector<std::string> allowed;
     std::string attempted_url;
   };
   struct Adblock {
+    bool operator==(const Adblock&) const = default;
     std::string url;
   };
 
@@ -34,6 +40,8 @@ struct BlockReason {
 
   /// The short form, for the status line.
   std::string status_summary() const;
+
+  bool operator==(const BlockReason&) const = default;
 
   std::variant<IpBlocked, FilePathTraversal, RobotsDisallowed, CrossBoundaryNavigation, Adblock>
       kind;

@@ -31,6 +31,8 @@ struct BodyRef {
   /// The whole body, verified.
   Result<std::string, BodyLoadError> load() const;
 
+  bool operator==(const BodyRef&) const = default;
+
   fs::path path;
   std::string digest;  ///< Taken as the bytes arrived; empty when the browser wrote the file.
   uint64_t len = 0;

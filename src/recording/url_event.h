@@ -13,7 +13,10 @@
 
 namespace quovix {
 
+/// Events compare equal when every field does, as the event file must keep them.
 struct RequestStartEvent {
+  bool operator==(const RequestStartEvent&) const = default;
+
   /// Absent for a page that was refused before it was asked for.
   std::optional<uint64_t> request_id;
   std::string url;
@@ -28,6 +31,7 @@ struct RequestStartEvent {
 
 struct RequestCompleteEvent {
   bool has_whole_body() const { return body && !body->truncated && !body_incomplete; }
+  bool operator==(const RequestCompleteEvent&) const = default;
 
   uint64_t request_id = 0;
   std::string url;

@@ -30,7 +30,7 @@ UrlMonitor::UrlMonitor(const RenderRequest& request, IpFilter ip_filter,
       settings_(CaptureSettings::of(request)),
       gate_(request, std::move(ip_filter), std::move(adblock)),
       archiver_(temp_dir / "spill" / to_string(request.request_id),
-                request.archive_spill_max_bytes.value_or(UINT64_MAX)),
+                request.archive_spill_max_bytes.value_or(kUnboundedBytes)),
       set_aside_(archiver_.spill_dir() / "events") {}
 
 Task<std::optional<BlockReason>> UrlMonitor::check_initial_url() {

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 
@@ -126,6 +127,22 @@ test('a renderer that dies costs only its page', async (t) => {
   const { pages, response } = await archiveOf(result);
   assert.deepEqual(pages.map(({ title }) => title), ['seed', undefined, 'last320']);
   assert.ok(response(site.url('/doomed')) && response(site.url('/pixel')));
+});
+
+// Without the network domain renewed, the next pages would pass for downloads.
+test('a walk whose network domain cannot be renewed ends with that error', async (t) => {
+  const site = await serve(t, { '/': page('seed', links('/next')), '/next': page('next') });
+  const refusing = path.resolve(import.meta.dirname, 'support/refusing_chromium.mjs');
+  const env = {
+    QUOVIX_CHROMIUM: refusing,
+    QUOVIX_RELAYED_CHROMIUM: process.env.QUOVIX_CHROMIUM ?? '',
+    QUOVIX_REFUSED_METHOD: 'Network.disable',
+  };
+  const result = await attempt([site.url(), '--crawl-links', '-f', 'a.warc', ...patient], { env });
+  assert.equal(result.code, 9, result.stderr);
+  assert.match(result.stderr, /could not renew the network domain between pages: .*Network\.disable refused/);
+  assert.ok(!fs.existsSync(result.path('a.warc')));
+  assert.deepEqual(site.requestsTo('/next'), []);
 });
 
 test('the crawl delay is capped, media is fetched, and the spill budget ends a walk', async (t) => {

@@ -129,6 +129,24 @@ TEST_F(PageTest, FramesHaveTheDeviceSize) {
   });
 }
 
+// Each screenshot is drawn for it, so one taken right after a change shows the change.
+TEST_F(PageTest, ScreenshotsShowTheLatestChange) {
+  server_.page("/", R"(<body style="margin:0;background:#000">)");
+  run_task([&] -> Task<> {
+    auto page = co_await open({}, {.viewport = {64, 48, 1}});
+    co_await load(*page, server_.url("/"));
+    const std::pair<const char*, Bgra> colours[] = {
+        {"#f00", {0, 0, 255, 255}}, {"#0f0", {0, 255, 0, 255}}, {"#00f", {255, 0, 0, 255}}};
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& [css, bgra] : colours) {
+        co_await evaluate(*page, fmt::format("document.body.style.background = '{}'", css));
+        const auto frame = (co_await page->capture_frame(kPatience)).value();
+        EXPECT_EQ(pixel(frame, 32, 24), bgra) << css;
+      }
+    }
+  });
+}
+
 TEST_F(PageTest, ReadsAStream) {
   run_task([&] -> Task<> {
     auto page = co_await open();

@@ -200,6 +200,22 @@ TEST_F(TrafficTest, RequestsEndWithTheirDocument) {
   });
 }
 
+// A walk turns the network domain off and on between pages, so that Chromium forgets what has
+// ended. The pages after that must still be recorded as documents, with their bodies.
+TEST_F(TrafficTest, DocumentsAfterARenewedNetworkDomainAreStillDocuments) {
+  server_.page("/second", "<p>second page</p>");
+  run_task([&] -> Task<> {
+    const auto recorder = std::make_shared<Recorder>();
+    auto page = co_await open({.network = recorder});
+    co_await load(*page, server_.url("/"));
+    EXPECT_TRUE(co_await page->renew_network_domain(kPatience));
+    co_await load(*page, server_.url("/second"));
+    const auto second = co_await recorder->ended("/second");
+    EXPECT_EQ(second.type, ResourceType::MainFrame);
+    EXPECT_THAT(second.body, HasSubstr("second page"));
+  });
+}
+
 TEST_F(TrafficTest, CredentialsGoToTheProxyOnceAndNeverToAServer) {
   server_.route("http://site.test/proxy", "407 No\r\nProxy-Authenticate: Basic realm=p", "no");
   server_.route("http://site.test/server", "401 No\r\nWWW-Authenticate: Basic realm=s", "no");

@@ -139,5 +139,21 @@ TEST(JsonSchemaPattern, StopsAtItsDeadline) {
   EXPECT_EQ(pattern.search("xaab", Clock::now() - 1s), std::nullopt);
 }
 
+TEST(JsonSchemaValidator, TellsWhichMembersItNames) {
+  const auto validator = Validator::compile(parse_json(R"({
+      "properties": {"list": {"type": "array", "items": {"$ref": "#/$defs/entry"}}},
+      "$defs": {"entry": {"properties": {"name": {}}}}})")
+                                                .value())
+                             .value();
+  const std::vector<std::string> root, list = {"list"}, entry = {"list", "3"},
+                                       wrong = {"list", "x"};
+  EXPECT_TRUE(validator.names(root, "list"));
+  EXPECT_FALSE(validator.names(root, "name"));
+  EXPECT_FALSE(validator.names(list, "name")) << "an array has no members";
+  EXPECT_TRUE(validator.names(entry, "name"));
+  EXPECT_FALSE(validator.names(wrong, "name")) << "a position is a number";
+  EXPECT_FALSE(validator.names(std::vector<std::string>{"other"}, "name"));
+}
+
 }  // namespace
 }  // namespace quovix::json_schema

@@ -50,24 +50,9 @@ std::vector<UrlEvent> varied_events() {
 
 TEST(EventFileTest, EventsComeBackAsTheyWere) {
   const auto events = varied_events();
-  const auto bytes = encode_events(events);
-  const auto decoded = decode_events(bytes).value();
-  ASSERT_EQ(decoded.size(), events.size());
-  EXPECT_EQ(encode_events(decoded), bytes);
-
-  const auto& start = std::get<RequestStartEvent>(decoded[0]);
-  EXPECT_EQ(start.request_time, std::get<RequestStartEvent>(events[0]).request_time);
-  EXPECT_EQ(start.headers, (HttpHeaders{{"Accept", "*/*"}, {"X-Empty", ""}}));
-  EXPECT_EQ(start.body->path, "/spill/a.body");
-  const auto& completion = std::get<RequestCompleteEvent>(decoded[1]);
-  EXPECT_EQ(completion.duration, 3ms);
-  EXPECT_EQ(completion.headers[0].second, std::string("a\0b", 3));
-  EXPECT_EQ(completion.error_code, -324);
-  EXPECT_FALSE(std::get<RequestStartEvent>(decoded[2]).request_id);
-  EXPECT_EQ(to_string(*std::get<RequestStartEvent>(decoded[3]).block_reason),
-            to_string(*std::get<RequestStartEvent>(events[3]).block_reason));
-  EXPECT_EQ(block_reason_to_string(*std::get<RequestStartEvent>(decoded.back()).block_reason),
-            "adblock");
+  // Field by field, so that one the encoding leaves out is missed here and not in an archive.
+  EXPECT_EQ(decode_events(encode_events(events)).value(), events);
+  EXPECT_EQ(decode_events(encode_events({})).value(), std::vector<UrlEvent>());
 }
 
 TEST(EventFileTest, DamagedBytesAreRefused) {
