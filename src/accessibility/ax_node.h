@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json_fwd.h"
-#include "base/result.h"
 #include "web/url_helpers.h"
 
 namespace quovix {
@@ -28,28 +26,18 @@ struct NodeState {
   std::optional<bool> required;
 };
 
-/// One node of the accessibility tree, as Chromium reports it.
+/// What the outputs need to know of one node of the accessibility tree. Its texts are those of
+/// the tree that it comes from.
 struct AXNode {
-  std::string node_id;
-  std::optional<std::string> parent_id;
-  std::vector<std::string> child_ids;
   std::optional<BackendNodeId> backend_dom_node_id;
   bool ignored = false;
-  std::string role;  ///< Empty when there is none.
+  std::string_view role;  ///< Empty when there is none.
   bool has_internal_role = false;
-  std::optional<std::string> name;  ///< May be blank, like `value`.
-  std::optional<std::string> value;
-  std::optional<std::string> url;  ///< Trimmed, and never blank.
+  std::optional<std::string_view> name;  ///< May be blank, like `value`.
+  std::optional<std::string_view> value;
+  std::optional<std::string_view> url;  ///< Trimmed, and never blank.
   NodeState state;
 };
-
-/// Reads the result of `Accessibility.getFullAXTree`.
-Result<std::vector<AXNode>> parse_ax_tree(const Json& result);
-
-/// Hangs the tree of an iframe's document under `tree[iframe]`. Its ids get a prefix made from
-/// `frame_number`, because each document numbers its own nodes.
-void graft_frame(std::vector<AXNode>& tree, size_t iframe, size_t frame_number,
-                 std::vector<AXNode> frame);
 
 /// The shape of an accessibility tree, by position in Chromium's list, which is not in document
 /// order. A node belongs to the first parent that lists it, so what the roots reach is a forest
@@ -99,8 +87,6 @@ AxForest::AxForest(size_t count, auto id_of, auto child_ids_of)
     if (!is_listed[position]) roots_.push_back(position);
 }
 
-AxForest shape_of(std::span<const AXNode> tree);
-
 /// Visits the forest in document order: each node, then its children's subtrees in order.
 /// `visit(position, depth)` gives the depth of the node's children. The walk keeps its own stack,
 /// because a page can nest deeper than the call stack.
@@ -139,6 +125,6 @@ bool is_non_http_link(const auto& node) {
 }
 
 /// `text`, unless it is only white space.
-std::optional<std::string> unless_blank(const std::optional<std::string>& text);
+std::optional<std::string> unless_blank(std::optional<std::string_view> text);
 
 }  // namespace quovix

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "accessibility/ax_node.h"
+#include "accessibility/ax_tree.h"
 #include "accessibility/dom_snapshot.h"
 #include "request/geometry.h"
 
@@ -46,7 +47,7 @@ struct SnapshotOptions {
 
 /// The page's accessibility tree joined with its DOM, without the nodes that carry no meaning.
 struct AxSnapshot {
-  static AxSnapshot build(std::span<const AXNode> tree, const DomSnapshot& dom,
+  static AxSnapshot build(const AxTree& tree, const DomSnapshot& dom,
                           const SnapshotOptions& options);
 
   /// One indented line for each node.

@@ -60,12 +60,4 @@ std::string to_prompt_text(std::span<const LlmAxNode> nodes) {
   return text;
 }
 
-std::string to_plain_text(std::span<const LlmAxNode> nodes) {
-  std::string text;
-  for (const LlmAxNode& node : nodes) {
-    if (is_readable_role(node.role)) append_line(text, node.name.value_or(""));
-  }
-  return text;
-}
-
 }  // namespace quovix

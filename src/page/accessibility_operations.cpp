@@ -17,32 +17,39 @@ PageTask<T> fetch_parsed(QuovixApp& app, std::string method, Json params,
   co_return std::move(*parsed);
 }
 
+/// Reads a document's accessibility tree as it arrives, so that a large one is never held whole.
+PageTask<AxTree> fetch_ax_tree(QuovixApp& app, Json params, Duration timeout) {
+  auto reader = std::make_shared<AxTreeReader>();
+  QUOVIX_CO_TRY(co_await app.page().call_streamed("Accessibility.getFullAXTree", std::move(params),
+                                                  reader, timeout));
+  auto tree = std::move(*reader).take();
+  if (!tree) co_return method_failed("{}", tree.error());
+  co_return std::move(*tree);
+}
+
 /// Empty for a frame that cannot be read, such as one of another site.
-Task<std::vector<AXNode>> fetch_iframe_tree(QuovixApp& app, BackendNodeId iframe,
-                                            Duration timeout) {
+Task<AxTree> fetch_iframe_tree(QuovixApp& app, BackendNodeId iframe, Duration timeout) {
   const auto described = co_await app.execute_dev_tools_method(
       "DOM.describeNode", {{"backendNodeId", iframe}, {"depth", 1}}, timeout);
-  if (!described) co_return std::vector<AXNode>();
+  if (!described) co_return AxTree();
   auto frame_id = as_string(member(*described, {"node", "contentDocument", "frameId"}));
   if (!frame_id) frame_id = as_string(member(*described, {"node", "frameId"}));
-  if (!frame_id) co_return std::vector<AXNode>();
-  auto tree = co_await fetch_parsed(app, "Accessibility.getFullAXTree", {{"frameId", *frame_id}},
-                                    parse_ax_tree, timeout);
-  co_return std::move(tree).value_or(std::vector<AXNode>());
+  if (!frame_id) co_return AxTree();
+  auto tree = co_await fetch_ax_tree(app, {{"frameId", *frame_id}}, timeout);
+  co_return std::move(tree).value_or(AxTree());
 }
 
 struct PageTrees {
-  std::vector<AXNode> accessibility;  ///< With the trees of the main document's iframes.
+  AxTree accessibility;  ///< With the trees of the main document's iframes.
   DomSnapshot dom;
 };
 
 PageTask<PageTrees> fetch_trees(QuovixApp& app, Duration timeout) {
   QUOVIX_CO_TRY_ASSIGN(auto tree, co_await app.get_full_ax_tree(timeout));
-  size_t frame_number = 0;
   for (size_t i = 0, main_size = tree.size(); i < main_size; ++i) {
-    if (tree[i].role != "Iframe" || !tree[i].backend_dom_node_id) continue;
-    auto frame = co_await fetch_iframe_tree(app, *tree[i].backend_dom_node_id, timeout);
-    graft_frame(tree, i, frame_number++, std::move(frame));
+    const AXNode node = tree.node(i);
+    if (node.role != "Iframe" || !node.backend_dom_node_id) continue;
+    tree.graft(i, co_await fetch_iframe_tree(app, *node.backend_dom_node_id, timeout));
   }
   QUOVIX_CO_TRY_ASSIGN(auto dom, co_await fetch_parsed(app, "DOMSnapshot.captureSnapshot",
                                                        DomSnapshot::capture_parameters(),
@@ -69,17 +76,13 @@ PageTask<> QuovixApp::ensure_accessibility_enabled(Duration timeout) {
   co_return kOk;
 }
 
-PageTask<std::vector<AXNode>> QuovixApp::get_full_ax_tree(Duration timeout) {
-  return fetch_parsed(*this, "Accessibility.getFullAXTree", Json::object(), parse_ax_tree, timeout);
+PageTask<AxTree> QuovixApp::get_full_ax_tree(Duration timeout) {
+  return fetch_ax_tree(*this, Json::object(), timeout);
 }
 
 PageTask<std::string> QuovixApp::get_page_text(Duration timeout) {
-  auto reader = std::make_shared<PageTextReader>();
-  QUOVIX_CO_TRY(co_await page().call_streamed("Accessibility.getFullAXTree", Json::object(), reader,
-                                              timeout));
-  auto text = co_await on_pool([&] { return reader->text(); });
-  if (!text) co_return method_failed("{}", text.error());
-  co_return std::move(*text);
+  QUOVIX_CO_TRY_ASSIGN(const auto tree, co_await get_full_ax_tree(timeout));
+  co_return co_await on_pool([&] { return page_text(tree); });
 }
 
 PageTask<AxSnapshot> QuovixApp::build_ax_snapshot(SnapshotOptions options, Duration timeout) {

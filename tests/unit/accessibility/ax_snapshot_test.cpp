@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "accessibility/ax_reply.h"
 #include "accessibility/form_extraction.h"
 #include "accessibility/llm_ax_tree.h"
 #include "base/json.h"
@@ -60,7 +61,8 @@ struct Page {
     const Json layout = Json::parse(R"({"nodeIndex":[1,1,-1,9999999],
       "bounds":[[0.5,1,20.4,10],[0,0,0,5],[1,1,1,1],[1,1,1,1]]})");
     const Json document{{"nodes", std::move(dom_nodes)}, {"layout", layout}};
-    tree = parse_ax_tree({{"nodes", std::move(ax_nodes)}}).value();
+    tree_nodes = std::move(ax_nodes);
+    tree = tree_of({{"nodes", tree_nodes}}).value();
     dom =
         DomSnapshot::parse({{"documents", Json::array({document})}, {"strings", strings}}).value();
   }
@@ -69,7 +71,8 @@ struct Page {
     return AxSnapshot::build(tree, dom, options);
   }
 
-  std::vector<AXNode> tree;
+  Json tree_nodes;
+  AxTree tree;
   DomSnapshot dom;
 };
 
@@ -140,12 +143,14 @@ TEST(AxSnapshot, FiltersLinks) {
 }
 
 TEST(AxSnapshot, SurvivesDepthAndCycles) {
-  std::vector<AXNode> tree(100'000);
-  for (size_t i = 0; i < tree.size(); ++i) {
-    tree[i].node_id = std::to_string(i);
-    tree[i].role = "group";
-    tree[i].child_ids = {i + 1 < tree.size() ? std::to_string(i + 1) : "1"};
+  Json nodes = Json::array();
+  constexpr size_t kCount = 100'000;
+  for (size_t i = 0; i < kCount; ++i) {
+    nodes.push_back({{"nodeId", std::to_string(i)},
+                     {"role", {{"value", "group"}}},
+                     {"childIds", {i + 1 < kCount ? std::to_string(i + 1) : "1"}}});
   }
+  const AxTree tree = tree_of({{"nodes", std::move(nodes)}}).value();
   const AxSnapshot snapshot = AxSnapshot::build(tree, {}, {});
   ASSERT_EQ(snapshot.nodes.size(), tree.size());
   EXPECT_EQ(snapshot.nodes.back().depth, tree.size() - 1);
@@ -170,10 +175,12 @@ TEST(LlmAxTree, GivesPromptTextAndReadableText) {
 TEST(LlmAxTree, ReadsInDocumentOrderWhateverOrderChromiumListsIn) {
   const Page page = sample_page();
   // Chromium lists a page's nodes in an order of its own, such as its footer first.
-  auto shuffled = page.tree;
-  std::ranges::reverse(shuffled);
-  std::ranges::rotate(shuffled, shuffled.begin() + 3);
-  EXPECT_EQ(AxSnapshot::build(shuffled, page.dom, {}).to_text(), page.snapshot().to_text());
+  auto shuffled = page.tree_nodes;
+  auto& listed = shuffled.get_ref<Json::array_t&>();
+  std::ranges::reverse(listed);
+  std::ranges::rotate(listed, listed.begin() + 3);
+  const AxTree tree = tree_of({{"nodes", shuffled}}).value();
+  EXPECT_EQ(AxSnapshot::build(tree, page.dom, {}).to_text(), page.snapshot().to_text());
 }
 
 TEST(FormExtraction, FindsFieldsAndTheRealSubmitControl) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+#include "accessibility/ax_tree.h"
+#include "base/json.h"
+#include "base/json_stream.h"
+
+namespace quovix {
+
+/// Reads Chromium's reply for a tree as it would arrive, in pieces of `piece` bytes.
+inline Result<AxTree> read_ax_tree(std::string_view reply, size_t piece = 4096) {
+  AxTreeReader reader;
+  JsonStream stream(reader, 64);
+  for (size_t at = 0; at < reply.size(); at += piece) {
+    if (auto fed = stream.feed(reply.substr(at, piece)); !fed) return std::unexpected(fed.error());
+  }
+  if (auto done = stream.finish(); !done) return std::unexpected(done.error());
+  return std::move(reader).take();
+}
+
+inline Result<AxTree> tree_of(const Json& reply) { return read_ax_tree(dump_json(reply)); }
+
+}  // namespace quovix
