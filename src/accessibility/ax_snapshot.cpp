@@ -160,7 +160,8 @@ AxSnapshot AxSnapshot::build(const AxTree& tree, const DomSnapshot& dom,
   snapshot.scroll_offset = dom.scroll_offset();
   walk_in_document_order(forest, [&](size_t position, size_t depth) {
     const AXNode source = tree.node(position);
-    Candidate candidate = join(source, dom.find(source.backend_dom_node_id));
+    const auto element = dom.find(source.backend_dom_node_id);
+    Candidate candidate = join(source, element ? &*element : nullptr);
     if (merged.is_dropped(position)) candidate.node.role.clear();
     if (const auto* name = merged.joined_name(position)) candidate.node.name = *name;
     if (!admit(candidate, options)) return depth;

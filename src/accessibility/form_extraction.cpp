@@ -36,9 +36,9 @@ bool is_submit_control(const DomNodeInfo& element) {
 
 void add_controls(DetectedForm& form, const DomNodeInfo& root, const DomSnapshot& dom,
                   const AxTree& tree, const AxIndex& index) {
-  size_t submit_position = dom.nodes().size();
+  size_t submit_position = dom.size();
   for (const size_t position : dom.descendants(root)) {
-    const DomNodeInfo& element = dom.nodes()[position];
+    const DomNodeInfo element = dom.node(position);
     const auto found = index.find(element.backend_node_id);
     if (found == index.end()) continue;
     const AXNode node = tree.node(found->second);
@@ -80,7 +80,8 @@ std::vector<DetectedForm> extract_forms(const AxTree& tree, const DomSnapshot& d
     if (const auto id = tree.node(position).backend_dom_node_id) index[*id] = position;
 
   std::vector<DetectedForm> forms;
-  for (const DomNodeInfo& element : dom.nodes()) {
+  for (size_t position = 0; position < dom.size(); ++position) {
+    const DomNodeInfo element = dom.node(position);
     if (element.tag_name != "form") continue;
     DetectedForm form;
     form.form_id.text = fmt::format("FORM{}", forms.size());

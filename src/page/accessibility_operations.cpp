@@ -6,25 +6,22 @@
 namespace quovix {
 namespace {
 
-/// Calls a method whose result is large, and reads that off the event loop.
-template <class T>
-PageTask<T> fetch_parsed(QuovixApp& app, std::string method, Json params,
-                         Result<T> (*parse)(const Json&), Duration timeout) {
-  QUOVIX_CO_TRY_ASSIGN(const Json result, co_await app.execute_dev_tools_method(
-                                              std::move(method), std::move(params), timeout));
-  auto parsed = co_await on_pool([&] { return parse(result); });
-  if (!parsed) co_return method_failed("{}", parsed.error());
-  co_return std::move(*parsed);
+/// Calls a method whose result is large, and has `Reader` read that as it arrives, so that it is
+/// never held whole.
+template <class Reader>
+auto fetch_streamed(QuovixApp& app, std::string method, Json params, Duration timeout)
+    -> PageTask<typename decltype(std::declval<Reader>().take())::value_type> {
+  auto reader = std::make_shared<Reader>();
+  QUOVIX_CO_TRY(
+      co_await app.page().call_streamed(std::move(method), std::move(params), reader, timeout));
+  auto read = std::move(*reader).take();
+  if (!read) co_return method_failed("{}", read.error());
+  co_return std::move(*read);
 }
 
-/// Reads a document's accessibility tree as it arrives, so that a large one is never held whole.
 PageTask<AxTree> fetch_ax_tree(QuovixApp& app, Json params, Duration timeout) {
-  auto reader = std::make_shared<AxTreeReader>();
-  QUOVIX_CO_TRY(co_await app.page().call_streamed("Accessibility.getFullAXTree", std::move(params),
-                                                  reader, timeout));
-  auto tree = std::move(*reader).take();
-  if (!tree) co_return method_failed("{}", tree.error());
-  co_return std::move(*tree);
+  return fetch_streamed<AxTreeReader>(app, "Accessibility.getFullAXTree", std::move(params),
+                                      timeout);
 }
 
 /// Empty for a frame that cannot be read, such as one of another site.
@@ -51,9 +48,9 @@ PageTask<PageTrees> fetch_trees(QuovixApp& app, Duration timeout) {
     if (node.role != "Iframe" || !node.backend_dom_node_id) continue;
     tree.graft(i, co_await fetch_iframe_tree(app, *node.backend_dom_node_id, timeout));
   }
-  QUOVIX_CO_TRY_ASSIGN(auto dom, co_await fetch_parsed(app, "DOMSnapshot.captureSnapshot",
-                                                       DomSnapshot::capture_parameters(),
-                                                       DomSnapshot::parse, timeout));
+  QUOVIX_CO_TRY_ASSIGN(auto dom, co_await fetch_streamed<DomSnapshotReader>(
+                                     app, "DOMSnapshot.captureSnapshot",
+                                     DomSnapshot::capture_parameters(), timeout));
   co_return PageTrees{std::move(tree), std::move(dom)};
 }
 

@@ -8,6 +8,7 @@
 #include "accessibility/ax_reply.h"
 #include "accessibility/form_extraction.h"
 #include "accessibility/llm_ax_tree.h"
+#include "accessibility/page_text.h"
 #include "base/json.h"
 #include "web/url_allowlist.h"
 
@@ -63,8 +64,7 @@ struct Page {
     const Json document{{"nodes", std::move(dom_nodes)}, {"layout", layout}};
     tree_nodes = std::move(ax_nodes);
     tree = tree_of({{"nodes", tree_nodes}}).value();
-    dom =
-        DomSnapshot::parse({{"documents", Json::array({document})}, {"strings", strings}}).value();
+    dom = dom_of({{"documents", Json::array({document})}, {"strings", strings}}).value();
   }
 
   AxSnapshot snapshot(const SnapshotOptions& options = {}) const {
@@ -202,6 +202,73 @@ TEST(FormExtraction, FindsFieldsAndTheRealSubmitControl) {
   EXPECT_EQ(to_string(forms[0]), "[FORM1:form] 'login' (/in), fields(CV, Email)");
   EXPECT_EQ(forms[0].fields[0].field_type, FormFieldType::FileInput);
   EXPECT_EQ(forms[0].submit_button.value().label, "Sign in");
+}
+
+}  // namespace
+}  // namespace quovix
+
+namespace quovix {
+namespace {
+
+TEST(AxTree, HangsAFramesTreeUnderItsIframe) {
+  // Each document numbers its nodes from 1, and a property may name itself last.
+  const auto tree = [](std::string_view root, std::string_view child, Json properties) {
+    return tree_of({{"nodes",
+                     {{{"nodeId", "1"}, {"role", {{"value", root}}}, {"childIds", {"2"}}},
+                      {{"nodeId", "2"},
+                       {"parentId", "1"},
+                       {"role", {{"value", child}}},
+                       {"name", {{"value", child}}},
+                       {"properties", std::move(properties)}}}}})
+        .value();
+  };
+  AxTree page = tree("RootWebArea", "Iframe", Json::array());
+  const Json level = {{"value", {{"type", "integer"}, {"value", 2}}}, {"name", "level"}};
+  const Json url = {{"name", "url"}, {"value", {{"value", "  https://in.test/  "}}}};
+  page.graft(1, tree("RootWebArea", "heading", Json::array({level})));
+  page.graft(1, tree("RootWebArea", "link", Json::array({url})));
+  EXPECT_EQ(AxSnapshot::build(page, {}, {}).to_text(),
+            "@e1 [Iframe] \"Iframe\"\n  @e2 [heading] \"heading\" [level=2]\n"
+            "  @e3 [link] \"link\"\n");
+  EXPECT_EQ(page.node(5).url, "https://in.test/");
+  EXPECT_EQ(page_text(page), "heading\nlink");
+}
+
+TEST(DomSnapshot, PlacesAFramesNodesOnThePageHoweverItArrives) {
+  // The main document holds an iframe at (100, 50) that shows 200 by 100 of its document, which
+  // is scrolled down by 30. A third document belongs to no frame that shows.
+  const Json reply = Json::parse(R"({"documents": [
+    {"nodes": {"backendNodeId": [1, 2], "parentIndex": [-1, 0], "nodeName": [0, 1],
+               "attributes": [[], [2, -1, 3]], "isClickable": {"index": [1, 7]},
+               "contentDocumentIndex": {"index": [1], "value": [1]}},
+     "layout": {"nodeIndex": [0, 1], "bounds": [[0, 0, 800, 600], [100, 50, 200, 100]]},
+     "scrollOffsetX": 0, "scrollOffsetY": 0},
+    {"nodes": {"backendNodeId": [3, 4, 5], "parentIndex": [-1, 0, 1], "nodeName": [0, 4, 5],
+               "attributes": [[], [6, 7], []]},
+     "layout": {"nodeIndex": [1, 2], "bounds": [[10, 40, 50, 20], [0, 0, 0, 10]]},
+     "scrollOffsetY": 30},
+    {"nodes": {"backendNodeId": [6], "nodeName": [5]},
+     "layout": {"nodeIndex": [0], "bounds": [[1, 2, 3, 4]]}}],
+   "strings": ["HTML", "IFRAME", "allowfullscreen", "title", "BUTTON", "SPAN", "type", 9]})");
+  for (const size_t piece : {size_t{1}, size_t{4096}}) {
+    const DomSnapshot dom = dom_of(reply, piece).value();
+    ASSERT_EQ(dom.size(), 6U);
+    const auto frame = dom.find(2).value();
+    EXPECT_EQ(frame.tag_name, "iframe");
+    EXPECT_TRUE(frame.clickable);
+    EXPECT_EQ(frame.attribute("allowfullscreen"), "");
+    EXPECT_EQ(frame.attribute("title"), std::nullopt);
+    const auto button = dom.find(4).value();
+    EXPECT_EQ(button.attribute("type"), std::nullopt);
+    EXPECT_EQ(button.bounds, (CssBoundingBox{10, 40, 50, 20}));
+    EXPECT_EQ(button.page_bounds, (CssBoundingBox{110, 60, 50, 20}));
+    EXPECT_FALSE(dom.find(5)->bounds);
+    EXPECT_TRUE(dom.find(6)->bounds);
+    EXPECT_FALSE(dom.find(6)->page_bounds);
+    EXPECT_EQ(dom.descendants(dom.node(2)), (std::vector<size_t>{3, 4}));
+  }
+  EXPECT_FALSE(dom_of({{"documents", Json::array()}}));
+  EXPECT_FALSE(dom_of({{"documents", {{{"nodes", {{"backendNodeId", {"1"}}}}}}}, {"strings", {}}}));
 }
 
 }  // namespace
