@@ -42,13 +42,21 @@ struct FramePlace {
 
 using FramePlaces = std::map<size_t, FramePlace>;  ///< By the position of the frame's document.
 
+/// `start + offset`, within the range of a coordinate.
+int32_t shifted(int32_t start, int64_t offset) {
+  return saturate_cast<int32_t>(static_cast<double>(int64_t{start} + offset));
+}
+
 std::optional<CssBoundingBox> intersection(const CssBoundingBox& a, const CssBoundingBox& b) {
+  // A page's boxes may reach the end of the coordinates, where their sums would overflow.
+  const auto end = [](int32_t start, int32_t size) { return int64_t{start} + size; };
   const int32_t x = std::max(a.x, b.x);
   const int32_t y = std::max(a.y, b.y);
-  const int32_t width = std::min(a.x + a.width, b.x + b.width) - x;
-  const int32_t height = std::min(a.y + a.height, b.y + b.height) - y;
+  const int64_t width = std::min(end(a.x, a.width), end(b.x, b.width)) - x;
+  const int64_t height = std::min(end(a.y, a.height), end(b.y, b.height)) - y;
   if (width <= 0 || height <= 0) return std::nullopt;
-  return CssBoundingBox{x, y, width, height};
+  // Neither is larger than the other box's own.
+  return CssBoundingBox{x, y, static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
 
 /// A position that `index` gives within a list of `size`.
@@ -188,8 +196,8 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
     const CssCoordinate scroll{to_pixels(document.scroll[0]), to_pixels(document.scroll[1])};
     const auto moved = [&](CssBoundingBox box) {
       if (frame == nullptr) return box;
-      box.x += frame->corner.x - scroll.x;
-      box.y += frame->corner.y - scroll.y;
+      box.x = shifted(box.x, int64_t{frame->corner.x} - scroll.x);
+      box.y = shifted(box.y, int64_t{frame->corner.y} - scroll.y);
       return box;
     };
     for (DomSnapshot::Node& node : nodes) {

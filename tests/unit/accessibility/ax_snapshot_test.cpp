@@ -267,6 +267,13 @@ TEST(DomSnapshot, PlacesAFramesNodesOnThePageHoweverItArrives) {
     EXPECT_FALSE(dom.find(6)->page_bounds);
     EXPECT_EQ(dom.descendants(dom.node(2)), (std::vector<size_t>{3, 4}));
   }
+  // A frame at the far end of the coordinates leaves its nodes there, without overflowing.
+  const Json far = Json::parse(R"({"documents": [
+    {"nodes": {"backendNodeId": [1], "contentDocumentIndex": {"index": [0], "value": [1]}},
+     "layout": {"nodeIndex": [0], "bounds": [[2147483000, 100, 2147483647, 50]]}},
+    {"nodes": {"backendNodeId": [2]}, "layout": {"nodeIndex": [0], "bounds": [[900, 10, 5, 5]]},
+     "scrollOffsetX": -1000}], "strings": []})");
+  EXPECT_EQ(dom_of(far).value().find(2)->page_bounds, (CssBoundingBox{2147483647, 110, 5, 5}));
   EXPECT_FALSE(dom_of({{"documents", Json::array()}}));
   EXPECT_FALSE(dom_of({{"documents", {{{"nodes", {{"backendNodeId", {"1"}}}}}}}, {"strings", {}}}));
 }
