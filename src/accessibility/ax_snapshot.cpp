@@ -153,11 +153,17 @@ bool admit(Candidate& candidate, const SnapshotOptions& options) {
 
 AxSnapshot AxSnapshot::build(const AxTree& tree, const DomSnapshot& dom,
                              const SnapshotOptions& options) {
-  const AxForest forest = tree.shape();
-  const MergedText merged(tree, forest);
-
   AxSnapshot snapshot;
   snapshot.scroll_offset = dom.scroll_offset();
+  make(tree, dom, options, [&](SnapshotNode&& node) { snapshot.nodes.push_back(std::move(node)); });
+  return snapshot;
+}
+
+void AxSnapshot::make(const AxTree& tree, const DomSnapshot& dom, const SnapshotOptions& options,
+                      const std::function<void(SnapshotNode&&)>& take) {
+  const AxForest forest = tree.shape();
+  const MergedText merged(tree, forest);
+  size_t count = 0;
   walk_in_document_order(forest, [&](size_t position, size_t depth) {
     const AXNode source = tree.node(position);
     const auto element = dom.find(source.backend_dom_node_id);
@@ -165,12 +171,11 @@ AxSnapshot AxSnapshot::build(const AxTree& tree, const DomSnapshot& dom,
     if (merged.is_dropped(position)) candidate.node.role.clear();
     if (const auto* name = merged.joined_name(position)) candidate.node.name = *name;
     if (!admit(candidate, options)) return depth;
-    candidate.node.ref = fmt::format("e{}", snapshot.nodes.size() + 1);
+    candidate.node.ref = fmt::format("e{}", ++count);
     candidate.node.depth = depth;
-    snapshot.nodes.push_back(std::move(candidate.node));
+    take(std::move(candidate.node));
     return depth + 1;
   });
-  return snapshot;
 }
 
 }  // namespace quovix

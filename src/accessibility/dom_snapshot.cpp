@@ -146,7 +146,16 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
     return found->second;
   };
 
+  size_t total = 0;
+  size_t attribute_indices = 0;
+  for (const Document& document : documents_) {
+    total += document.backend_node_ids.size();
+    attribute_indices += document.attributes.size();
+  }
+  snapshot.nodes_.reserve(total);
+  snapshot.attributes_.reserve(attribute_indices / 2);
   std::vector<size_t> parents;  ///< Of each node; itself for none.
+  parents.reserve(total);
   FramePlaces places;
   for (size_t number = 0; number < documents_.size(); ++number) {
     const Document& document = documents_[number];

@@ -36,12 +36,7 @@ Task<AxTree> fetch_iframe_tree(QuovixApp& app, BackendNodeId iframe, Duration ti
   co_return std::move(tree).value_or(AxTree());
 }
 
-struct PageTrees {
-  AxTree accessibility;  ///< With the trees of the main document's iframes.
-  DomSnapshot dom;
-};
-
-PageTask<PageTrees> fetch_trees(QuovixApp& app, Duration timeout) {
+PageTask<SnapshotSource> fetch_trees(QuovixApp& app, Duration timeout) {
   QUOVIX_CO_TRY_ASSIGN(auto tree, co_await app.get_full_ax_tree(timeout));
   for (size_t i = 0, main_size = tree.size(); i < main_size; ++i) {
     const AXNode node = tree.node(i);
@@ -51,15 +46,17 @@ PageTask<PageTrees> fetch_trees(QuovixApp& app, Duration timeout) {
   QUOVIX_CO_TRY_ASSIGN(auto dom, co_await fetch_streamed<DomSnapshotReader>(
                                      app, "DOMSnapshot.captureSnapshot",
                                      DomSnapshot::capture_parameters(), timeout));
-  co_return PageTrees{std::move(tree), std::move(dom)};
+  SnapshotSource source{std::move(tree), std::move(dom)};
+  source.page_title = co_await app.get_page_title(timeout);
+  source.url = app.request().url;
+  co_return source;
 }
 
-Task<AxSnapshot> snapshot_of(QuovixApp& app, const PageTrees& trees, SnapshotOptions options,
-                             Duration timeout) {
+Task<AxSnapshot> snapshot_of(const SnapshotSource& source, SnapshotOptions options) {
   auto snapshot =
-      co_await on_pool([&] { return AxSnapshot::build(trees.accessibility, trees.dom, options); });
-  snapshot.page_title = co_await app.get_page_title(timeout);
-  snapshot.url = app.request().url;
+      co_await on_pool([&] { return AxSnapshot::build(source.tree, source.dom, options); });
+  snapshot.page_title = source.page_title;
+  snapshot.url = source.url;
   co_return snapshot;
 }
 
@@ -82,9 +79,13 @@ PageTask<std::string> QuovixApp::get_page_text(Duration timeout) {
   co_return co_await on_pool([&] { return page_text(tree); });
 }
 
+PageTask<SnapshotSource> QuovixApp::get_snapshot_source(Duration timeout) {
+  return fetch_trees(*this, timeout);
+}
+
 PageTask<AxSnapshot> QuovixApp::build_ax_snapshot(SnapshotOptions options, Duration timeout) {
-  QUOVIX_CO_TRY_ASSIGN(const auto trees, co_await fetch_trees(*this, timeout));
-  co_return co_await snapshot_of(*this, trees, options, timeout);
+  QUOVIX_CO_TRY_ASSIGN(const auto source, co_await fetch_trees(*this, timeout));
+  co_return co_await snapshot_of(source, options);
 }
 
 PageTask<LlmPageContent> QuovixApp::get_page_content(Duration timeout) {
@@ -94,10 +95,10 @@ PageTask<LlmPageContent> QuovixApp::get_page_content(Duration timeout) {
       .compact = true,
       .http_links_only = true,
       .keep_data_downloads = request_.output_type == OutputType::Download};
-  QUOVIX_CO_TRY_ASSIGN(const auto trees, co_await fetch_trees(*this, timeout));
-  auto forms = co_await on_pool([&] { return extract_forms(trees.accessibility, trees.dom); });
+  QUOVIX_CO_TRY_ASSIGN(const auto source, co_await fetch_trees(*this, timeout));
+  auto forms = co_await on_pool([&] { return extract_forms(source.tree, source.dom); });
   if (allowlist) filter_forms_to_allowlist(forms, request_.url, *allowlist);
-  auto snapshot = co_await snapshot_of(*this, trees, options, timeout);
+  auto snapshot = co_await snapshot_of(source, options);
   co_return LlmPageContent{std::move(snapshot), std::move(forms)};
 }
 
