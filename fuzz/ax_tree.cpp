@@ -7,26 +7,13 @@
 #include "base/json_stream.h"
 #include "fuzz.h"
 
-namespace {
-
-quovix::Result<quovix::AxTree> read(std::string_view text, size_t piece) {
-  quovix::AxTreeReader reader;
-  quovix::JsonStream stream(reader, 64);
-  for (size_t at = 0; at < text.size(); at += piece)
-    if (auto fed = stream.feed(text.substr(at, piece)); !fed) return std::unexpected(fed.error());
-  if (auto done = stream.finish(); !done) return std::unexpected(done.error());
-  return std::move(reader).take();
-}
-
-}  // namespace
-
 // The first byte chooses the size of the pieces, and the options of the snapshot.
 void quovix::fuzz(std::string_view input) {
   if (input.empty()) return;
   const auto choice = static_cast<unsigned char>(input[0]);
   const auto text = input.substr(1);
-  auto tree = read(text, choice % 13 + 1);
-  const auto whole = read(text, text.size() + 1);
+  auto tree = read_in_pieces<AxTreeReader>(text, choice % 13 + 1);
+  const auto whole = read_in_pieces<AxTreeReader>(text, text.size() + 1);
   require(tree.has_value() == whole.has_value());
   if (!tree) return;
   const auto page = page_text(*tree);

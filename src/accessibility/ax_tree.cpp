@@ -145,10 +145,10 @@ void AxTreeReader::begin_object() { begin(false); }
 void AxTreeReader::begin_array() { begin(true); }
 
 void AxTreeReader::begin(bool is_array) {
-  if (depth_ == kResult) {
+  if (place_.depth() == kResult) {
     is_nodes_ = is_array && key_at(kResult) == "nodes";
     saw_nodes_ = saw_nodes_ || is_nodes_;
-  } else if (in_nodes() && depth_ == kNodes && !is_array) {
+  } else if (in_nodes() && place_.depth() == kNodes && !is_array) {
     node_ = {};
     details_ = {};
     node_id_.reset();
@@ -159,38 +159,32 @@ void AxTreeReader::begin(bool is_array) {
     value_.reset();
     url_.reset();
     checked_.reset();
-  } else if (in_nodes() && depth_ == kField && key_at(kNode) == "properties" && !is_array) {
+  } else if (in_nodes() && place_.depth() == kField && key_at(kNode) == "properties" && !is_array) {
     property_name_.clear();
     property_value_ = {};
-  } else if (in_nodes() && depth_ == kPropertyValue && key_at(kNode) == "properties" &&
+  } else if (in_nodes() && place_.depth() == kPropertyValue && key_at(kNode) == "properties" &&
              key_at(kProperty) == "value" && key_at(kPropertyValue) == "value") {
     property_value_ = {.kind = Content::Kind::Other};
   }
-  if (depth_ < keys_.size()) {
-    keys_[depth_].clear();
-    in_array_[depth_] = is_array;
-  }
-  ++depth_;
+  place_.begin(is_array);
 }
 
-void AxTreeReader::key(std::string_view name) {
-  if (depth_ >= 1 && depth_ <= keys_.size()) keys_[depth_ - 1] = name;
-}
+void AxTreeReader::key(std::string_view name) { place_.key(name); }
 
 void AxTreeReader::end_object() {
-  --depth_;
+  place_.end();
   if (!in_nodes()) return;
-  if (depth_ == kNodes) end_node();
-  if (depth_ == kField && key_at(kNode) == "properties" && in_array_[kField - 1]) end_property();
+  if (place_.depth() == kNodes) end_node();
+  if (place_.depth() == kField && key_at(kNode) == "properties" && in_array(kField)) end_property();
 }
 
-void AxTreeReader::end_array() { --depth_; }
+void AxTreeReader::end_array() { place_.end(); }
 
 void AxTreeReader::scalar(const JsonScalar& value) {
   if (!in_nodes()) return;
   const auto text = text_of(value);
-  const std::string_view field = depth_ >= kNode ? key_at(kNode) : std::string_view();
-  if (depth_ == kNode) {
+  const std::string_view field = place_.depth() >= kNode ? key_at(kNode) : std::string_view();
+  if (place_.depth() == kNode) {
     if (field == "nodeId" && text) node_id_ = *text;
     if (field == "parentId" && text) parent_id_ = *text;
     if (field == "ignored") node_.ignored = value == JsonScalar(true);
@@ -198,17 +192,17 @@ void AxTreeReader::scalar(const JsonScalar& value) {
       node_.has_backend_dom_node_id = true;
       node_.backend_dom_node_id = *id;
     }
-  } else if (depth_ == kField) {
+  } else if (place_.depth() == kField) {
     const std::string_view part = key_at(kField);
-    if (field == "childIds" && in_array_[kField - 1] && text) child_ids_.emplace_back(*text);
+    if (field == "childIds" && in_array(kField) && text) child_ids_.emplace_back(*text);
     if (field == "role" && part == "type") node_.has_internal_role = text == "internalRole";
     if (field == "role" && part == "value") role_ = text.value_or("");
     if (field == "name" && part == "value") name_ = text;
     if (field == "value" && part == "value") value_ = text;
-  } else if (depth_ == kProperty && field == "properties" && key_at(kProperty) == "name") {
+  } else if (place_.depth() == kProperty && field == "properties" && key_at(kProperty) == "name") {
     property_name_ = text.value_or("");
-  } else if (depth_ == kPropertyValue && field == "properties" && key_at(kProperty) == "value" &&
-             key_at(kPropertyValue) == "value") {
+  } else if (place_.depth() == kPropertyValue && field == "properties" &&
+             key_at(kProperty) == "value" && key_at(kPropertyValue) == "value") {
     using enum Content::Kind;
     Content& content = property_value_;
     content = {};

@@ -136,22 +136,17 @@ class AxTreeReader final : public JsonEvents {
     std::string string;
   };
 
-  bool in_nodes() const { return depth_ >= kNodes && is_nodes_; }
+  bool in_nodes() const { return place_.depth() >= kNodes && is_nodes_; }
   /// The key under which the value at `depth` lies, when it lies in an object.
-  std::string_view key_at(Depth depth) const {
-    return in_array_[depth - 1] ? std::string_view() : std::string_view(keys_[depth - 1]);
-  }
+  std::string_view key_at(Depth depth) const { return place_.key_at(depth); }
+  bool in_array(Depth depth) const { return place_.in_array(depth); }
   void begin(bool is_array);
   void end_property();
   void end_node();
   void refuse(std::string_view why);
 
   AxTree tree_;
-  size_t depth_ = 0;
-  /// The key last read in each open object, and whether each open container is an array, from
-  /// the result down to a property's value.
-  std::array<std::string, kPropertyValue> keys_;
-  std::array<bool, kPropertyValue> in_array_{};
+  JsonPlace<kPropertyValue> place_;
   bool is_nodes_ = false;
   bool saw_nodes_ = false;
 

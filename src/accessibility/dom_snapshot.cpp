@@ -254,27 +254,28 @@ void DomSnapshotReader::begin_object() { begin(false); }
 void DomSnapshotReader::begin_array() { begin(true); }
 
 DomSnapshotReader::Document* DomSnapshotReader::document() {
-  if (depth_ < kDocument || key_at(kResult) != "documents" || documents_.empty()) return nullptr;
-  if (!in_array_[kDocuments - 1] || in_array_[kDocument - 1]) return nullptr;
+  if (place_.depth() < kDocument || key_at(kResult) != "documents" || documents_.empty())
+    return nullptr;
+  if (!in_array(kDocuments) || in_array(kDocument)) return nullptr;
   return &documents_.back();
 }
 
 bool DomSnapshotReader::in_column(std::string_view table, std::string_view name) {
-  return depth_ >= kColumn && document() && key_at(kDocument) == table && key_at(kTable) == name &&
-         in_array_[kColumn - 1];
+  return place_.depth() >= kColumn && document() && key_at(kDocument) == table &&
+         key_at(kTable) == name && in_array(kColumn);
 }
 
 std::vector<DomSnapshotReader::Index>* DomSnapshotReader::column() {
-  if (depth_ == kColumn) {
+  if (place_.depth() == kColumn) {
     Document* document = this->document();
     if (in_column("nodes", "nodeName")) return &document->names;
     if (in_column("nodes", "parentIndex")) return &document->parents;
     if (in_column("nodes", "attributes")) return &document->attributes;
     if (in_column("layout", "nodeIndex")) return &document->laid_out;
-  } else if (depth_ == kCell && in_array_[kCell - 1]) {
+  } else if (place_.depth() == kCell && in_array(kCell)) {
     Document* document = this->document();
     if (in_column("nodes", "attributes")) return &document->attributes;
-    if (!document || in_array_[kColumn - 1] || key_at(kDocument) != "nodes") return nullptr;
+    if (!document || in_array(kColumn) || key_at(kDocument) != "nodes") return nullptr;
     const std::string_view name = key_at(kTable);
     const std::string_view part = key_at(kColumn);
     if (name == "isClickable" && part == "index") return &document->clickable;
@@ -285,43 +286,37 @@ std::vector<DomSnapshotReader::Index>* DomSnapshotReader::column() {
 }
 
 void DomSnapshotReader::begin(bool is_array) {
-  if (depth_ == kResult) {
+  if (place_.depth() == kResult) {
     saw_documents_ = saw_documents_ || (is_array && key_at(kResult) == "documents");
     saw_strings_ = saw_strings_ || (is_array && key_at(kResult) == "strings");
-  } else if (depth_ == kDocuments && key_at(kResult) == "documents" && in_array_[kDocuments - 1] &&
-             !is_array) {
+  } else if (place_.depth() == kDocuments && key_at(kResult) == "documents" &&
+             in_array(kDocuments) && !is_array) {
     documents_.emplace_back();
-  } else if (depth_ == kColumn && in_column("layout", "bounds")) {
+  } else if (place_.depth() == kColumn && in_column("layout", "bounds")) {
     box_.clear();
     box_is_numbers_ = is_array;
-  } else if (depth_ == kCell && in_column("layout", "bounds")) {
+  } else if (place_.depth() == kCell && in_column("layout", "bounds")) {
     box_is_numbers_ = false;
-  } else if (depth_ == kColumn && in_column("nodes", "backendNodeId")) {
+  } else if (place_.depth() == kColumn && in_column("nodes", "backendNodeId")) {
     refuse("a node has no backendNodeId");
   } else if (auto* list = column()) {
     // A list where an index belongs, which reaches nothing; or a node's list of attributes.
-    if (depth_ == kColumn && list == &documents_.back().attributes) {
+    if (place_.depth() == kColumn && list == &documents_.back().attributes) {
       start_attributes();
     } else {
       list->push_back(kNowhere);
     }
   }
-  if (depth_ < keys_.size()) {
-    keys_[depth_].clear();
-    in_array_[depth_] = is_array;
-  }
-  ++depth_;
+  place_.begin(is_array);
 }
 
-void DomSnapshotReader::key(std::string_view name) {
-  if (depth_ >= 1 && depth_ <= keys_.size()) keys_[depth_ - 1] = name;
-}
+void DomSnapshotReader::key(std::string_view name) { place_.key(name); }
 
 void DomSnapshotReader::end_object() { end_array(); }
 
 void DomSnapshotReader::end_array() {
-  --depth_;
-  if (depth_ != kColumn || !in_column("layout", "bounds")) return;
+  place_.end();
+  if (place_.depth() != kColumn || !in_column("layout", "bounds")) return;
   auto& boxes = documents_.back().boxes;
   if (box_is_numbers_ && box_.size() >= 4) {
     boxes.push_back(std::array{box_[0], box_[1], box_[2], box_[3]});
@@ -331,7 +326,7 @@ void DomSnapshotReader::end_array() {
 }
 
 void DomSnapshotReader::scalar(const JsonScalar& value) {
-  if (depth_ == kDocuments && key_at(kResult) == "strings" && in_array_[kDocuments - 1]) {
+  if (place_.depth() == kDocuments && key_at(kResult) == "strings" && in_array(kDocuments)) {
     const auto* text = std::get_if<std::string_view>(&value);
     if (text == nullptr) {
       strings_.emplace_back();
@@ -346,21 +341,21 @@ void DomSnapshotReader::scalar(const JsonScalar& value) {
   }
   Document* document = this->document();
   if (document == nullptr) return;
-  if (depth_ == kDocument) {
+  if (place_.depth() == kDocument) {
     if (key_at(kDocument) == "scrollOffsetX") document->scroll[0] = number_of(value).value_or(0);
     if (key_at(kDocument) == "scrollOffsetY") document->scroll[1] = number_of(value).value_or(0);
-  } else if (depth_ == kColumn && in_column("nodes", "backendNodeId")) {
+  } else if (place_.depth() == kColumn && in_column("nodes", "backendNodeId")) {
     const auto id = index_of(value);
     if (!id) refuse("a node has no backendNodeId");
     document->backend_node_ids.push_back(id.value_or(0));
-  } else if (depth_ == kColumn && in_column("layout", "bounds")) {
+  } else if (place_.depth() == kColumn && in_column("layout", "bounds")) {
     document->boxes.emplace_back();
-  } else if (depth_ == kCell && in_column("layout", "bounds")) {
+  } else if (place_.depth() == kCell && in_column("layout", "bounds")) {
     const auto number = number_of(value);
     box_is_numbers_ = box_is_numbers_ && number.has_value();
     box_.push_back(number.value_or(0));
   } else if (auto* list = column()) {
-    if (depth_ == kColumn && list == &document->attributes) {
+    if (place_.depth() == kColumn && list == &document->attributes) {
       start_attributes();  // of a node that has none
     } else {
       list->push_back(index_of(value).value_or(kNowhere));

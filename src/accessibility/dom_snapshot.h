@@ -141,22 +141,19 @@ class DomSnapshotReader final : public JsonEvents {
     std::array<double, 2> scroll{};
   };
 
-  std::string_view key_at(Depth depth) const {
-    return in_array_[depth - 1] ? std::string_view() : std::string_view(keys_[depth - 1]);
-  }
-  /// The document being read, if the value at `depth_` lies in one.
+  std::string_view key_at(Depth depth) const { return place_.key_at(depth); }
+  bool in_array(Depth depth) const { return place_.in_array(depth); }
+  /// The document being read, if the value at the current depth lies in one.
   Document* document();
-  /// Whether the value at `depth_` lies in the list `name` of the document's `table`.
+  /// Whether the value at the current depth lies in the list `name` of the document's `table`.
   bool in_column(std::string_view table, std::string_view name);
-  /// The list of indices that a value at `depth_` belongs to, if it is one that is read.
+  /// The list of indices that a value at the current depth belongs to, if it is one that is read.
   std::vector<Index>* column();
   void begin(bool is_array);
   void start_attributes();
   void refuse(std::string_view why);
 
-  size_t depth_ = 0;
-  std::array<std::string, kCell> keys_;
-  std::array<bool, kCell> in_array_{};
+  JsonPlace<kCell> place_;
   std::vector<Document> documents_;
   bool saw_documents_ = false;
   bool saw_strings_ = false;
