@@ -166,10 +166,11 @@ TEST(LlmAxTree, GivesPromptTextAndReadableText) {
        .role = "button",
        .name = "Sign in",
        .bounds = CssBoundingBox{600, 370, 80, 36}},
-      {.id = "e13", .role = "link", .bounds = CssBoundingBox{10, 0, -3, 5}}};
-  EXPECT_EQ(
-      to_prompt_text(placed),
-      "Page Content (2 elements):\n\n[e12:button] \"Sign in\" @(640,388)\n[e13:link] @(9,2)\n");
+      {.id = "e13", .role = "link", .bounds = CssBoundingBox{10, 0, -3, 5}},
+      {.id = "e14", .role = "link", .bounds = CssBoundingBox{INT32_MAX, INT32_MAX, 20, 2}}};
+  EXPECT_EQ(to_prompt_text(placed),
+            "Page Content (3 elements):\n\n[e12:button] \"Sign in\" @(640,388)\n[e13:link] @(9,2)\n"
+            "[e14:link] @(2147483657,2147483648)\n");
 }
 
 TEST(LlmAxTree, ReadsInDocumentOrderWhateverOrderChromiumListsIn) {
