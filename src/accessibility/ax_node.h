@@ -39,6 +39,9 @@ struct AXNode {
   NodeState state;
 };
 
+/// A node's place in Chromium's list. A list is held in far fewer bytes than this counts.
+using AxPosition = uint32_t;
+
 /// The shape of an accessibility tree, by position in Chromium's list, which is not in document
 /// order. A node belongs to the first parent that lists it, so what the roots reach is a forest
 /// even when the lists repeat a node or loop. Of a node listed twice, the later one holds.
@@ -47,44 +50,44 @@ class AxForest {
   /// `id_of(position)` gives a node's id, and `child_ids_of(position)` the ids that it lists.
   AxForest(size_t count, auto id_of, auto child_ids_of);
 
-  const std::vector<size_t>& roots() const { return roots_; }  ///< Unlisted nodes, in list order.
+  const std::vector<AxPosition>& roots() const { return roots_; }  ///< Unlisted, in list order.
   /// The node that holds `id`, with the `id_of` that the forest was made with.
   std::optional<size_t> position_of(const auto& id, auto id_of) const {
     const auto after = std::ranges::upper_bound(by_id_, id, {}, id_of);
     if (after == by_id_.begin() || id_of(*(after - 1)) != id) return std::nullopt;
     return *(after - 1);
   }
-  std::span<const size_t> children(size_t position) const {
+  std::span<const AxPosition> children(size_t position) const {
     return std::span(children_).subspan(child_starts_[position],
                                         child_starts_[position + 1] - child_starts_[position]);
   }
 
  private:
-  std::vector<size_t> by_id_;  ///< Positions by id, and of one id by position.
-  std::vector<size_t> roots_;
-  std::vector<size_t> child_starts_;  ///< Of each node's children in `children_`, and the end.
-  std::vector<size_t> children_;
+  std::vector<AxPosition> by_id_;  ///< Positions by id, and of one id by position.
+  std::vector<AxPosition> roots_;
+  std::vector<AxPosition> child_starts_;  ///< Of each node's children in `children_`, and the end.
+  std::vector<AxPosition> children_;
 };
 
 // Flat, since a large page has hundreds of thousands of nodes.
 AxForest::AxForest(size_t count, auto id_of, auto child_ids_of)
     : by_id_(count), child_starts_(count + 1) {
-  std::iota(by_id_.begin(), by_id_.end(), size_t{0});
+  std::iota(by_id_.begin(), by_id_.end(), AxPosition{0});
   std::ranges::sort(by_id_, {},
-                    [&](size_t position) { return std::pair(id_of(position), position); });
+                    [&](AxPosition position) { return std::pair(id_of(position), position); });
   std::vector<bool> is_listed(count);
   for (size_t position = 0; position < count; ++position) {
-    child_starts_[position] = children_.size();
+    child_starts_[position] = static_cast<AxPosition>(children_.size());
     for (const auto& id : child_ids_of(position)) {
       const auto child = position_of(id, id_of);
       if (!child || is_listed[*child]) continue;
       is_listed[*child] = true;
-      children_.push_back(*child);
+      children_.push_back(static_cast<AxPosition>(*child));
     }
   }
-  child_starts_[count] = children_.size();
+  child_starts_[count] = static_cast<AxPosition>(children_.size());
   for (size_t position = 0; position < count; ++position)
-    if (!is_listed[position]) roots_.push_back(position);
+    if (!is_listed[position]) roots_.push_back(static_cast<AxPosition>(position));
 }
 
 /// Visits the forest in document order: each node, then its children's subtrees in order.

@@ -86,7 +86,7 @@ class MergedText {
     return name && !trim(*name).empty() ? name : std::nullopt;
   }
 
-  void merge(size_t parent, std::span<const size_t> children) {
+  void merge(size_t parent, std::span<const AxPosition> children) {
     std::optional<size_t> run;
     for (const size_t position : children) {
       if (tree_.node(position).role != kStaticText) {

@@ -152,6 +152,8 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
     total += document.backend_node_ids.size();
     attribute_indices += document.attributes.size();
   }
+  if (total >= std::numeric_limits<uint32_t>::max())
+    return fail("Failed to parse DOM snapshot response: it is too large");
   snapshot.nodes_.reserve(total);
   snapshot.attributes_.reserve(attribute_indices / 2);
   std::vector<size_t> parents;  ///< Of each node; itself for none.
@@ -238,13 +240,13 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
     if (parents[i] != i) ++snapshot.child_starts_[parents[i] + 1];
   for (size_t i = 0; i < size; ++i) snapshot.child_starts_[i + 1] += snapshot.child_starts_[i];
   snapshot.children_.resize(snapshot.child_starts_[size]);
-  std::vector<size_t> filled(snapshot.child_starts_.begin(), snapshot.child_starts_.end() - 1);
+  std::vector<uint32_t> filled(snapshot.child_starts_.begin(), snapshot.child_starts_.end() - 1);
   for (size_t i = 0; i < size; ++i)
-    if (parents[i] != i) snapshot.children_[filled[parents[i]]++] = i;
+    if (parents[i] != i) snapshot.children_[filled[parents[i]]++] = static_cast<uint32_t>(i);
 
   snapshot.positions_.reserve(size);
   for (size_t i = 0; i < size; ++i)
-    snapshot.positions_.emplace_back(snapshot.nodes_[i].backend_node_id, i);
+    snapshot.positions_.emplace_back(snapshot.nodes_[i].backend_node_id, static_cast<uint32_t>(i));
   std::ranges::sort(snapshot.positions_);
   return snapshot;
 }

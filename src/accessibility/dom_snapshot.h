@@ -82,7 +82,7 @@ class DomSnapshot {
   };
 
   std::string_view text(Text text) const { return {texts_.data() + text.at, text.size}; }
-  std::span<const size_t> children(size_t position) const {
+  std::span<const uint32_t> children(size_t position) const {
     return std::span(children_).subspan(child_starts_[position],
                                         child_starts_[position + 1] - child_starts_[position]);
   }
@@ -91,9 +91,10 @@ class DomSnapshot {
   std::vector<std::pair<Text, Text>> attributes_;  ///< Names and values, node by node.
   std::vector<Text> tags_;
   std::string texts_;
-  std::vector<size_t> child_starts_;  ///< Of each node's children in `children_`, and the end.
-  std::vector<size_t> children_;
-  std::vector<std::pair<BackendNodeId, size_t>> positions_;  ///< Sorted.
+  // Positions take four bytes, since a reply is far shorter than four billion nodes.
+  std::vector<uint32_t> child_starts_;  ///< Of each node's children in `children_`, and the end.
+  std::vector<uint32_t> children_;
+  std::vector<std::pair<BackendNodeId, uint32_t>> positions_;  ///< Sorted.
   CssCoordinate scroll_offset_{};
 };
 
