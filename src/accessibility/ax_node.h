@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json_fwd.h"
-#include "base/result.h"
 #include "web/url_helpers.h"
 
 namespace quovix {
@@ -28,28 +26,21 @@ struct NodeState {
   std::optional<bool> required;
 };
 
-/// One node of the accessibility tree, as Chromium reports it.
+/// What the outputs need to know of one node of the accessibility tree. Its texts are those of
+/// the tree that it comes from.
 struct AXNode {
-  std::string node_id;
-  std::optional<std::string> parent_id;
-  std::vector<std::string> child_ids;
   std::optional<BackendNodeId> backend_dom_node_id;
   bool ignored = false;
-  std::string role;  ///< Empty when there is none.
+  std::string_view role;  ///< Empty when there is none.
   bool has_internal_role = false;
-  std::optional<std::string> name;  ///< May be blank, like `value`.
-  std::optional<std::string> value;
-  std::optional<std::string> url;  ///< Trimmed, and never blank.
+  std::optional<std::string_view> name;  ///< May be blank, like `value`.
+  std::optional<std::string_view> value;
+  std::optional<std::string_view> url;  ///< Trimmed, and never blank.
   NodeState state;
 };
 
-/// Reads the result of `Accessibility.getFullAXTree`.
-Result<std::vector<AXNode>> parse_ax_tree(const Json& result);
-
-/// Hangs the tree of an iframe's document under `tree[iframe]`. Its ids get a prefix made from
-/// `frame_number`, because each document numbers its own nodes.
-void graft_frame(std::vector<AXNode>& tree, size_t iframe, size_t frame_number,
-                 std::vector<AXNode> frame);
+/// A node's place in Chromium's list. A list is held in far fewer bytes than this counts.
+using AxPosition = uint32_t;
 
 /// The shape of an accessibility tree, by position in Chromium's list, which is not in document
 /// order. A node belongs to the first parent that lists it, so what the roots reach is a forest
@@ -59,47 +50,45 @@ class AxForest {
   /// `id_of(position)` gives a node's id, and `child_ids_of(position)` the ids that it lists.
   AxForest(size_t count, auto id_of, auto child_ids_of);
 
-  const std::vector<size_t>& roots() const { return roots_; }  ///< Unlisted nodes, in list order.
+  const std::vector<AxPosition>& roots() const { return roots_; }  ///< Unlisted, in list order.
   /// The node that holds `id`, with the `id_of` that the forest was made with.
   std::optional<size_t> position_of(const auto& id, auto id_of) const {
     const auto after = std::ranges::upper_bound(by_id_, id, {}, id_of);
     if (after == by_id_.begin() || id_of(*(after - 1)) != id) return std::nullopt;
     return *(after - 1);
   }
-  std::span<const size_t> children(size_t position) const {
+  std::span<const AxPosition> children(size_t position) const {
     return std::span(children_).subspan(child_starts_[position],
                                         child_starts_[position + 1] - child_starts_[position]);
   }
 
  private:
-  std::vector<size_t> by_id_;  ///< Positions by id, and of one id by position.
-  std::vector<size_t> roots_;
-  std::vector<size_t> child_starts_;  ///< Of each node's children in `children_`, and the end.
-  std::vector<size_t> children_;
+  std::vector<AxPosition> by_id_;  ///< Positions by id, and of one id by position.
+  std::vector<AxPosition> roots_;
+  std::vector<AxPosition> child_starts_;  ///< Of each node's children in `children_`, and the end.
+  std::vector<AxPosition> children_;
 };
 
 // Flat, since a large page has hundreds of thousands of nodes.
 AxForest::AxForest(size_t count, auto id_of, auto child_ids_of)
     : by_id_(count), child_starts_(count + 1) {
-  std::iota(by_id_.begin(), by_id_.end(), size_t{0});
+  std::iota(by_id_.begin(), by_id_.end(), AxPosition{0});
   std::ranges::sort(by_id_, {},
-                    [&](size_t position) { return std::pair(id_of(position), position); });
+                    [&](AxPosition position) { return std::pair(id_of(position), position); });
   std::vector<bool> is_listed(count);
   for (size_t position = 0; position < count; ++position) {
-    child_starts_[position] = children_.size();
+    child_starts_[position] = static_cast<AxPosition>(children_.size());
     for (const auto& id : child_ids_of(position)) {
       const auto child = position_of(id, id_of);
       if (!child || is_listed[*child]) continue;
       is_listed[*child] = true;
-      children_.push_back(*child);
+      children_.push_back(static_cast<AxPosition>(*child));
     }
   }
-  child_starts_[count] = children_.size();
+  child_starts_[count] = static_cast<AxPosition>(children_.size());
   for (size_t position = 0; position < count; ++position)
-    if (!is_listed[position]) roots_.push_back(position);
+    if (!is_listed[position]) roots_.push_back(static_cast<AxPosition>(position));
 }
-
-AxForest shape_of(std::span<const AXNode> tree);
 
 /// Visits the forest in document order: each node, then its children's subtrees in order.
 /// `visit(position, depth)` gives the depth of the node's children. The walk keeps its own stack,
@@ -139,6 +128,6 @@ bool is_non_http_link(const auto& node) {
 }
 
 /// `text`, unless it is only white space.
-std::optional<std::string> unless_blank(const std::optional<std::string>& text);
+std::optional<std::string> unless_blank(std::optional<std::string_view> text);
 
 }  // namespace quovix

@@ -1,5 +1,6 @@
 #include "accessibility/ax_snapshot.h"
 
+#include <unordered_map>
 #include <utility>
 
 #include "base/text.h"
@@ -44,7 +45,7 @@ Candidate join(const AXNode& source, const DomNodeInfo* element) {
   node.role = source.role;
   node.name = unless_blank(source.name);
   node.value = unless_blank(source.value);
-  node.url = source.url;
+  if (source.url) node.url = std::string(*source.url);
   node.state = source.state;
   node.backend_dom_node_id = source.backend_dom_node_id;
   if (element == nullptr) return candidate;
@@ -61,25 +62,52 @@ Candidate join(const AXNode& source, const DomNodeInfo* element) {
   return candidate;
 }
 
-/// Joins runs of text, and drops a lone text that repeats its parent's name. A node is dropped
-/// by taking away its role.
-void merge_text(std::vector<Candidate>& candidates, const Candidate& parent,
-                std::span<const size_t> children) {
-  SnapshotNode* run = nullptr;
-  for (const size_t position : children) {
-    SnapshotNode& child = candidates[position].node;
-    if (child.role != kStaticText) {
-      run = nullptr;
-    } else if (run == nullptr) {
-      run = &child;
-    } else {
-      if (!run->name) run->name.emplace();
-      run->name->append(child.name.value_or(""));
-      child.role.clear();
-    }
+/// What joining runs of text does to a tree: a run's first node takes the names of the others,
+/// which are dropped, and a lone text that repeats its parent's name is dropped too. Held aside,
+/// so that a node need become a candidate only once it is reached.
+class MergedText {
+ public:
+  MergedText(const AxTree& tree, const AxForest& forest) : tree_(tree), dropped_(tree.size()) {
+    for (size_t parent = 0; parent < tree.size(); ++parent) merge(parent, forest.children(parent));
   }
-  if (children.size() == 1 && run != nullptr && run->name == parent.node.name) run->role.clear();
-}
+
+  bool is_dropped(size_t position) const { return dropped_[position]; }
+
+  /// The name of a run's first node, when it has taken others.
+  const std::string* joined_name(size_t position) const {
+    const auto found = joined_.find(position);
+    return found == joined_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  std::optional<std::string_view> name_of(size_t position) const {
+    if (const auto* joined = joined_name(position)) return *joined;
+    const auto name = tree_.node(position).name;
+    return name && !trim(*name).empty() ? name : std::nullopt;
+  }
+
+  void merge(size_t parent, std::span<const AxPosition> children) {
+    std::optional<size_t> run;
+    for (const size_t position : children) {
+      if (tree_.node(position).role != kStaticText) {
+        run.reset();
+      } else if (!run) {
+        run = position;
+      } else {
+        auto found = joined_.find(*run);
+        if (found == joined_.end())
+          found = joined_.emplace(*run, std::string(name_of(*run).value_or(""))).first;
+        found->second.append(name_of(position).value_or(""));
+        dropped_[position] = true;
+      }
+    }
+    if (children.size() == 1 && run && name_of(*run) == name_of(parent)) dropped_[*run] = true;
+  }
+
+  const AxTree& tree_;
+  std::vector<bool> dropped_;
+  std::unordered_map<size_t, std::string> joined_;
+};
 
 bool is_meaningful(const SnapshotNode& node, bool compact) {
   if (is_one_of(node.role, kAlwaysHiddenRoles)) return false;
@@ -123,27 +151,31 @@ bool admit(Candidate& candidate, const SnapshotOptions& options) {
 
 }  // namespace
 
-AxSnapshot AxSnapshot::build(std::span<const AXNode> tree, const DomSnapshot& dom,
+AxSnapshot AxSnapshot::build(const AxTree& tree, const DomSnapshot& dom,
                              const SnapshotOptions& options) {
-  std::vector<Candidate> candidates;
-  candidates.reserve(tree.size());
-  for (const AXNode& node : tree)
-    candidates.push_back(join(node, dom.find(node.backend_dom_node_id)));
-  const AxForest forest = shape_of(tree);
-  for (size_t i = 0; i < candidates.size(); ++i)
-    merge_text(candidates, candidates[i], forest.children(i));
-
   AxSnapshot snapshot;
   snapshot.scroll_offset = dom.scroll_offset();
+  make(tree, dom, options, [&](SnapshotNode&& node) { snapshot.nodes.push_back(std::move(node)); });
+  return snapshot;
+}
+
+void AxSnapshot::make(const AxTree& tree, const DomSnapshot& dom, const SnapshotOptions& options,
+                      const std::function<void(SnapshotNode&&)>& take) {
+  const AxForest forest = tree.shape();
+  const MergedText merged(tree, forest);
+  size_t count = 0;
   walk_in_document_order(forest, [&](size_t position, size_t depth) {
-    Candidate& candidate = candidates[position];
+    const AXNode source = tree.node(position);
+    const auto element = dom.find(source.backend_dom_node_id);
+    Candidate candidate = join(source, element ? &*element : nullptr);
+    if (merged.is_dropped(position)) candidate.node.role.clear();
+    if (const auto* name = merged.joined_name(position)) candidate.node.name = *name;
     if (!admit(candidate, options)) return depth;
-    candidate.node.ref = fmt::format("e{}", snapshot.nodes.size() + 1);
+    candidate.node.ref = fmt::format("e{}", ++count);
     candidate.node.depth = depth;
-    snapshot.nodes.push_back(std::move(candidate.node));
+    take(std::move(candidate.node));
     return depth + 1;
   });
-  return snapshot;
 }
 
 }  // namespace quovix

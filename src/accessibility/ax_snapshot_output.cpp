@@ -77,10 +77,13 @@ Json json_without_children(const SnapshotNode& node) {
   return object;
 }
 
-/// Writes nested JSON without nesting calls. An object is written with an empty list as its last
-/// member; the text from that list's "]" on is held back until its items have been written.
+/// Writes nested JSON without nesting calls, piece by piece. An object is written with an empty
+/// list as its last member; the text from that list's "]" on is held back until its items have
+/// been written.
 class NestedWriter {
  public:
+  explicit NestedWriter(std::string& out) : out_(out) {}
+
   void open(Json object, std::string_view list_key) {
     object[list_key] = Json::array();
     const std::string text = indented(object);
@@ -92,12 +95,8 @@ class NestedWriter {
   void add(const Json& object) { append(indented(object)); }
 
   void close_down_to(size_t open_lists) {
-    for (; endings_.size() > open_lists; endings_.pop_back()) text_ += endings_.back();
-  }
-
-  std::string finish() && {
-    close_down_to(0);
-    return std::move(text_);
+    for (; endings_.size() > open_lists; endings_.pop_back()) out_ += endings_.back();
+    if (!out_.empty()) last_ = out_.back();
   }
 
  private:
@@ -108,44 +107,110 @@ class NestedWriter {
   }
 
   void append(std::string_view item) {
-    if (text_.ends_with('}')) text_ += ',';
-    if (!text_.empty()) text_ += line_start(endings_.size());
-    text_ += item;
+    if (last_ == '}') out_ += ',';
+    if (started_) out_ += line_start(endings_.size());
+    out_ += item;
+    started_ = true;
+    if (!out_.empty()) last_ = out_.back();
   }
 
-  std::string text_;
+  std::string& out_;  ///< What is yet to be passed on.
+  bool started_ = false;
+  char last_ = 0;
   std::vector<std::string> endings_;
 };
 
+/// Passes on what has been written once there is enough of it.
+constexpr size_t kPieceBytes = size_t{64} << 10;
+
 }  // namespace
 
-std::string AxSnapshot::to_text() const {
+struct SnapshotWriter::JsonState {
+  explicit JsonState(std::string& out) : writer(out) {}
+  NestedWriter writer;
+  std::optional<SnapshotNode> pending;  ///< Written once it is known whether it has children.
+  bool opened = false;
+};
+
+SnapshotWriter::SnapshotWriter(Form form, const std::optional<std::string>& page_title,
+                               const std::optional<std::string>& url, ByteSink sink)
+    : sink_(std::move(sink)), page_title_(page_title), url_(url) {
+  if (form == Form::Json) {
+    json_ = std::make_unique<JsonState>(out_);
+    return;
+  }
+  if (page_title) out_ += fmt::format("Page: {}\n", *page_title);
+  if (url) out_ += fmt::format("URL: {}\n", *url);
+  if (!out_.empty()) out_ += '\n';
+}
+
+SnapshotWriter::~SnapshotWriter() = default;
+
+void SnapshotWriter::add(SnapshotNode node) {
+  if (!json_) {
+    out_ += text_line(node);
+  } else {
+    write_pending(node.depth);
+    json_->pending = std::move(node);
+  }
+  if (out_.size() >= kPieceBytes) pass_on();
+}
+
+void SnapshotWriter::write_pending(std::optional<size_t> next_depth) {
+  auto& [writer, pending, opened] = *json_;
+  if (!opened) {
+    quovix::Json page;
+    set_if_present(page, "page_title", page_title_);
+    set_if_present(page, "url", url_);
+    page["roots"] = quovix::Json::array();
+    if (!pending && !next_depth) {
+      out_ += dump_json_pretty(page);
+      return;
+    }
+    writer.open(std::move(page), "roots");
+    opened = true;
+  }
+  if (!pending) return;
+  writer.close_down_to(pending->depth + 1);
+  if (next_depth && *next_depth > pending->depth) {
+    writer.open(json_without_children(*pending), "children");
+  } else {
+    writer.add(json_without_children(*pending));
+  }
+  pending.reset();
+}
+
+Result<> SnapshotWriter::finish() {
+  if (json_) {
+    write_pending(std::nullopt);
+    if (json_->opened) json_->writer.close_down_to(0);
+  }
+  pass_on();
+  return std::move(written_);
+}
+
+void SnapshotWriter::pass_on() {
+  if (written_ && !out_.empty()) written_ = sink_(out_);
+  out_.clear();
+}
+
+namespace {
+
+std::string written_whole(const AxSnapshot& snapshot, SnapshotWriter::Form form) {
   std::string text;
-  if (page_title) text += fmt::format("Page: {}\n", *page_title);
-  if (url) text += fmt::format("URL: {}\n", *url);
-  if (!text.empty()) text += '\n';
-  for (const SnapshotNode& node : nodes) text += text_line(node);
+  SnapshotWriter writer(form, snapshot.page_title, snapshot.url, [&](std::string_view piece) {
+    text += piece;
+    return kOk;
+  });
+  for (const SnapshotNode& node : snapshot.nodes) writer.add(node);
+  std::ignore = writer.finish();
   return text;
 }
 
-std::string AxSnapshot::to_json() const {
-  Json page;
-  set_if_present(page, "page_title", page_title);
-  set_if_present(page, "url", url);
-  page["roots"] = Json::array();
-  if (nodes.empty()) return dump_json_pretty(page);
+}  // namespace
 
-  NestedWriter writer;
-  writer.open(std::move(page), "roots");
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    writer.close_down_to(nodes[i].depth + 1);
-    if (i + 1 < nodes.size() && nodes[i + 1].depth > nodes[i].depth) {
-      writer.open(json_without_children(nodes[i]), "children");
-    } else {
-      writer.add(json_without_children(nodes[i]));
-    }
-  }
-  return std::move(writer).finish();
-}
+std::string AxSnapshot::to_text() const { return written_whole(*this, SnapshotWriter::Form::Text); }
+
+std::string AxSnapshot::to_json() const { return written_whole(*this, SnapshotWriter::Form::Json); }
 
 }  // namespace quovix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <span>
 
@@ -15,74 +16,22 @@ namespace {
 /// Chromium's string index for the empty text, as in a bare `download` attribute.
 constexpr int64_t kEmptyString = -1;
 
-int32_t to_pixels(const Json& number) {
-  return saturate_cast<int32_t>(std::round(as_number(number).value_or(0)));
+int32_t to_pixels(double number) { return saturate_cast<int32_t>(std::round(number)); }
+
+/// A number as an index, which it truncates like a cast; nothing for another value.
+std::optional<int64_t> index_of(const JsonScalar& value) {
+  if (const auto* integer = std::get_if<int64_t>(&value)) return *integer;
+  if (const auto* flag = std::get_if<bool>(&value)) return *flag ? 1 : 0;
+  const auto* real = std::get_if<double>(&value);
+  constexpr double kLimit = 9.2e18;
+  if (real == nullptr || !(std::abs(*real) < kLimit)) return std::nullopt;
+  return static_cast<int64_t>(*real);
 }
 
-/// Null when `position` is out of range.
-const Json& entry(const Json& list, size_t position) {
-  static const Json kNull;
-  return position < list.size() ? list.at(position) : kNull;
-}
-
-/// A missing or negative index becomes one that no list reaches.
-size_t position_of(const Json& index) {
-  return static_cast<size_t>(index.is_null() ? -1 : index.get<int64_t>());
-}
-
-std::optional<std::string> string_at(const Json& strings, const Json& index) {
-  if (index == kEmptyString) return "";
-  return as_string(entry(strings, position_of(index)));
-}
-
-Attributes read_attributes(const Json& indices, const Json& strings) {
-  Attributes attributes;
-  for (size_t i = 0; i + 1 < indices.size(); i += 2) {
-    auto name = string_at(strings, indices.at(i));
-    auto value = string_at(strings, indices.at(i + 1));
-    if (name && value) attributes.emplace_back(std::move(*name), std::move(*value));
-  }
-  return attributes;
-}
-
-void read_layout(const Json& layout, std::span<DomNodeInfo> nodes) {
-  const Json& owners = member(layout, "nodeIndex");
-  for (size_t i = 0; i < owners.size(); ++i) {
-    const size_t owner = position_of(owners.at(i));
-    const Json& box = entry(member(layout, "bounds"), i);
-    if (owner >= nodes.size() || box.size() < 4 || box.at(2) <= 0 || box.at(3) <= 0) continue;
-    nodes[owner].bounds = {to_pixels(box[0]), to_pixels(box[1]), to_pixels(box[2]),
-                           to_pixels(box[3])};
-  }
-}
-
-/// Gives the nodes that it added.
-std::span<DomNodeInfo> append_document(const Json& document, const Json& strings,
-                                       std::vector<DomNodeInfo>& all) {
-  const Json& tree = document.at("nodes");
-  const Json& ids = member(tree, "backendNodeId");
-  const size_t first = all.size();
-  all.resize(first + ids.size());
-  const auto nodes = std::span(all).subspan(first);
-
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    nodes[i].backend_node_id = ids.at(i).get<BackendNodeId>();
-    nodes[i].tag_name =
-        to_lower(string_at(strings, entry(member(tree, "nodeName"), i)).value_or(""));
-    nodes[i].attributes = read_attributes(entry(member(tree, "attributes"), i), strings);
-    // A parent always comes first; insisting on that rules out cycles.
-    if (const size_t parent = position_of(entry(member(tree, "parentIndex"), i)); parent < i)
-      nodes[parent].children.push_back(first + i);
-  }
-  for (const Json& index : member(tree, {"isClickable", "index"}))
-    if (position_of(index) < nodes.size()) nodes[position_of(index)].clickable = true;
-  read_layout(member(document, "layout"), nodes);
-  return nodes;
-}
-
-CssCoordinate scroll_offset_of(const Json& document) {
-  return {to_pixels(member(document, "scrollOffsetX")),
-          to_pixels(member(document, "scrollOffsetY"))};
+std::optional<double> number_of(const JsonScalar& value) {
+  if (const auto* integer = std::get_if<int64_t>(&value)) return static_cast<double>(*integer);
+  if (const auto* real = std::get_if<double>(&value)) return *real;
+  return std::nullopt;
 }
 
 /// Where a frame lies within the main document. Its border is disregarded.
@@ -93,41 +42,27 @@ struct FramePlace {
 
 using FramePlaces = std::map<size_t, FramePlace>;  ///< By the position of the frame's document.
 
-std::optional<CssBoundingBox> intersection(const CssBoundingBox& a, const CssBoundingBox& b) {
-  const int32_t x = std::max(a.x, b.x);
-  const int32_t y = std::max(a.y, b.y);
-  const int32_t width = std::min(a.x + a.width, b.x + b.width) - x;
-  const int32_t height = std::min(a.y + a.height, b.y + b.height) - y;
-  if (width <= 0 || height <= 0) return std::nullopt;
-  return CssBoundingBox{x, y, width, height};
+/// `start + offset`, within the range of a coordinate.
+int32_t shifted(int32_t start, int64_t offset) {
+  return saturate_cast<int32_t>(static_cast<double>(int64_t{start} + offset));
 }
 
-/// Sets the `page_bounds` of a document's nodes, and adds the frames among them to `places`.
-/// `frame` is null for the main document.
-void place_on_page(const Json& document, const FramePlace* frame, std::span<DomNodeInfo> nodes,
-                   FramePlaces& places) {
-  const CssCoordinate scroll = scroll_offset_of(document);
-  const auto moved = [&](CssBoundingBox box) {
-    if (frame == nullptr) return box;
-    box.x += frame->corner.x - scroll.x;
-    box.y += frame->corner.y - scroll.y;
-    return box;
-  };
-  for (DomNodeInfo& node : nodes) {
-    node.page_bounds = node.bounds;
-    if (node.bounds && frame != nullptr)
-      node.page_bounds = intersection(moved(*node.bounds), frame->visible);
-  }
+std::optional<CssBoundingBox> intersection(const CssBoundingBox& a, const CssBoundingBox& b) {
+  // A page's boxes may reach the end of the coordinates, where their sums would overflow.
+  const auto end = [](int32_t start, int32_t size) { return int64_t{start} + size; };
+  const int32_t x = std::max(a.x, b.x);
+  const int32_t y = std::max(a.y, b.y);
+  const int64_t width = std::min(end(a.x, a.width), end(b.x, b.width)) - x;
+  const int64_t height = std::min(end(a.y, a.height), end(b.y, b.height)) - y;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  // Neither is larger than the other box's own.
+  return CssBoundingBox{x, y, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+}
 
-  const Json& owners = member(document, {"nodes", "contentDocumentIndex", "index"});
-  const Json& contents = member(document, {"nodes", "contentDocumentIndex", "value"});
-  for (size_t i = 0; i < owners.size(); ++i) {
-    const size_t owner = position_of(owners.at(i));
-    if (owner >= nodes.size() || !nodes[owner].page_bounds) continue;
-    const CssBoundingBox box = moved(*nodes[owner].bounds);
-    places.emplace(position_of(entry(contents, i)),
-                   FramePlace{{box.x, box.y}, *nodes[owner].page_bounds});
-  }
+/// A position that `index` gives within a list of `size`.
+std::optional<size_t> within(int64_t index, size_t size) {
+  if (index < 0 || static_cast<uint64_t>(index) >= size) return std::nullopt;
+  return static_cast<size_t>(index);
 }
 
 }  // namespace
@@ -135,6 +70,15 @@ void place_on_page(const Json& document, const FramePlace* frame, std::span<DomN
 std::optional<std::string> find_attribute(const Attributes& attributes, std::string_view name) {
   const auto found = std::ranges::find(attributes, name, &Attributes::value_type::first);
   return found == attributes.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::optional<std::string> DomNodeInfo::attribute(std::string_view name) const {
+  const auto& node = snapshot->nodes_[position];
+  const auto attributes =
+      std::span(snapshot->attributes_).subspan(node.attributes_at, node.attribute_count);
+  for (const auto& [key, value] : attributes)
+    if (snapshot->text(key) == name) return std::string(snapshot->text(value));
+  return std::nullopt;
 }
 
 Json DomSnapshot::capture_parameters() {
@@ -145,42 +89,289 @@ Json DomSnapshot::capture_parameters() {
           {"includeTextColorOpacities", false}};
 }
 
-Result<DomSnapshot> DomSnapshot::parse(const Json& result) try {
-  DomSnapshot snapshot;
-  const Json& documents = result.at("documents");
-  FramePlaces places;
-  for (size_t i = 0; i < documents.size(); ++i) {
-    const Json& document = documents.at(i);
-    const auto nodes = append_document(document, result.at("strings"), snapshot.nodes_);
-    if (i == 0) {
-      place_on_page(document, nullptr, nodes, places);
-    } else if (places.contains(i)) {
-      place_on_page(document, &places.at(i), nodes, places);
-    }
-  }
-  for (size_t i = 0; i < snapshot.nodes_.size(); ++i)
-    snapshot.positions_[snapshot.nodes_[i].backend_node_id] = i;
-  snapshot.scroll_offset_ = scroll_offset_of(entry(documents, 0));
-  return snapshot;
-} catch (const Json::exception& error) {
-  return fail("Failed to parse DOM snapshot response: {}", error.what());
+DomNodeInfo DomSnapshot::node(size_t position) const {
+  const Node& node = nodes_[position];
+  DomNodeInfo info{.position = position,
+                   .backend_node_id = node.backend_node_id,
+                   .tag_name = text(tags_[node.tag]),
+                   .clickable = node.clickable,
+                   .snapshot = this};
+  if (node.has_bounds) info.bounds = node.bounds;
+  if (node.has_page_bounds) info.page_bounds = node.page_bounds;
+  return info;
 }
 
-const DomNodeInfo* DomSnapshot::find(std::optional<BackendNodeId> id) const {
-  const auto found = id ? positions_.find(*id) : positions_.end();
-  return found == positions_.end() ? nullptr : &nodes_[found->second];
+std::optional<DomNodeInfo> DomSnapshot::find(std::optional<BackendNodeId> id) const {
+  if (!id) return std::nullopt;
+  const auto after =
+      std::ranges::upper_bound(positions_, *id, {}, [](const auto& entry) { return entry.first; });
+  if (after == positions_.begin() || (after - 1)->first != *id) return std::nullopt;
+  return node((after - 1)->second);
 }
 
 std::vector<size_t> DomSnapshot::descendants(const DomNodeInfo& node) const {
-  std::vector<size_t> found = node.children;
-  std::vector<size_t> pending = node.children;
+  const auto own = children(node.position);
+  std::vector<size_t> found(own.begin(), own.end());
+  std::vector<size_t> pending = found;
   while (!pending.empty()) {
-    const auto& children = nodes_[pending.back()].children;
+    const auto below = children(pending.back());
     pending.pop_back();
-    found.insert(found.end(), children.begin(), children.end());
-    pending.insert(pending.end(), children.begin(), children.end());
+    found.insert(found.end(), below.begin(), below.end());
+    pending.insert(pending.end(), below.begin(), below.end());
   }
   return found;
+}
+
+Result<DomSnapshot> DomSnapshotReader::take() && {
+  if (error_) return fail("Failed to parse DOM snapshot response: {}", *error_);
+  if (!saw_documents_ || !saw_strings_)
+    return fail("Failed to parse DOM snapshot response: it has no documents or no strings");
+  using Text = DomSnapshot::Text;
+  DomSnapshot snapshot;
+  snapshot.texts_ = std::move(texts_);
+  const auto string_at = [&](int64_t index) -> std::optional<Text> {
+    if (index == kEmptyString) return Text{};
+    const auto position = within(index, strings_.size());
+    return position ? strings_[*position] : std::nullopt;
+  };
+  std::map<std::string, uint32_t, std::less<>> tag_numbers;
+  const auto tag_of = [&](std::optional<Text> name) {
+    const std::string tag = to_lower(name ? snapshot.text(*name) : "");
+    const auto [found, added] = tag_numbers.try_emplace(tag, snapshot.tags_.size());
+    if (added) {
+      snapshot.tags_.push_back(
+          {static_cast<uint32_t>(snapshot.texts_.size()), static_cast<uint32_t>(tag.size())});
+      snapshot.texts_ += tag;
+    }
+    return found->second;
+  };
+
+  size_t total = 0;
+  size_t attribute_indices = 0;
+  for (const Document& document : documents_) {
+    total += document.backend_node_ids.size();
+    attribute_indices += document.attributes.size();
+  }
+  if (total >= std::numeric_limits<uint32_t>::max())
+    return fail("Failed to parse DOM snapshot response: it is too large");
+  snapshot.nodes_.reserve(total);
+  snapshot.attributes_.reserve(attribute_indices / 2);
+  std::vector<size_t> parents;  ///< Of each node; itself for none.
+  parents.reserve(total);
+  FramePlaces places;
+  for (size_t number = 0; number < documents_.size(); ++number) {
+    const Document& document = documents_[number];
+    const size_t first = snapshot.nodes_.size();
+    const size_t count = document.backend_node_ids.size();
+    const auto entry = [](const std::vector<Index>& list, size_t position) {
+      return position < list.size() ? list[position] : kNowhere;
+    };
+    for (size_t i = 0; i < count; ++i) {
+      DomSnapshot::Node node{.backend_node_id = document.backend_node_ids[i]};
+      node.tag = tag_of(string_at(entry(document.names, i)));
+      node.attributes_at = static_cast<uint32_t>(snapshot.attributes_.size());
+      if (i < document.attribute_starts.size()) {
+        const size_t begin = document.attribute_starts[i];
+        const size_t end = i + 1 < document.attribute_starts.size()
+                               ? document.attribute_starts[i + 1]
+                               : document.attributes.size();
+        for (size_t at = begin; at + 1 < end; at += 2) {
+          const auto name = string_at(document.attributes[at]);
+          const auto value = string_at(document.attributes[at + 1]);
+          if (name && value) snapshot.attributes_.emplace_back(*name, *value);
+        }
+      }
+      node.attribute_count =
+          static_cast<uint32_t>(snapshot.attributes_.size() - node.attributes_at);
+      // A parent always comes first; insisting on that rules out cycles.
+      const auto parent = within(entry(document.parents, i), i);
+      parents.push_back(parent ? first + *parent : first + i);
+      snapshot.nodes_.push_back(node);
+    }
+    const auto nodes = std::span(snapshot.nodes_).subspan(first);
+    for (const Index index : document.clickable)
+      if (const auto position = within(index, count)) nodes[*position].clickable = true;
+    for (size_t i = 0; i < document.laid_out.size(); ++i) {
+      const auto owner = within(document.laid_out[i], count);
+      const auto& box = i < document.boxes.size() ? document.boxes[i] : std::nullopt;
+      if (!owner || !box || (*box)[2] <= 0 || (*box)[3] <= 0) continue;
+      nodes[*owner].has_bounds = true;
+      nodes[*owner].bounds = {to_pixels((*box)[0]), to_pixels((*box)[1]), to_pixels((*box)[2]),
+                              to_pixels((*box)[3])};
+    }
+
+    // Sets where the document's nodes show on the page, and adds its frames to `places`.
+    const auto found = places.find(number);
+    if (number > 0 && found == places.end()) continue;
+    const FramePlace* frame = number == 0 ? nullptr : &found->second;
+    const CssCoordinate scroll{to_pixels(document.scroll[0]), to_pixels(document.scroll[1])};
+    const auto moved = [&](CssBoundingBox box) {
+      if (frame == nullptr) return box;
+      box.x = shifted(box.x, int64_t{frame->corner.x} - scroll.x);
+      box.y = shifted(box.y, int64_t{frame->corner.y} - scroll.y);
+      return box;
+    };
+    for (DomSnapshot::Node& node : nodes) {
+      if (!node.has_bounds) continue;
+      const auto shown =
+          frame ? intersection(moved(node.bounds), frame->visible) : std::optional(node.bounds);
+      node.has_page_bounds = shown.has_value();
+      if (shown) node.page_bounds = *shown;
+    }
+    for (size_t i = 0; i < document.frame_owners.size(); ++i) {
+      const auto owner = within(document.frame_owners[i], count);
+      if (!owner || !nodes[*owner].has_page_bounds) continue;
+      const CssBoundingBox box = moved(nodes[*owner].bounds);
+      const Index content = entry(document.frame_documents, i);
+      places.emplace(
+          content < 0 ? std::numeric_limits<size_t>::max() : static_cast<size_t>(content),
+          FramePlace{{box.x, box.y}, nodes[*owner].page_bounds});
+    }
+  }
+  if (!documents_.empty()) {
+    const auto& scroll = documents_.front().scroll;
+    snapshot.scroll_offset_ = {to_pixels(scroll[0]), to_pixels(scroll[1])};
+  }
+
+  // Children in the order of the nodes, held flat.
+  const size_t size = snapshot.nodes_.size();
+  snapshot.child_starts_.assign(size + 1, 0);
+  for (size_t i = 0; i < size; ++i)
+    if (parents[i] != i) ++snapshot.child_starts_[parents[i] + 1];
+  for (size_t i = 0; i < size; ++i) snapshot.child_starts_[i + 1] += snapshot.child_starts_[i];
+  snapshot.children_.resize(snapshot.child_starts_[size]);
+  std::vector<uint32_t> filled(snapshot.child_starts_.begin(), snapshot.child_starts_.end() - 1);
+  for (size_t i = 0; i < size; ++i)
+    if (parents[i] != i) snapshot.children_[filled[parents[i]]++] = static_cast<uint32_t>(i);
+
+  snapshot.positions_.reserve(size);
+  for (size_t i = 0; i < size; ++i)
+    snapshot.positions_.emplace_back(snapshot.nodes_[i].backend_node_id, static_cast<uint32_t>(i));
+  std::ranges::sort(snapshot.positions_);
+  return snapshot;
+}
+
+void DomSnapshotReader::begin_object() { begin(false); }
+
+void DomSnapshotReader::begin_array() { begin(true); }
+
+DomSnapshotReader::Document* DomSnapshotReader::document() {
+  if (place_.depth() < kDocument || key_at(kResult) != "documents" || documents_.empty())
+    return nullptr;
+  if (!in_array(kDocuments) || in_array(kDocument)) return nullptr;
+  return &documents_.back();
+}
+
+bool DomSnapshotReader::in_column(std::string_view table, std::string_view name) {
+  return place_.depth() >= kColumn && document() && key_at(kDocument) == table &&
+         key_at(kTable) == name && in_array(kColumn);
+}
+
+std::vector<DomSnapshotReader::Index>* DomSnapshotReader::column() {
+  if (place_.depth() == kColumn) {
+    Document* document = this->document();
+    if (in_column("nodes", "nodeName")) return &document->names;
+    if (in_column("nodes", "parentIndex")) return &document->parents;
+    if (in_column("nodes", "attributes")) return &document->attributes;
+    if (in_column("layout", "nodeIndex")) return &document->laid_out;
+  } else if (place_.depth() == kCell && in_array(kCell)) {
+    Document* document = this->document();
+    if (in_column("nodes", "attributes")) return &document->attributes;
+    if (!document || in_array(kColumn) || key_at(kDocument) != "nodes") return nullptr;
+    const std::string_view name = key_at(kTable);
+    const std::string_view part = key_at(kColumn);
+    if (name == "isClickable" && part == "index") return &document->clickable;
+    if (name == "contentDocumentIndex" && part == "index") return &document->frame_owners;
+    if (name == "contentDocumentIndex" && part == "value") return &document->frame_documents;
+  }
+  return nullptr;
+}
+
+void DomSnapshotReader::begin(bool is_array) {
+  if (place_.depth() == kResult) {
+    saw_documents_ = saw_documents_ || (is_array && key_at(kResult) == "documents");
+    saw_strings_ = saw_strings_ || (is_array && key_at(kResult) == "strings");
+  } else if (place_.depth() == kDocuments && key_at(kResult) == "documents" &&
+             in_array(kDocuments) && !is_array) {
+    documents_.emplace_back();
+  } else if (place_.depth() == kColumn && in_column("layout", "bounds")) {
+    box_.clear();
+    box_is_numbers_ = is_array;
+  } else if (place_.depth() == kCell && in_column("layout", "bounds")) {
+    box_is_numbers_ = false;
+  } else if (place_.depth() == kColumn && in_column("nodes", "backendNodeId")) {
+    refuse("a node has no backendNodeId");
+  } else if (auto* list = column()) {
+    // A list where an index belongs, which reaches nothing; or a node's list of attributes.
+    if (place_.depth() == kColumn && list == &documents_.back().attributes) {
+      start_attributes();
+    } else {
+      list->push_back(kNowhere);
+    }
+  }
+  place_.begin(is_array);
+}
+
+void DomSnapshotReader::key(std::string_view name) { place_.key(name); }
+
+void DomSnapshotReader::end_object() { end_array(); }
+
+void DomSnapshotReader::end_array() {
+  place_.end();
+  if (place_.depth() != kColumn || !in_column("layout", "bounds")) return;
+  auto& boxes = documents_.back().boxes;
+  if (box_is_numbers_ && box_.size() >= 4) {
+    boxes.push_back(std::array{box_[0], box_[1], box_[2], box_[3]});
+  } else {
+    boxes.emplace_back();
+  }
+}
+
+void DomSnapshotReader::scalar(const JsonScalar& value) {
+  if (place_.depth() == kDocuments && key_at(kResult) == "strings" && in_array(kDocuments)) {
+    const auto* text = std::get_if<std::string_view>(&value);
+    if (text == nullptr) {
+      strings_.emplace_back();
+    } else if (texts_.size() + text->size() > std::numeric_limits<uint32_t>::max()) {
+      refuse("it is too large");
+    } else {
+      strings_.push_back(DomSnapshot::Text{static_cast<uint32_t>(texts_.size()),
+                                           static_cast<uint32_t>(text->size())});
+      texts_ += *text;
+    }
+    return;
+  }
+  Document* document = this->document();
+  if (document == nullptr) return;
+  if (place_.depth() == kDocument) {
+    if (key_at(kDocument) == "scrollOffsetX") document->scroll[0] = number_of(value).value_or(0);
+    if (key_at(kDocument) == "scrollOffsetY") document->scroll[1] = number_of(value).value_or(0);
+  } else if (place_.depth() == kColumn && in_column("nodes", "backendNodeId")) {
+    const auto id = index_of(value);
+    if (!id) refuse("a node has no backendNodeId");
+    document->backend_node_ids.push_back(id.value_or(0));
+  } else if (place_.depth() == kColumn && in_column("layout", "bounds")) {
+    document->boxes.emplace_back();
+  } else if (place_.depth() == kCell && in_column("layout", "bounds")) {
+    const auto number = number_of(value);
+    box_is_numbers_ = box_is_numbers_ && number.has_value();
+    box_.push_back(number.value_or(0));
+  } else if (auto* list = column()) {
+    if (place_.depth() == kColumn && list == &document->attributes) {
+      start_attributes();  // of a node that has none
+    } else {
+      list->push_back(index_of(value).value_or(kNowhere));
+    }
+  }
+}
+
+void DomSnapshotReader::start_attributes() {
+  Document& document = documents_.back();
+  document.attribute_starts.push_back(static_cast<uint32_t>(document.attributes.size()));
+}
+
+void DomSnapshotReader::refuse(std::string_view why) {
+  if (!error_) error_ = why;
 }
 
 }  // namespace quovix

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "accessibility/ax_node.h"
 #include "base/json_fwd.h"
+#include "base/json_stream.h"
 #include "base/result.h"
 #include "request/geometry.h"
 
@@ -19,34 +22,36 @@ using Attributes = std::vector<std::pair<std::string, std::string>>;
 /// The value of the first attribute called `name`.
 std::optional<std::string> find_attribute(const Attributes& attributes, std::string_view name);
 
+class DomSnapshot;
+
+/// One node of a `DomSnapshot`. Its texts last as long as the snapshot.
 struct DomNodeInfo {
+  size_t position = 0;  ///< In the snapshot.
   BackendNodeId backend_node_id = 0;
-  std::string tag_name;  ///< Lower case.
-  Attributes attributes;
+  std::string_view tag_name;  ///< Lower case.
   bool clickable = false;
   std::optional<CssBoundingBox> bounds;  ///< Within its document; absent when it takes no room.
-  std::vector<size_t> children;          ///< Positions in `DomSnapshot::nodes`.
   /// Within the main document, as far as the frames around it let it show.
   std::optional<CssBoundingBox> page_bounds;
+  const DomSnapshot* snapshot = nullptr;
 
-  std::optional<std::string> attribute(std::string_view name) const {
-    return find_attribute(attributes, name);
-  }
+  /// The value of its first attribute called `name`.
+  std::optional<std::string> attribute(std::string_view name) const;
 };
 
-/// The DOM and layout of a page and of the frames that share its process.
+/// The DOM and layout of a page and of the frames that share its process. Its nodes are held in a
+/// few bytes each beside one table of texts, so that a large page's costs about as much as its
+/// text.
 class DomSnapshot {
  public:
   /// The parameters of `DOMSnapshot.captureSnapshot`.
   static Json capture_parameters();
 
-  /// Reads that call's result. An index that leads nowhere is skipped.
-  static Result<DomSnapshot> parse(const Json& result);
-
   /// Document by document, each in document order.
-  const std::vector<DomNodeInfo>& nodes() const { return nodes_; }
+  size_t size() const { return nodes_.size(); }
+  DomNodeInfo node(size_t position) const;
 
-  const DomNodeInfo* find(std::optional<BackendNodeId> id) const;
+  std::optional<DomNodeInfo> find(std::optional<BackendNodeId> id) const;
 
   /// The positions of everything below `node`: the children of a node stand together, and those
   /// of its last child come before those of its first.
@@ -56,9 +61,108 @@ class DomSnapshot {
   CssCoordinate scroll_offset() const { return scroll_offset_; }
 
  private:
-  std::vector<DomNodeInfo> nodes_;
-  std::unordered_map<BackendNodeId, size_t> positions_;
+  friend class DomSnapshotReader;
+  friend struct DomNodeInfo;
+
+  struct Node {
+    BackendNodeId backend_node_id = 0;
+    CssBoundingBox bounds{};
+    CssBoundingBox page_bounds{};
+    uint32_t tag = 0;  ///< In `tags_`.
+    uint32_t attributes_at = 0;
+    uint32_t attribute_count = 0;
+    bool clickable : 1 = false;
+    bool has_bounds : 1 = false;
+    bool has_page_bounds : 1 = false;
+  };
+  /// A text within `texts_`.
+  struct Text {
+    uint32_t at = 0;
+    uint32_t size = 0;
+  };
+
+  std::string_view text(Text text) const { return {texts_.data() + text.at, text.size}; }
+  std::span<const uint32_t> children(size_t position) const {
+    return std::span(children_).subspan(child_starts_[position],
+                                        child_starts_[position + 1] - child_starts_[position]);
+  }
+
+  std::vector<Node> nodes_;
+  std::vector<std::pair<Text, Text>> attributes_;  ///< Names and values, node by node.
+  std::vector<Text> tags_;
+  std::string texts_;
+  // Positions take four bytes, since a reply is far shorter than four billion nodes.
+  std::vector<uint32_t> child_starts_;  ///< Of each node's children in `children_`, and the end.
+  std::vector<uint32_t> children_;
+  std::vector<std::pair<BackendNodeId, uint32_t>> positions_;  ///< Sorted.
   CssCoordinate scroll_offset_{};
+};
+
+/// Reads the result of `DOMSnapshot.captureSnapshot` into a `DomSnapshot` as it arrives. Until
+/// the table of texts has come, which is last, it keeps the indices of each document.
+class DomSnapshotReader final : public JsonEvents {
+ public:
+  /// The snapshot, or why the result could not be read. An index that leads nowhere is skipped.
+  Result<DomSnapshot> take() &&;
+
+  void begin_object() override;
+  void key(std::string_view name) override;
+  void end_object() override;
+  void begin_array() override;
+  void end_array() override;
+  void scalar(const JsonScalar& value) override;
+
+ private:
+  /// How many objects and arrays are open at each part of the result.
+  enum Depth : size_t {
+    kResult = 1,     ///< In the result, which holds "documents" and "strings".
+    kDocuments = 2,  ///< In the list of documents, or that of strings.
+    kDocument = 3,   ///< In a document, which holds "nodes", "layout" and its scroll offset.
+    kTable = 4,      ///< In "nodes" or "layout", whose members are columns.
+    kColumn = 5,     ///< In a column: a list, or the object of a sparse one.
+    kCell = 6,       ///< In a list within a column, such as a node's attributes or a box.
+  };
+
+  /// An index as given; one that is missing or no number reaches nothing.
+  using Index = int64_t;
+  static constexpr Index kNowhere = INT64_MIN;
+
+  struct Document {
+    std::vector<BackendNodeId> backend_node_ids;
+    std::vector<Index> names;
+    std::vector<Index> parents;
+    std::vector<Index> attributes;  ///< Of every node in turn.
+    std::vector<uint32_t> attribute_starts;
+    std::vector<Index> clickable;
+    std::vector<Index> frame_owners;
+    std::vector<Index> frame_documents;
+    std::vector<Index> laid_out;
+    std::vector<std::optional<std::array<double, 4>>>
+        boxes;  ///< Absent for one that is not 4 numbers.
+    std::array<double, 2> scroll{};
+  };
+
+  std::string_view key_at(Depth depth) const { return place_.key_at(depth); }
+  bool in_array(Depth depth) const { return place_.in_array(depth); }
+  /// The document being read, if the value at the current depth lies in one.
+  Document* document();
+  /// Whether the value at the current depth lies in the list `name` of the document's `table`.
+  bool in_column(std::string_view table, std::string_view name);
+  /// The list of indices that a value at the current depth belongs to, if it is one that is read.
+  std::vector<Index>* column();
+  void begin(bool is_array);
+  void start_attributes();
+  void refuse(std::string_view why);
+
+  JsonPlace<kCell> place_;
+  std::vector<Document> documents_;
+  bool saw_documents_ = false;
+  bool saw_strings_ = false;
+  std::string texts_;
+  std::vector<std::optional<DomSnapshot::Text>> strings_;  ///< Absent for one that is no string.
+  std::vector<double> box_;
+  bool box_is_numbers_ = true;
+  std::optional<std::string> error_;
 };
 
 }  // namespace quovix

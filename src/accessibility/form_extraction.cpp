@@ -11,7 +11,7 @@ namespace quovix {
 namespace {
 
 using enum FormFieldType;
-using AxIndex = std::unordered_map<BackendNodeId, const AXNode*>;
+using AxIndex = std::unordered_map<BackendNodeId, size_t>;  ///< Positions in the tree.
 
 constexpr std::pair<std::string_view, FormFieldType> kFieldRoles[] = {
     {"textbox", TextInput},     {"textarea", TextInput}, {"textField", TextInput},
@@ -35,17 +35,18 @@ bool is_submit_control(const DomNodeInfo& element) {
 }
 
 void add_controls(DetectedForm& form, const DomNodeInfo& root, const DomSnapshot& dom,
-                  const AxIndex& index) {
-  size_t submit_position = dom.nodes().size();
+                  const AxTree& tree, const AxIndex& index) {
+  size_t submit_position = dom.size();
   for (const size_t position : dom.descendants(root)) {
-    const DomNodeInfo& element = dom.nodes()[position];
+    const DomNodeInfo element = dom.node(position);
     const auto found = index.find(element.backend_node_id);
     if (found == index.end()) continue;
-    const AXNode& node = *found->second;
+    const AXNode node = tree.node(found->second);
+    const std::optional<std::string> label(node.name);
     if (const auto type = field_type_of(node, element)) {
-      form.fields.push_back({element.backend_node_id, *type, node.name});
+      form.fields.push_back({element.backend_node_id, *type, label});
     } else if (node.role == "button") {
-      form.buttons.push_back({element.backend_node_id, node.name});
+      form.buttons.push_back({element.backend_node_id, label});
       if (!is_submit_control(element) || position > submit_position) continue;
       submit_position = position;
       form.submit_button = form.buttons.back();
@@ -73,20 +74,21 @@ std::string to_string(const DetectedForm& form) {
   return line;
 }
 
-std::vector<DetectedForm> extract_forms(std::span<const AXNode> tree, const DomSnapshot& dom) {
+std::vector<DetectedForm> extract_forms(const AxTree& tree, const DomSnapshot& dom) {
   AxIndex index;
-  for (const AXNode& node : tree)
-    if (node.backend_dom_node_id) index[*node.backend_dom_node_id] = &node;
+  for (size_t position = 0; position < tree.size(); ++position)
+    if (const auto id = tree.node(position).backend_dom_node_id) index[*id] = position;
 
   std::vector<DetectedForm> forms;
-  for (const DomNodeInfo& element : dom.nodes()) {
+  for (size_t position = 0; position < dom.size(); ++position) {
+    const DomNodeInfo element = dom.node(position);
     if (element.tag_name != "form") continue;
     DetectedForm form;
     form.form_id.text = fmt::format("FORM{}", forms.size());
     for (const std::string_view name : {"name", "aria-label", "id"})
       if (!form.identifier) form.identifier = element.attribute(name);
     form.action_url = element.attribute("action");
-    add_controls(form, element, dom, index);
+    add_controls(form, element, dom, tree, index);
     forms.push_back(std::move(form));
   }
   return forms;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "accessibility/ax_node.h"
+#include "accessibility/ax_tree.h"
 #include "accessibility/dom_snapshot.h"
 #include "request/selection_id.h"
 
@@ -45,7 +46,7 @@ struct DetectedForm {
 std::string to_string(const DetectedForm& form);
 
 /// Every form element of the page, numbered in document order.
-std::vector<DetectedForm> extract_forms(std::span<const AXNode> tree, const DomSnapshot& dom);
+std::vector<DetectedForm> extract_forms(const AxTree& tree, const DomSnapshot& dom);
 
 /// Drops the forms whose action leads outside `allowlist`. The others keep their ids.
 void filter_forms_to_allowlist(std::vector<DetectedForm>& forms, std::string_view base_url,

@@ -53,17 +53,11 @@ std::string to_prompt_text(std::span<const LlmAxNode> nodes) {
     text += fmt::format("[{}:{}]", node.id, node.role);
     if (node.name) text += fmt::format(" \"{}\"", *node.name);
     if (node.value) text += fmt::format(" value=\"{}\"", *node.value);
+    // A box at the far end of the coordinates has its centre beyond them.
     if (const auto& box = node.bounds)
-      text += fmt::format(" @({},{})", box->x + box->width / 2, box->y + box->height / 2);
+      text += fmt::format(" @({},{})", int64_t{box->x} + box->width / 2,
+                          int64_t{box->y} + box->height / 2);
     text += '\n';
-  }
-  return text;
-}
-
-std::string to_plain_text(std::span<const LlmAxNode> nodes) {
-  std::string text;
-  for (const LlmAxNode& node : nodes) {
-    if (is_readable_role(node.role)) append_line(text, node.name.value_or(""));
   }
   return text;
 }

@@ -41,7 +41,4 @@ std::vector<LlmAxNode> content_nodes(std::vector<LlmAxNode> nodes);
 /// "Page Content (N elements):" and one line for each node.
 std::string to_prompt_text(std::span<const LlmAxNode> nodes);
 
-/// What a reader sees of the page: the names of its texts and controls, one to a line.
-std::string to_plain_text(std::span<const LlmAxNode> nodes);
-
 }  // namespace quovix

@@ -3,6 +3,7 @@
 #include <yajl/yajl_parse.h>
 
 #include <charconv>
+#include <optional>
 #include <string>
 
 namespace quovix {
@@ -12,6 +13,7 @@ struct JsonStream::Parser {
   size_t max_depth;
   size_t depth = 0;
   bool too_deep = false;
+  std::optional<std::string> unreadable_number;  ///< One beyond the range of a double.
   yajl_handle handle = nullptr;
 
   static Parser& of(void* context) { return *static_cast<Parser*>(context); }
@@ -24,21 +26,26 @@ struct JsonStream::Parser {
 
   static int on_null(void* context) { return of(context).scalar(nullptr); }
   static int on_boolean(void* context, int value) { return of(context).scalar(value != 0); }
-  static int on_integer(void* context, long long value) {
-    return of(context).scalar(int64_t{value});
-  }
-  static int on_double(void* context, double value) { return of(context).scalar(value); }
   /// Numbers come as text, since the parser's own reading fails on an integer beyond 64 bits,
   /// which Chromium writes for a whole double such as 1e19. Such an integer becomes a double.
   static int on_number(void* context, const char* text, size_t size) {
+    auto& parser = of(context);
     const std::string_view number(text, size);
     int64_t integer = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + size, integer);
-    if (error == std::errc{} && end == number.data() + size) return on_integer(context, integer);
+    if (const auto [end, error] = std::from_chars(number.begin(), number.end(), integer);
+        error == std::errc{} && end == number.end()) {
+      return parser.scalar(integer);
+    }
     double real = 0;
-    const auto [real_end, real_error] = std::from_chars(number.data(), number.data() + size, real);
-    return real_error == std::errc{} && real_end == number.data() + size &&
-           on_double(context, real);
+    if (const auto [end, error] = std::from_chars(number.begin(), number.end(), real);
+        error == std::errc{} && end == number.end()) {
+      return parser.scalar(real);
+    }
+    constexpr size_t kShownDigits = 40;
+    parser.unreadable_number = number.size() > kShownDigits
+                                   ? fmt::format("{}…", number.substr(0, kShownDigits))
+                                   : std::string(number);
+    return 0;
   }
   static int on_string(void* context, const unsigned char* text, size_t size) {
     return of(context).scalar(std::string_view(reinterpret_cast<const char*>(text), size));
@@ -78,6 +85,7 @@ struct JsonStream::Parser {
   Result<void> check(yajl_status status, std::string_view piece) {
     if (status == yajl_status_ok) return kOk;
     if (too_deep) return fail("JSON nested deeper than {} levels", max_depth);
+    if (unreadable_number) return fail("JSON number {} is out of range", *unreadable_number);
     auto* message = yajl_get_error(handle, 0, reinterpret_cast<const unsigned char*>(piece.data()),
                                    piece.size());
     std::string text = reinterpret_cast<const char*>(message);
@@ -91,8 +99,6 @@ JsonStream::JsonStream(JsonEvents& events, size_t max_depth)
   static constexpr yajl_callbacks kCallbacks = {
       .yajl_null = Parser::on_null,
       .yajl_boolean = Parser::on_boolean,
-      .yajl_integer = Parser::on_integer,
-      .yajl_double = Parser::on_double,
       .yajl_number = Parser::on_number,
       .yajl_string = Parser::on_string,
       .yajl_start_map = Parser::on_begin_object,

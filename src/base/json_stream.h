@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -23,6 +25,40 @@ class JsonEvents {
   virtual void begin_array() = 0;
   virtual void end_array() = 0;
   virtual void scalar(const JsonScalar& value) = 0;
+};
+
+/// Where a reader of `JsonEvents` stands in a document: how many objects and arrays are open and,
+/// for the outermost `Levels` of them, whether each is an array and the key last read in it. Level
+/// 1 is the document itself.
+template <size_t Levels>
+class JsonPlace {
+ public:
+  size_t depth() const { return depth_; }
+
+  bool in_array(size_t level) const { return level <= Levels && in_array_[level - 1]; }
+
+  /// The key of the member being read at `level`; empty in an array, and beyond the levels kept.
+  std::string_view key_at(size_t level) const {
+    if (level > Levels || in_array_[level - 1]) return {};
+    return keys_[level - 1];
+  }
+
+  void begin(bool is_array) {
+    if (depth_ < Levels) {
+      keys_[depth_].clear();
+      in_array_[depth_] = is_array;
+    }
+    ++depth_;
+  }
+  void key(std::string_view name) {
+    if (depth_ >= 1 && depth_ <= Levels) keys_[depth_ - 1] = name;
+  }
+  void end() { --depth_; }
+
+ private:
+  size_t depth_ = 0;
+  std::array<std::string, Levels> keys_;
+  std::array<bool, Levels> in_array_{};
 };
 
 /// Reads one JSON document given in pieces, so that a large one need never be held whole.

@@ -6,56 +6,57 @@
 namespace quovix {
 namespace {
 
-/// Calls a method whose result is large, and reads that off the event loop.
-template <class T>
-PageTask<T> fetch_parsed(QuovixApp& app, std::string method, Json params,
-                         Result<T> (*parse)(const Json&), Duration timeout) {
-  QUOVIX_CO_TRY_ASSIGN(const Json result, co_await app.execute_dev_tools_method(
-                                              std::move(method), std::move(params), timeout));
-  auto parsed = co_await on_pool([&] { return parse(result); });
-  if (!parsed) co_return method_failed("{}", parsed.error());
-  co_return std::move(*parsed);
+/// Calls a method whose result is large, and has `Reader` read that as it arrives, so that it is
+/// never held whole.
+template <class Reader>
+auto fetch_streamed(QuovixApp& app, std::string method, Json params, Duration timeout)
+    -> PageTask<typename decltype(std::declval<Reader>().take())::value_type> {
+  auto reader = std::make_shared<Reader>();
+  QUOVIX_CO_TRY(
+      co_await app.page().call_streamed(std::move(method), std::move(params), reader, timeout));
+  auto read = std::move(*reader).take();
+  if (!read) co_return method_failed("{}", read.error());
+  co_return std::move(*read);
+}
+
+PageTask<AxTree> fetch_ax_tree(QuovixApp& app, Json params, Duration timeout) {
+  return fetch_streamed<AxTreeReader>(app, "Accessibility.getFullAXTree", std::move(params),
+                                      timeout);
 }
 
 /// Empty for a frame that cannot be read, such as one of another site.
-Task<std::vector<AXNode>> fetch_iframe_tree(QuovixApp& app, BackendNodeId iframe,
-                                            Duration timeout) {
+Task<AxTree> fetch_iframe_tree(QuovixApp& app, BackendNodeId iframe, Duration timeout) {
   const auto described = co_await app.execute_dev_tools_method(
       "DOM.describeNode", {{"backendNodeId", iframe}, {"depth", 1}}, timeout);
-  if (!described) co_return std::vector<AXNode>();
+  if (!described) co_return AxTree();
   auto frame_id = as_string(member(*described, {"node", "contentDocument", "frameId"}));
   if (!frame_id) frame_id = as_string(member(*described, {"node", "frameId"}));
-  if (!frame_id) co_return std::vector<AXNode>();
-  auto tree = co_await fetch_parsed(app, "Accessibility.getFullAXTree", {{"frameId", *frame_id}},
-                                    parse_ax_tree, timeout);
-  co_return std::move(tree).value_or(std::vector<AXNode>());
+  if (!frame_id) co_return AxTree();
+  auto tree = co_await fetch_ax_tree(app, {{"frameId", *frame_id}}, timeout);
+  co_return std::move(tree).value_or(AxTree());
 }
 
-struct PageTrees {
-  std::vector<AXNode> accessibility;  ///< With the trees of the main document's iframes.
-  DomSnapshot dom;
-};
-
-PageTask<PageTrees> fetch_trees(QuovixApp& app, Duration timeout) {
+PageTask<SnapshotSource> fetch_trees(QuovixApp& app, Duration timeout) {
   QUOVIX_CO_TRY_ASSIGN(auto tree, co_await app.get_full_ax_tree(timeout));
-  size_t frame_number = 0;
   for (size_t i = 0, main_size = tree.size(); i < main_size; ++i) {
-    if (tree[i].role != "Iframe" || !tree[i].backend_dom_node_id) continue;
-    auto frame = co_await fetch_iframe_tree(app, *tree[i].backend_dom_node_id, timeout);
-    graft_frame(tree, i, frame_number++, std::move(frame));
+    const AXNode node = tree.node(i);
+    if (node.role != "Iframe" || !node.backend_dom_node_id) continue;
+    tree.graft(i, co_await fetch_iframe_tree(app, *node.backend_dom_node_id, timeout));
   }
-  QUOVIX_CO_TRY_ASSIGN(auto dom, co_await fetch_parsed(app, "DOMSnapshot.captureSnapshot",
-                                                       DomSnapshot::capture_parameters(),
-                                                       DomSnapshot::parse, timeout));
-  co_return PageTrees{std::move(tree), std::move(dom)};
+  QUOVIX_CO_TRY_ASSIGN(auto dom, co_await fetch_streamed<DomSnapshotReader>(
+                                     app, "DOMSnapshot.captureSnapshot",
+                                     DomSnapshot::capture_parameters(), timeout));
+  SnapshotSource source{std::move(tree), std::move(dom)};
+  source.page_title = co_await app.get_page_title(timeout);
+  source.url = app.request().url;
+  co_return source;
 }
 
-Task<AxSnapshot> snapshot_of(QuovixApp& app, const PageTrees& trees, SnapshotOptions options,
-                             Duration timeout) {
+Task<AxSnapshot> snapshot_of(const SnapshotSource& source, SnapshotOptions options) {
   auto snapshot =
-      co_await on_pool([&] { return AxSnapshot::build(trees.accessibility, trees.dom, options); });
-  snapshot.page_title = co_await app.get_page_title(timeout);
-  snapshot.url = app.request().url;
+      co_await on_pool([&] { return AxSnapshot::build(source.tree, source.dom, options); });
+  snapshot.page_title = source.page_title;
+  snapshot.url = source.url;
   co_return snapshot;
 }
 
@@ -69,22 +70,22 @@ PageTask<> QuovixApp::ensure_accessibility_enabled(Duration timeout) {
   co_return kOk;
 }
 
-PageTask<std::vector<AXNode>> QuovixApp::get_full_ax_tree(Duration timeout) {
-  return fetch_parsed(*this, "Accessibility.getFullAXTree", Json::object(), parse_ax_tree, timeout);
+PageTask<AxTree> QuovixApp::get_full_ax_tree(Duration timeout) {
+  return fetch_ax_tree(*this, Json::object(), timeout);
 }
 
 PageTask<std::string> QuovixApp::get_page_text(Duration timeout) {
-  auto reader = std::make_shared<PageTextReader>();
-  QUOVIX_CO_TRY(co_await page().call_streamed("Accessibility.getFullAXTree", Json::object(), reader,
-                                              timeout));
-  auto text = co_await on_pool([&] { return reader->text(); });
-  if (!text) co_return method_failed("{}", text.error());
-  co_return std::move(*text);
+  QUOVIX_CO_TRY_ASSIGN(const auto tree, co_await get_full_ax_tree(timeout));
+  co_return co_await on_pool([&] { return page_text(tree); });
+}
+
+PageTask<SnapshotSource> QuovixApp::get_snapshot_source(Duration timeout) {
+  return fetch_trees(*this, timeout);
 }
 
 PageTask<AxSnapshot> QuovixApp::build_ax_snapshot(SnapshotOptions options, Duration timeout) {
-  QUOVIX_CO_TRY_ASSIGN(const auto trees, co_await fetch_trees(*this, timeout));
-  co_return co_await snapshot_of(*this, trees, options, timeout);
+  QUOVIX_CO_TRY_ASSIGN(const auto source, co_await fetch_trees(*this, timeout));
+  co_return co_await snapshot_of(source, options);
 }
 
 PageTask<LlmPageContent> QuovixApp::get_page_content(Duration timeout) {
@@ -94,10 +95,10 @@ PageTask<LlmPageContent> QuovixApp::get_page_content(Duration timeout) {
       .compact = true,
       .http_links_only = true,
       .keep_data_downloads = request_.output_type == OutputType::Download};
-  QUOVIX_CO_TRY_ASSIGN(const auto trees, co_await fetch_trees(*this, timeout));
-  auto forms = co_await on_pool([&] { return extract_forms(trees.accessibility, trees.dom); });
+  QUOVIX_CO_TRY_ASSIGN(const auto source, co_await fetch_trees(*this, timeout));
+  auto forms = co_await on_pool([&] { return extract_forms(source.tree, source.dom); });
   if (allowlist) filter_forms_to_allowlist(forms, request_.url, *allowlist);
-  auto snapshot = co_await snapshot_of(*this, trees, options, timeout);
+  auto snapshot = co_await snapshot_of(source, options);
   co_return LlmPageContent{std::move(snapshot), std::move(forms)};
 }
 

@@ -61,13 +61,15 @@ class QuovixApp : public CdpOperations {
 
   /// The operations below need this once.
   PageTask<> ensure_accessibility_enabled(Duration timeout);
-  /// Of the main document alone.
-  PageTask<std::vector<AXNode>> get_full_ax_tree(Duration timeout);
-  /// What a reader sees of the main document, read from its accessibility tree as that arrives, so
-  /// that a large page's tree is never held whole.
+  /// Of the main document alone, read as it arrives, so that a large page's reply is never held
+  /// whole.
+  PageTask<AxTree> get_full_ax_tree(Duration timeout);
+  /// What a reader sees of the main document.
   PageTask<std::string> get_page_text(Duration timeout);
   /// With the contents of those iframes of the main document that share its process.
   PageTask<AxSnapshot> build_ax_snapshot(SnapshotOptions options, Duration timeout);
+  /// What that is made from, for a snapshot too large to hold.
+  PageTask<SnapshotSource> get_snapshot_source(Duration timeout);
   /// The navigator's view, without the links and forms that it may not follow.
   PageTask<LlmPageContent> get_page_content(Duration timeout);
 

@@ -7,28 +7,43 @@
 namespace quovix {
 namespace {
 
-/// Logs its failures. `purpose` completes the message of one.
-Task<std::optional<std::string>> capture_tree(QuovixApp& app, bool as_json,
-                                              std::string_view purpose) {
+/// Writes the tree to `path` as it is made, so that a large page's is never held whole. Gives
+/// nothing when it cannot be captured, which it logs; `purpose` completes the message of that.
+Task<std::optional<Result<>>> write_tree(QuovixApp& app, bool as_json, const fs::path& path,
+                                         std::string_view purpose) {
   if (const auto enabled = co_await app.ensure_accessibility_enabled(kDocumentTimeout); !enabled) {
     log::error("Failed to enable accessibility {}: {}", purpose, debug_form(enabled.error()));
     co_return std::nullopt;
   }
-  const auto snapshot = co_await app.build_ax_snapshot({}, kDocumentTimeout);
-  if (!snapshot) {
-    log::error("Failed to capture accessibility tree: {}", debug_form(snapshot.error()));
+  const auto source = co_await app.get_snapshot_source(kDocumentTimeout);
+  if (!source) {
+    log::error("Failed to capture accessibility tree: {}", debug_form(source.error()));
     co_return std::nullopt;
   }
-  co_return co_await on_pool([&] { return as_json ? snapshot->to_json() : snapshot->to_text(); });
+  co_return co_await on_pool([&] -> Result<> {
+    QUOVIX_TRY_ASSIGN(auto file, OutputFile::create(path));
+    const auto form = as_json ? SnapshotWriter::Form::Json : SnapshotWriter::Form::Text;
+    SnapshotWriter writer(form, source->page_title, source->url, file.sink());
+    AxSnapshot::make(source->tree, source->dom, {},
+                     [&](SnapshotNode&& node) { writer.add(std::move(node)); });
+    QUOVIX_TRY(writer.finish());
+    return file.commit();
+  });
 }
 
 }  // namespace
 
 Task<RenderStatus> handle_render_ax_tree(ActiveRequest& active) {
-  const bool as_json = active.request.output_type == OutputType::AXTreeJson;
-  auto tree = co_await capture_tree(*active.app, as_json, "domain");
-  if (!tree) co_return EncoderError::CouldNotOpenOutputFile;
-  co_return co_await write_document(active.request, "AX tree", std::move(*tree));
+  const auto& request = active.request;
+  const bool as_json = request.output_type == OutputType::AXTreeJson;
+  const auto written = co_await write_tree(*active.app, as_json, request.output_path, "domain");
+  if (!written) co_return EncoderError::CouldNotOpenOutputFile;
+  if (!*written) {
+    log::error("Failed to write AX tree file: {}", written->error());
+    co_return EncoderError::CouldNotOpenOutputFile;
+  }
+  log::info("AX tree written to {}", json_quote(request.output_path.native()));
+  co_return RenderStatus::Successful;
 }
 
 Task<Result<>> write_axtree_sidecar(ActiveRequest& active) {
@@ -41,12 +56,11 @@ Task<Result<>> write_axtree_sidecar(ActiveRequest& active) {
   if (const auto advisory = active.request.axtree_timed_frame_advisory())
     log::warn("{}", *advisory);
   const bool as_json = sidecar->format == AxtreeSidecarFormat::Json;
-  const auto tree = co_await capture_tree(*active.app, as_json, "for --axtree");
-  if (!tree) co_return failed("the tree could not be captured");
-  const auto written = co_await on_pool([&] { return write_file(sidecar->path, *tree); });
-  if (!written) {
-    log::error("Failed to write accessibility tree: {}", written.error());
-    co_return failed(written.error());
+  const auto written = co_await write_tree(*active.app, as_json, sidecar->path, "for --axtree");
+  if (!written) co_return failed("the tree could not be captured");
+  if (!*written) {
+    log::error("Failed to write accessibility tree: {}", written->error());
+    co_return failed(written->error());
   }
   log::info("Wrote accessibility tree to {}", json_quote(sidecar->path.native()));
   co_return kOk;

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { capture } from './support/quovix.mjs';
+import { assertPeakBelow, capture, highWaterMark, start } from './support/quovix.mjs';
 import { html, serve } from './support/site.mjs';
 
 const tree = async (url, type, ...options) =>
@@ -57,4 +57,27 @@ test('a very deep page is written whole', async (t) => {
   let depth = 0;
   for (; node.children; depth++) [node] = node.children;
   assert.deepEqual([depth, node.name], [1500, 'Bottom']);
+});
+
+test('the tree of a large page costs tens of times its size, not hundreds', async (t) => {
+  // Whole, Chromium's two replies for this page and what was built from them took over 200 times
+  // its size; read as they arrive, a few tens.
+  const entries = Array.from({ length: 40_000 }, (_, i) => `<li><a href="/reference/modules/entry-${i}/index.html">entry ${i}</a>`);
+  const page = html(`<title>Index</title><ul>\n${entries.join('\n')}\n</ul>`);
+  assert.ok(page.length > 2_500_000);
+  const site = await serve(t, { '/': page, '/small': html('<title>Small</title>') });
+  const measure = async (path) => {
+    const running = start([site.url(path), '-t', 'axtree', '-f', 'tree.txt', '--no-timeout']);
+    const peak = highWaterMark(running);
+    const result = await running.exited;
+    assert.equal(result.code, 0, result.stderr);
+    return { peak: await peak, text: result.read('tree.txt').toString() };
+  };
+  const resting = await measure('/small');
+  const large = await measure('/');
+  assertPeakBelow(large.peak - resting.peak, (80 * page.length) / 1000);
+  const links = large.text.match(/^ +@e\d+ \[link\] "entry \d+"/gm);
+  assert.equal(links?.length, entries.length);
+  const last = large.text.trimEnd().split('\n').at(-1);
+  assert.match(last, /^ {4}@e\d+ \[link\] "entry 39999" href="\/reference\/modules\/entry-39999\/index.html"$/);
 });

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "accessibility/ax_reply.h"
 #include "accessibility/form_extraction.h"
 #include "accessibility/llm_ax_tree.h"
+#include "accessibility/page_text.h"
 #include "base/json.h"
 #include "web/url_allowlist.h"
 
@@ -60,16 +62,17 @@ struct Page {
     const Json layout = Json::parse(R"({"nodeIndex":[1,1,-1,9999999],
       "bounds":[[0.5,1,20.4,10],[0,0,0,5],[1,1,1,1],[1,1,1,1]]})");
     const Json document{{"nodes", std::move(dom_nodes)}, {"layout", layout}};
-    tree = parse_ax_tree({{"nodes", std::move(ax_nodes)}}).value();
-    dom =
-        DomSnapshot::parse({{"documents", Json::array({document})}, {"strings", strings}}).value();
+    tree_nodes = std::move(ax_nodes);
+    tree = tree_of({{"nodes", tree_nodes}}).value();
+    dom = dom_of({{"documents", Json::array({document})}, {"strings", strings}}).value();
   }
 
   AxSnapshot snapshot(const SnapshotOptions& options = {}) const {
     return AxSnapshot::build(tree, dom, options);
   }
 
-  std::vector<AXNode> tree;
+  Json tree_nodes;
+  AxTree tree;
   DomSnapshot dom;
 };
 
@@ -140,12 +143,14 @@ TEST(AxSnapshot, FiltersLinks) {
 }
 
 TEST(AxSnapshot, SurvivesDepthAndCycles) {
-  std::vector<AXNode> tree(100'000);
-  for (size_t i = 0; i < tree.size(); ++i) {
-    tree[i].node_id = std::to_string(i);
-    tree[i].role = "group";
-    tree[i].child_ids = {i + 1 < tree.size() ? std::to_string(i + 1) : "1"};
+  Json nodes = Json::array();
+  constexpr size_t kCount = 100'000;
+  for (size_t i = 0; i < kCount; ++i) {
+    nodes.push_back({{"nodeId", std::to_string(i)},
+                     {"role", {{"value", "group"}}},
+                     {"childIds", {i + 1 < kCount ? std::to_string(i + 1) : "1"}}});
   }
+  const AxTree tree = tree_of({{"nodes", std::move(nodes)}}).value();
   const AxSnapshot snapshot = AxSnapshot::build(tree, {}, {});
   ASSERT_EQ(snapshot.nodes.size(), tree.size());
   EXPECT_EQ(snapshot.nodes.back().depth, tree.size() - 1);
@@ -161,19 +166,22 @@ TEST(LlmAxTree, GivesPromptTextAndReadableText) {
        .role = "button",
        .name = "Sign in",
        .bounds = CssBoundingBox{600, 370, 80, 36}},
-      {.id = "e13", .role = "link", .bounds = CssBoundingBox{10, 0, -3, 5}}};
-  EXPECT_EQ(
-      to_prompt_text(placed),
-      "Page Content (2 elements):\n\n[e12:button] \"Sign in\" @(640,388)\n[e13:link] @(9,2)\n");
+      {.id = "e13", .role = "link", .bounds = CssBoundingBox{10, 0, -3, 5}},
+      {.id = "e14", .role = "link", .bounds = CssBoundingBox{INT32_MAX, INT32_MAX, 20, 2}}};
+  EXPECT_EQ(to_prompt_text(placed),
+            "Page Content (3 elements):\n\n[e12:button] \"Sign in\" @(640,388)\n[e13:link] @(9,2)\n"
+            "[e14:link] @(2147483657,2147483648)\n");
 }
 
 TEST(LlmAxTree, ReadsInDocumentOrderWhateverOrderChromiumListsIn) {
   const Page page = sample_page();
   // Chromium lists a page's nodes in an order of its own, such as its footer first.
-  auto shuffled = page.tree;
-  std::ranges::reverse(shuffled);
-  std::ranges::rotate(shuffled, shuffled.begin() + 3);
-  EXPECT_EQ(AxSnapshot::build(shuffled, page.dom, {}).to_text(), page.snapshot().to_text());
+  auto shuffled = page.tree_nodes;
+  auto& listed = shuffled.get_ref<Json::array_t&>();
+  std::ranges::reverse(listed);
+  std::ranges::rotate(listed, listed.begin() + 3);
+  const AxTree tree = tree_of({{"nodes", shuffled}}).value();
+  EXPECT_EQ(AxSnapshot::build(tree, page.dom, {}).to_text(), page.snapshot().to_text());
 }
 
 TEST(FormExtraction, FindsFieldsAndTheRealSubmitControl) {
@@ -195,6 +203,80 @@ TEST(FormExtraction, FindsFieldsAndTheRealSubmitControl) {
   EXPECT_EQ(to_string(forms[0]), "[FORM1:form] 'login' (/in), fields(CV, Email)");
   EXPECT_EQ(forms[0].fields[0].field_type, FormFieldType::FileInput);
   EXPECT_EQ(forms[0].submit_button.value().label, "Sign in");
+}
+
+}  // namespace
+}  // namespace quovix
+
+namespace quovix {
+namespace {
+
+TEST(AxTree, HangsAFramesTreeUnderItsIframe) {
+  // Each document numbers its nodes from 1, and a property may name itself last.
+  const auto tree = [](std::string_view root, std::string_view child, Json properties) {
+    return tree_of({{"nodes",
+                     {{{"nodeId", "1"}, {"role", {{"value", root}}}, {"childIds", {"2"}}},
+                      {{"nodeId", "2"},
+                       {"parentId", "1"},
+                       {"role", {{"value", child}}},
+                       {"name", {{"value", child}}},
+                       {"properties", std::move(properties)}}}}})
+        .value();
+  };
+  AxTree page = tree("RootWebArea", "Iframe", Json::array());
+  const Json level = {{"value", {{"type", "integer"}, {"value", 2}}}, {"name", "level"}};
+  const Json url = {{"name", "url"}, {"value", {{"value", "  https://in.test/  "}}}};
+  page.graft(1, tree("RootWebArea", "heading", Json::array({level})));
+  page.graft(1, tree("RootWebArea", "link", Json::array({url})));
+  EXPECT_EQ(AxSnapshot::build(page, {}, {}).to_text(),
+            "@e1 [Iframe] \"Iframe\"\n  @e2 [heading] \"heading\" [level=2]\n"
+            "  @e3 [link] \"link\"\n");
+  EXPECT_EQ(page.node(5).url, "https://in.test/");
+  EXPECT_EQ(page_text(page), "heading\nlink");
+}
+
+TEST(DomSnapshot, PlacesAFramesNodesOnThePageHoweverItArrives) {
+  // The main document holds an iframe at (100, 50) that shows 200 by 100 of its document, which
+  // is scrolled down by 30. A third document belongs to no frame that shows.
+  const Json reply = Json::parse(R"({"documents": [
+    {"nodes": {"backendNodeId": [1, 2], "parentIndex": [-1, 0], "nodeName": [0, 1],
+               "attributes": [[], [2, -1, 3]], "isClickable": {"index": [1, 7]},
+               "contentDocumentIndex": {"index": [1], "value": [1]}},
+     "layout": {"nodeIndex": [0, 1], "bounds": [[0, 0, 800, 600], [100, 50, 200, 100]]},
+     "scrollOffsetX": 0, "scrollOffsetY": 0},
+    {"nodes": {"backendNodeId": [3, 4, 5], "parentIndex": [-1, 0, 1], "nodeName": [0, 4, 5],
+               "attributes": [[], [6, 7], []]},
+     "layout": {"nodeIndex": [1, 2], "bounds": [[10, 40, 50, 20], [0, 0, 0, 10]]},
+     "scrollOffsetY": 30},
+    {"nodes": {"backendNodeId": [6], "nodeName": [5]},
+     "layout": {"nodeIndex": [0], "bounds": [[1, 2, 3, 4]]}}],
+   "strings": ["HTML", "IFRAME", "allowfullscreen", "title", "BUTTON", "SPAN", "type", 9]})");
+  for (const size_t piece : {size_t{1}, size_t{4096}}) {
+    const DomSnapshot dom = dom_of(reply, piece).value();
+    ASSERT_EQ(dom.size(), 6U);
+    const auto frame = dom.find(2).value();
+    EXPECT_EQ(frame.tag_name, "iframe");
+    EXPECT_TRUE(frame.clickable);
+    EXPECT_EQ(frame.attribute("allowfullscreen"), "");
+    EXPECT_EQ(frame.attribute("title"), std::nullopt);
+    const auto button = dom.find(4).value();
+    EXPECT_EQ(button.attribute("type"), std::nullopt);
+    EXPECT_EQ(button.bounds, (CssBoundingBox{10, 40, 50, 20}));
+    EXPECT_EQ(button.page_bounds, (CssBoundingBox{110, 60, 50, 20}));
+    EXPECT_FALSE(dom.find(5)->bounds);
+    EXPECT_TRUE(dom.find(6)->bounds);
+    EXPECT_FALSE(dom.find(6)->page_bounds);
+    EXPECT_EQ(dom.descendants(dom.node(2)), (std::vector<size_t>{3, 4}));
+  }
+  // A frame at the far end of the coordinates leaves its nodes there, without overflowing.
+  const Json far = Json::parse(R"({"documents": [
+    {"nodes": {"backendNodeId": [1], "contentDocumentIndex": {"index": [0], "value": [1]}},
+     "layout": {"nodeIndex": [0], "bounds": [[2147483000, 100, 2147483647, 50]]}},
+    {"nodes": {"backendNodeId": [2]}, "layout": {"nodeIndex": [0], "bounds": [[900, 10, 5, 5]]},
+     "scrollOffsetX": -1000}], "strings": []})");
+  EXPECT_EQ(dom_of(far).value().find(2)->page_bounds, (CssBoundingBox{2147483647, 110, 5, 5}));
+  EXPECT_FALSE(dom_of({{"documents", Json::array()}}));
+  EXPECT_FALSE(dom_of({{"documents", {{{"nodes", {{"backendNodeId", {"1"}}}}}}}, {"strings", {}}}));
 }
 
 }  // namespace

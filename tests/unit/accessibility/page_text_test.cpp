@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "accessibility/ax_reply.h"
 #include "base/json.h"
 
 namespace quovix {
@@ -32,13 +33,8 @@ Json url(std::string href) {
 }
 
 Result<std::string> streamed(std::string_view reply, size_t piece) {
-  PageTextReader reader;
-  JsonStream stream(reader, 64);
-  for (size_t at = 0; at < reply.size(); at += piece) {
-    if (auto fed = stream.feed(reply.substr(at, piece)); !fed) return std::unexpected(fed.error());
-  }
-  if (auto done = stream.finish(); !done) return std::unexpected(done.error());
-  return reader.text();
+  QUOVIX_TRY_ASSIGN(const auto tree, read_ax_tree(reply, piece));
+  return page_text(tree);
 }
 
 /// The nodes in Chromium's shape: each parent lists its children.
