@@ -59,8 +59,8 @@ class Listener {
   std::uint16_t port() const;
 
   /// Runs `serve` for each connection, side by side, and cancels them all when it is cancelled.
-  /// Before each connection is taken, `make_room` is awaited. Ends by itself only with an error
-  /// that waiting cannot cure.
+  /// Once a connection waits to be taken, and before it is, `make_room` is awaited. Ends by itself
+  /// only with an error that waiting cannot cure.
   static Task<Result<>> accept_all(Listener listener, std::function<Task<>(Socket)> serve,
                                    std::function<Task<>()> make_room = {});
 
