@@ -78,6 +78,9 @@ struct Response {
   HttpHeaders headers;
   std::unique_ptr<Body> body;
   std::shared_ptr<void> attachment;  ///< Released once the response is sent or given up.
+  /// An event stream that sends only when something happens. While it waits, its connection is
+  /// not at work, and may be closed to make room for another.
+  bool only_waits = false;
 };
 
 /// Answers a request. It is cancelled when the client leaves. For HEAD the transport drops the

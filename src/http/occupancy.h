@@ -7,14 +7,16 @@
 namespace quovix::http {
 
 /// How a connection stands, so that a server with too many connections can choose which to
-/// close: one that waits for its next request first, then one that waits for its client in the
-/// middle of an exchange, and never one whose request the server is working on.
+/// close: one that waits for its next request or for news on an event stream first, then one that
+/// waits for its client in the middle of an exchange, and never one whose request the server is
+/// working on.
 class Occupancy {
  public:
   enum class Phase {
     Receiving,  ///< A request has begun to arrive, and its head or body is not all there.
     Answering,  ///< The server is working on a request, or on the next piece of its response.
     Sending,    ///< A response waits for the client to take it.
+    Listening,  ///< An event stream waits for something to tell.
     Idle,       ///< Between requests.
   };
 

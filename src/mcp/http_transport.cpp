@@ -84,7 +84,7 @@ Task<std::optional<std::string>> answer(SessionHandle session, RpcMessage reques
 }
 
 /// The server has nothing to say unasked.
-Task<std::optional<std::string>> stay_silent(SessionHandle session) {
+Task<std::optional<std::string>> stay_silent(SessionHandle session, std::shared_ptr<void>) {
   co_await session->wait_until_closed();
   co_return std::nullopt;
 }
@@ -137,7 +137,11 @@ class Service {
     if (!accepts(request, "text/event-stream"))
       return refuse(406, "Not Acceptable: Client must accept text/event-stream");
     QUOVIX_TRY_ASSIGN(auto session, session_of(request));
-    return event_stream(executor, stay_silent(session));
+    auto listener = sessions_.listen(std::string(*request.header("mcp-session-id")));
+    if (!listener) return refuse(409, "Conflict: the session has an event stream already");
+    auto response = event_stream(executor, stay_silent(std::move(session), std::move(listener)));
+    response.only_waits = true;
+    return response;
   }
 
   Accepted<Response> end_session(const Request& request) {

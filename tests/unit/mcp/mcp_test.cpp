@@ -23,6 +23,25 @@ TEST(SessionTable, OnlyIdleSessionsExpireOrGiveWay) {
   EXPECT_FALSE(table.add(make(), now));
 }
 
+TEST(SessionTable, AnEventStreamAloneHoldsNoSessionInPlace) {
+  SessionTable table;
+  auto now = Clock::now();
+  auto make = [] { return std::make_shared<McpSession>(nullptr); };
+  std::vector<std::shared_ptr<McpSession>> listened;
+  std::vector<std::shared_ptr<void>> listeners;
+  while (listened.size() < SessionTable::kCapacity) {
+    auto id = *table.add(make(), now += 1s);
+    listened.push_back(table.find(id, now));
+    listeners.push_back(table.listen(id));
+    ASSERT_TRUE(listeners.back());
+    EXPECT_FALSE(table.listen(id)) << "a second stream of one session";
+  }
+  // The oldest gives way, and is closed so that its stream ends.
+  ASSERT_TRUE(table.add(make(), now));
+  EXPECT_TRUE(listened.front()->is_closed());
+  EXPECT_FALSE(listened.back()->is_closed());
+}
+
 TEST(ToolResult, ContentFollowsTheOutputType) {
   EXPECT_EQ(inline_content_for_bytes(OutputType::Txt, "\xFF!")["content"][0]["text"], "\uFFFD!");
   EXPECT_EQ(dump_json(inline_content_for_bytes(OutputType::LlmJson, "[1]")["structuredContent"]),
