@@ -3,6 +3,7 @@
 #include <nghttp2/nghttp2.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <ranges>
 #include <vector>
@@ -16,6 +17,9 @@ namespace quovix::http {
 namespace {
 
 constexpr std::uint32_t kMaxStreams = 100;
+
+/// How often a client that has ended its sending side is asked whether it is still there.
+constexpr Duration kPingInterval = 1s;
 
 /// For a request's fields other than its target. Compression lets one byte stand for a field of
 /// four kilobytes, so the limit of HTTP/1.1 would hand out megabytes for next to nothing.
@@ -32,6 +36,7 @@ nghttp2_nv field(std::string& name, std::string& value) {
 
 struct Stream {
   std::int32_t id = 0;
+  Instant opened = Clock::now();
   Occupancy::Phase phase = Occupancy::Phase::Receiving;
   Request request;
   std::size_t field_bytes = 0;
@@ -62,7 +67,11 @@ class Session : public std::enable_shared_from_this<Session> {
     ScopeExit cancel_streams([this] {
       while (!streams_.empty()) close_stream(streams_.begin()->first);
     });
-    co_await race(receive_frames(socket), send_frames(socket));
+    auto talk = [&]() -> Task<> { co_await race(receive_frames(socket), send_frames(socket)); };
+    if (co_await race(talk(), occupancy_->evicted.happened())) co_return;
+    // Room is made for another connection: the client is told so, and the streams end.
+    nghttp2_session_terminate_session(session_.get(), NGHTTP2_NO_ERROR);
+    co_await flush(socket, deadline_after(1s));
   }
 
  private:
@@ -127,13 +136,26 @@ class Session : public std::enable_shared_from_this<Session> {
 
   /// A client that has ended its sending side may still read. It is answered what it asked, and
   /// the connection ends after that. Should it have closed altogether, the frames sent to it
-  /// bring a reset.
+  /// bring a reset; as a stalled response sends none, it is asked with a ping now and then.
   Task<> answer_after_end(Socket& socket) {
     auto* session = session_.get();
     nghttp2_submit_goaway(session, 0, nghttp2_session_get_last_proc_stream_id(session),
                           NGHTTP2_NO_ERROR, nullptr, 0);
     has_output_.notify_all();
-    co_await socket.until_broken();
+    while (!co_await race(socket.until_broken(), sleep_for(kPingInterval))) {
+      nghttp2_submit_ping(session, NGHTTP2_FLAG_NONE, nullptr);
+      has_output_.notify_all();
+    }
+  }
+
+  /// Sends what the library has to say, for as long as the client takes it by `deadline`.
+  Task<> flush(Socket& socket, Instant deadline) {
+    const std::uint8_t* bytes = nullptr;
+    for (ssize_t size; (size = nghttp2_session_mem_send(session_.get(), &bytes)) > 0;) {
+      auto patience = deadline - Clock::now();
+      if (patience <= Duration() || !co_await socket.send(as_text(bytes, size), patience))
+        co_return;
+    }
   }
 
   Task<> send_frames(Socket& socket) {
@@ -172,14 +194,17 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   /// The connection stands as its busiest stream: one that the server works on, else one that
-  /// waits for the client to take a response, else one whose request is arriving.
+  /// waits for the client to take a response, else one whose request is arriving, else an event
+  /// stream that waits for news.
   void settle() {
     using enum Occupancy::Phase;
+    constexpr auto busyness = [](Occupancy::Phase phase) {
+      constexpr std::array kLeastFirst{Idle, Listening, Receiving, Sending, Answering};
+      return std::ranges::find(kLeastFirst, phase) - kLeastFirst.begin();
+    };
     auto phase = Idle;
-    for (const auto& stream : streams_ | std::views::values) {
-      if (stream->phase == Answering) return occupancy_->enter(Answering);
-      if (stream->phase == Sending || phase == Idle) phase = stream->phase;
-    }
+    for (const auto& stream : streams_ | std::views::values)
+      if (busyness(stream->phase) > busyness(phase)) phase = stream->phase;
     occupancy_->enter(phase);
   }
 
@@ -230,6 +255,12 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   Task<bool> answer(Stream& stream) {
+    // A head that is not all there holds up the whole connection, which then ends.
+    if (!co_await stream.changed.wait([&] { return stream.head_received; },
+                                      stream.opened + kHeadPatience)) {
+      nghttp2_session_terminate_session(session_.get(), NGHTTP2_NO_ERROR);
+      co_return true;
+    }
     auto deadline = deadline_after(kClientPatience);
     if (!co_await stream.changed.wait([&] { return stream.received; }, deadline)) co_return false;
     enter(stream, Occupancy::Phase::Answering);
@@ -238,7 +269,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     bool has_body = !head_only && response.has_content();
     if (!submit_head(stream, response, has_body)) co_return false;
-    co_return !has_body || co_await send_body(stream, *response.body);
+    co_return !has_body || co_await send_body(stream, *response.body, response.only_waits);
   }
 
   bool submit_head(Stream& stream, Response& response, bool has_body) {
@@ -252,9 +283,10 @@ class Session : public std::enable_shared_from_this<Session> {
     return submitted;
   }
 
-  Task<bool> send_body(Stream& stream, Body& body) {
+  Task<bool> send_body(Stream& stream, Body& body, bool only_waits) {
+    using enum Occupancy::Phase;
     while (!stream.body_ended) {
-      enter(stream, Occupancy::Phase::Answering);
+      enter(stream, only_waits ? Listening : Answering);
       auto piece = co_await body.next();
       if (!piece) {
         log::error("Could not read a response body: {}", piece.error());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <list>
+#include <optional>
 
 #include "base/utility.h"
 #include "http/http1.h"
@@ -24,10 +25,10 @@ class Connections {
     changed_->notify_all();
   }
 
-  /// Returns once another connection may be opened. Those that wait for their next request go
-  /// first, then those that wait for their client to send a request or take a response, the
-  /// longest waiting of each first. Which of these a client is in is up to it, so neither may
-  /// shield it from the other.
+  /// Returns once another connection may be opened. Those that wait for their next request or for
+  /// news on an event stream go first, then those that wait for their client to send a request or
+  /// take a response, the longest waiting of each first. Which of these a client is in is up to
+  /// it, so neither may shield it from the other.
   Task<> make_room() {
     while (open_.size() >= most_) {
       if (auto victim = std::ranges::min_element(open_, {}, rank);
@@ -50,7 +51,10 @@ class Connections {
   static std::pair<int, Instant> rank(const std::shared_ptr<Occupancy>& occupancy) {
     using enum Occupancy::Phase;
     const auto phase = occupancy->phase();
-    return {phase == Idle ? 0 : phase == Answering ? 2 : 1, occupancy->since()};
+    return {phase == Idle || phase == Listening ? 0
+            : phase == Answering                ? 2
+                                                : 1,
+            occupancy->since()};
   }
 
   const std::size_t most_;
@@ -58,18 +62,29 @@ class Connections {
   std::shared_ptr<Condition> changed_ = std::make_shared<Condition>();
 };
 
-Task<> speak(Socket& socket, const std::shared_ptr<const Handler>& handler,
-             const std::shared_ptr<Occupancy>& occupancy) {
-  constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n";
-  auto deadline = occupancy->since() + kHeadPatience;
+constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n";
+
+/// Whether the client has begun with HTTP/2's preface; empty when it has not said in time.
+Task<std::optional<bool>> begins_http2(Socket& socket, Instant deadline) {
   while (socket.received.size() < kHttp2Preface.size() &&
          kHttp2Preface.starts_with(socket.received))
-    if (!co_await socket.receive(deadline)) co_return;
+    if (!co_await socket.receive(deadline)) co_return std::nullopt;
+  co_return socket.received.starts_with(kHttp2Preface);
+}
 
-  if (socket.received.starts_with(kHttp2Preface))
+/// HTTP/2 tells its client why it is evicted; HTTP/1.1 has no way to.
+Task<> speak(Socket& socket, const std::shared_ptr<const Handler>& handler,
+             const std::shared_ptr<Occupancy>& occupancy) {
+  std::optional<bool> http2;
+  auto evicted = [&] { return occupancy->evicted.happened(); };
+  auto choose = [&]() -> Task<> {
+    http2 = co_await begins_http2(socket, occupancy->since() + kHeadPatience);
+  };
+  if (!co_await race(choose(), evicted()) || !http2) co_return;
+  if (*http2)
     co_await serve_http2(socket, handler, occupancy);
-  else
-    co_await serve_http1(socket, *handler, *occupancy);
+  else if (!co_await race(serve_http1(socket, *handler, *occupancy), evicted()))
+    co_return;
   co_await socket.finish();
 }
 
@@ -77,7 +92,7 @@ Task<> serve_connection(Socket socket, std::shared_ptr<const Handler> handler,
                         std::shared_ptr<Connections> connections,
                         std::shared_ptr<Occupancy> occupancy) {
   ScopeExit leave([&] { connections->close(*occupancy); });
-  co_await race(speak(socket, handler, occupancy), occupancy->evicted.happened());
+  co_await speak(socket, handler, occupancy);
 }
 
 }  // namespace

@@ -176,3 +176,88 @@ test('the connection bound holds as many as it says, and makes room only from th
     }
   }
 });
+
+/** An HTTP/2 frame. */
+const frame = (type, flags, stream, payload = Buffer.alloc(0)) => {
+  const head = Buffer.alloc(9);
+  head.writeUIntBE(payload.length, 0, 3);
+  head.writeUInt8(type, 3);
+  head.writeUInt8(flags, 4);
+  head.writeUInt32BE(stream, 5);
+  return Buffer.concat([head, payload]);
+};
+const preface = Buffer.from('PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n');
+const [DATA, HEADERS, SETTINGS, GOAWAY] = [0, 1, 4, 7];
+const [END_STREAM, END_HEADERS] = [1, 4];
+
+/** A HEADERS block for GET of `path`, with fields from the static table and literal values. */
+function getFields(path) {
+  const text = (value) => Buffer.concat([Buffer.from([value.length]), Buffer.from(value)]);
+  return Buffer.concat([Buffer.from([0x82, 0x86, 0x44]), text(path), Buffer.from([0x41]), text('localhost')]);
+}
+
+/** The frames that the server has sent, as `{type, flags, stream}`. */
+function framesOf(bytes) {
+  const frames = [];
+  for (let at = 0; at + 9 <= bytes.length; at += 9 + bytes.readUIntBE(at, 3))
+    frames.push({ type: bytes[at + 3], flags: bytes[at + 4], stream: bytes.readUInt32BE(at + 5) & 0x7fffffff });
+  return frames;
+}
+
+/** A connection that speaks HTTP/2 frames by hand. `ended` comes when the server closes. */
+function rawHttp2(port, settings = Buffer.alloc(0)) {
+  const socket = net.connect(port, '127.0.0.1').on('error', () => {});
+  const connection = { socket, received: Buffer.alloc(0) };
+  socket.on('data', (chunk) => (connection.received = Buffer.concat([connection.received, chunk])));
+  connection.ended = new Promise((resolve) => socket.on('close', resolve));
+  connection.frames = () => framesOf(connection.received);
+  connection.saw = (type) => until(async () => connection.frames().some((f) => f.type === type) || socket.destroyed);
+  socket.write(Buffer.concat([preface, frame(SETTINGS, 0, 0, settings)]));
+  return connection;
+}
+
+/** The state of the server's side of the connection whose client is `socket`, from the
+ * system's table, or null once it has closed. */
+function serverSideState(serverPort, socket) {
+  const hex = (port) => port.toString(16).toUpperCase().padStart(4, '0');
+  const [local, remote] = [`:${hex(serverPort)}`, `:${hex(socket.localPort)}`];
+  for (const line of fs.readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const [, from, to, state] = line.trim().split(/\s+/);
+    if (from?.endsWith(local) && to?.endsWith(remote)) return state;
+  }
+  return null;
+}
+
+/** Fails when `promise` is not settled within `seconds`: for bounds of ten seconds or so. */
+const within = (seconds, promise, what) =>
+  Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`${what} took over ${seconds} s`)), seconds * 1000).unref())]);
+
+test('HTTP/2 ends a late head, an evicted connection and a vanished client as HTTP/1.1 does, with GOAWAY', async (t) => {
+  const server = await startServer(t, ['--server-enable-schema', '--server-max-connections', 1]);
+  const port = +new URL(server.origin).port;
+
+  // A head that never ends holds up the whole connection: it has the ten seconds of any head.
+  const late = rawHttp2(port);
+  late.socket.write(frame(HEADERS, 0, 1, getFields('/status')));
+  await within(40, late.ended, 'a late HTTP/2 head');
+  assert.ok(late.frames().some((f) => f.type === GOAWAY));
+
+  // An idle HTTP/2 connection makes room for another, and is told so.
+  const idle = rawHttp2(port);
+  idle.socket.write(frame(HEADERS, END_STREAM | END_HEADERS, 1, getFields('/status')));
+  await until(async () => idle.frames().some((f) => f.type === DATA && f.flags & END_STREAM));
+  assertAnswer(await server.send('/status'), 200);
+  await idle.ended;
+  assert.equal(idle.frames().at(-1).type, GOAWAY);
+
+  // A client that reads nothing more, ends its side and goes: its socket must not stay half open.
+  const initialWindowZero = Buffer.from([0, 4, 0, 0, 0, 0]);
+  const stalled = rawHttp2(port, initialWindowZero);
+  stalled.socket.write(frame(HEADERS, END_STREAM | END_HEADERS, 1, getFields('/openapi.json')));
+  await until(async () => stalled.frames().some((f) => f.type === HEADERS));
+  stalled.socket.end();
+  await stalled.saw(GOAWAY);
+  const { localPort } = stalled.socket;
+  stalled.socket.destroy();
+  await within(45, until(async () => serverSideState(port, { localPort }) === null), 'closing a vanished client');
+});
