@@ -88,8 +88,7 @@ struct Response {
 using Handler = std::function<Task<Response>(Request)>;
 
 /// Runs `handler` and adds the headers that every response has. A handler that throws, or gives
-/// a header that cannot be sent, costs its own request a 500 and nothing more. A request with
-/// two Authorization fields is answered 400 without the handler.
+/// a header that cannot be sent, costs its own request a 500 and nothing more.
 Task<Response> respond(const Handler& handler, Request request);
 
 }  // namespace quovix::http

@@ -36,8 +36,14 @@ class AccessControl {
 
   const std::optional<SignedUrlConfig>& signing() const { return signing_; }
 
+  /// Which of two credentials counts would be a guess, and two readers might guess apart, so
+  /// such a request is refused on every route.
+  static bool gives_two_credentials(const http::Request& request);
+
  private:
   struct Credential {
+    bool matches(std::string_view given) const;
+
     std::string scheme;
     std::string value;
   };

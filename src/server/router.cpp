@@ -43,6 +43,7 @@ class OpenExchange {
 
 struct Router {
   Task<Response> dispatch(Request request) const {
+    if (AccessControl::gives_two_credentials(request)) co_return Response(400);
     if (is_for_mcp(request)) {
       auto pass = state->access.authenticate(request, {RequestEndpoint::Mcp, "none"});
       co_return pass ? co_await mcp(std::move(request)) : std::move(pass.error());

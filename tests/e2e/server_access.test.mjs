@@ -43,6 +43,21 @@ test('a signature stands in for a missing credential, never for a wrong one', as
   assertAnswer(await server.send(rendered.headers.link.match(/^<(.*)>/)[1]), 200, /"log"/);
 });
 
+test('the scheme of a credential is of any case, the credential of exactly one', async (t) => {
+  const server = await startServer(t, ['--server-token-auth', 't0ken']);
+  for (const [authorization, status] of [
+    ['Bearer t0ken', 200],
+    ['bearer t0ken', 200],
+    ['BEARER   t0ken', 200],
+    ['Bearer T0KEN', 401],
+    ['Bearer', 401],
+    ['Bearert0ken', 401],
+    ['Basic t0ken', 401],
+  ]) {
+    assertAnswer(await server.send('/?url=a&diagnostics=1', { headers: { authorization } }), status, undefined);
+  }
+});
+
 test('with signing alone, POST is open and a link purges only what it names', async (t) => {
   const server = await startServer(t, [...signing, '--server-cache']);
   const signature = '984d154c03c82f62b67eee341a20b6b8113269837244fdd6e2ed48b7f17f479f';

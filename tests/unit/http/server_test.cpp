@@ -113,7 +113,6 @@ TEST_F(Transport, RefusesWhatIsMalformedOrTooLarge) {
            {"GET /echo HTTP/1.1\r\nX: a\r\n b\r\n\r\n", "400"},
            {post + "Transfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\nX: a\r\n b\r\n\r\n", "400"},
            {post + "Transfer-Encoding: chunked\r\n\r\n1;a=\"b\nc\"\r\nx\r\n0\r\n\r\n", "400"},
-           {"GET /echo HTTP/1.0\r\nAuthorization: a\r\nauthorization: b\r\n\r\n", "400"},
            {"GET /throw HTTP/1.0\r\n\r\n", "500"},
            {"GET /split HTTP/1.0\r\n\r\n", "500"}})
     EXPECT_THAT(split(exchange(request), "HTTP/1.1 "), testing::ElementsAre("", StartsWith(status)))
