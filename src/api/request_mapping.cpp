@@ -51,6 +51,8 @@ Checked<> check_header_syntax(const RenderOptions& options) {
   }
   for (const auto& value : {options.accept_language, options.user_agent})
     if (value && !is_valid_header_value(*value)) return refuse(InvalidHeaderString);
+  for (const auto& cookie : options.cookies)
+    if (!is_valid_header_value(cookie)) return refuse(NotAValidCookieString);
   return {};
 }
 
@@ -184,6 +186,9 @@ Result<MappedRequest> map_request(const HttpRequestParams& params, const QuovixA
     if (const auto url = Url::parse(params.url); !url || !url->is_http())
       return fail("URL is invalid");
   }
+  // The browser refuses a page with no processor, which would be the server's failure.
+  if (params.emulate_hardware_concurrency == 0U)
+    return fail("Request arguments invalid: emulate_hardware_concurrency must be at least 1");
   if (params.navigator_file && params.navigator_file->size() > kMaxNavigatorFiles)
     return fail("Request arguments invalid: navigator_file holds more than {} files",
                 kMaxNavigatorFiles);
