@@ -73,11 +73,11 @@ class Exchange {
     }
     auto error = co_await parse_until([&] { return parser_.is_header_done(); },
                                       occupancy_.since() + kHeadPatience);
-    // Trailer fields join the same message: what counts is taken from the head alone.
-    if (parser_.is_header_done()) {
-      head_fields_ = std::ranges::distance(parser_.get());
+    // Trailer fields join the same message: what counts is taken from the head alone, which is
+    // all that the parser, returning after each part, has read so far.
+    head_fields_ = std::ranges::distance(parser_.get());
+    if (parser_.is_header_done())
       keep_alive_ = parser_.get().version() == 11 && parser_.get().keep_alive();
-    }
     if (!error && !is_delimited(parser_.get())) co_return beast::error::bad_transfer_encoding;
     if (error || parser_.is_done()) co_return error;
     // Part of receiving the request: the connection still waits for its body.
