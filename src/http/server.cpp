@@ -73,7 +73,7 @@ Task<std::optional<bool>> begins_http2(Socket& socket, Instant deadline) {
 }
 
 /// HTTP/2 tells its client why it is evicted; HTTP/1.1 has no way to.
-Task<> speak(Socket& socket, const std::shared_ptr<const Handler>& handler,
+Task<> speak(Socket& socket, const std::shared_ptr<Http2Service>& service,
              const std::shared_ptr<Occupancy>& occupancy) {
   std::optional<bool> http2;
   auto evicted = [&] { return occupancy->evicted.happened(); };
@@ -82,23 +82,24 @@ Task<> speak(Socket& socket, const std::shared_ptr<const Handler>& handler,
   };
   if (!co_await race(choose(), evicted()) || !http2) co_return;
   if (*http2)
-    co_await serve_http2(socket, handler, occupancy);
-  else if (!co_await race(serve_http1(socket, *handler, *occupancy), evicted()))
+    co_await serve_http2(socket, service, occupancy);
+  else if (!co_await race(serve_http1(socket, service->handler, *occupancy), evicted()))
     co_return;
   co_await socket.finish();
 }
 
-Task<> serve_connection(Socket socket, std::shared_ptr<const Handler> handler,
+Task<> serve_connection(Socket socket, std::shared_ptr<Http2Service> service,
                         std::shared_ptr<Connections> connections,
                         std::shared_ptr<Occupancy> occupancy) {
   ScopeExit leave([&] { connections->close(*occupancy); });
-  co_await speak(socket, handler, occupancy);
+  co_await speak(socket, service, occupancy);
 }
 
 }  // namespace
 
-Task<Result<>> serve(Listener listener, Handler handler, std::size_t max_connections) {
-  auto shared = std::make_shared<const Handler>(std::move(handler));
+Task<Result<>> serve(Listener listener, Handler handler, std::size_t max_connections,
+                     HeadCheck check) {
+  auto shared = std::make_shared<Http2Service>(std::move(handler), std::move(check));
   auto connections = std::make_shared<Connections>(max_connections);
   return Listener::accept_all(
       std::move(listener),

@@ -53,6 +53,13 @@ Admission AccessControl::authorize(const http::Request& request,
   return std::unexpected(refuse(verdict, labels));
 }
 
+bool AccessControl::admits(const http::Request& request, bool by_signature) const {
+  auto given = request.header("authorization");
+  if (by_signature && signing_ && !(credential_ && given))
+    return verify_signature(request.query, *signing_, unix_seconds()) == SignatureCheck::Valid;
+  return !credential_ || (given && credential_->matches(*given));
+}
+
 Admission AccessControl::authorize_metrics(const http::Request& request) const {
   return check(metrics_credential_, request, {RequestEndpoint::Metrics, "none"});
 }

@@ -31,6 +31,10 @@ class AccessControl {
   /// By the metrics credential if there is one, else by the main one.
   Admission authorize_metrics(const http::Request& request) const;
 
+  /// Whether `authenticate`, or with `by_signature` `authorize`, would let the request in; it
+  /// counts no refusal.
+  bool admits(const http::Request& request, bool by_signature) const;
+
   /// The 403 for a request that asks for more than its signature covers.
   http::Response refuse_as_unsigned(const RequestLabels& labels) const;
 

@@ -109,8 +109,9 @@ Task<RenderStatus> run_http_server(std::shared_ptr<ServerState> state, http::Han
     if (socket_path) remove_unix_socket(*socket_path);
   });
 
+  auto head_check = create_head_check(state, mcp);
   auto served = co_await http::serve(std::move(*listener), create_router(state, std::move(mcp)),
-                                     max_connections);
+                                     max_connections, std::move(head_check));
   log::error("Server error: {}", served.error());
   co_return RenderStatus::Unknown;
 }

@@ -1,7 +1,10 @@
 import assert from 'node:assert/strict';
+import { once } from 'node:events';
 import fs from 'node:fs';
+import http2 from 'node:http2';
 import net from 'node:net';
 import test from 'node:test';
+import { sanitized } from './support/quovix.mjs';
 import { allowLoopback, assertAnswer, renderQuery, startServer, until } from './support/server.mjs';
 import { html, serve } from './support/site.mjs';
 
@@ -260,4 +263,93 @@ test('HTTP/2 ends a late head, an evicted connection and a vanished client as HT
   const { localPort } = stalled.socket;
   stalled.socket.destroy();
   await within(45, until(async () => serverSideState(port, { localPort }) === null), 'closing a vanished client');
+});
+
+test('a render ends when its client resets, or closes over HTTP/2, and not when it closes over HTTP/1.1', async (t) => {
+  const site = await serve(t, { '/hang': () => {} });
+  const server = await startServer(t, [...allowLoopback, '--server-enable-prometheus']);
+  const port = +new URL(server.origin).port;
+  const target = `/?${renderQuery(site.url('/hang'), { timeout: 6 })}`;
+  const timedOut = async () => +((await server.send('/metrics')).text.match(/quovix_http_requests_total\{[^}]*status="408"[^}]*\} (\d+)/)?.[1] ?? 0);
+  const open = {
+    'HTTP/1.1': () => {
+      const socket = net.connect(port, '127.0.0.1').on('error', () => {});
+      socket.write(head(`GET ${target} HTTP/1.1`));
+      return socket;
+    },
+    'HTTP/2': () => {
+      const connection = rawHttp2(port);
+      connection.socket.write(frame(HEADERS, END_STREAM | END_HEADERS, 1, getFields(target)));
+      return connection.socket;
+    },
+  };
+  // A client that only ends its side over HTTP/1.1 may still be reading, and is answered; over
+  // HTTP/2 it cannot even acknowledge a ping, and one that has gone answers the next with a reset.
+  for (const [protocol, leave, endsAtOnce] of [
+    ['HTTP/1.1', 'close', false],
+    ['HTTP/1.1', 'reset', true],
+    ['HTTP/2', 'close', true],
+    ['HTTP/2', 'reset', true],
+  ]) {
+    const before = await timedOut();
+    const requests = site.requestsTo('/hang').length;
+    const socket = open[protocol]();
+    await site.requested('/hang', requests + 1);
+    if (leave === 'reset') socket.resetAndDestroy();
+    else socket.destroy();
+    if (endsAtOnce) {
+      await until(async () => (await server.send('/status')).text === '0');
+      assert.equal(await timedOut(), before, `${protocol} ${leave}`);
+    } else {
+      await until(async () => (await timedOut()) === before + 1);
+    }
+  }
+});
+
+/** The server's resident memory, in megabytes. */
+const residentMegabytes = (pid) => +fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s*(\d+)/)[1] / 1024;
+
+/** Until the server has read all that `session` sent before: it answers pings in order. */
+async function caughtUp(session) {
+  if (session.connecting) await once(session, 'connect');
+  await new Promise((resolve, reject) => session.ping((error) => (error ? reject(error) : resolve())));
+}
+
+// A sanitized build keeps freed memory aside, so there the figures say nothing.
+const measurable = { skip: sanitized && 'a sanitizer keeps freed memory' };
+
+test('HTTP/2 holds no body that nobody reads, and no answers that nobody takes', measurable, async (t) => {
+  const server = await startServer(t, ['--server-token-auth', 't0ken', '--server-enable-schema']);
+  const pid = server.child.pid;
+  const connect = (settings) => http2.connect(server.origin, { settings, maxSessionMemory: 1000 }).on('error', () => {});
+  assertAnswer(await server.send('/openapi.json'), 200);
+  const before = residentMegabytes(pid);
+
+  // Bodies for a route that takes none, and for a render by a caller without the credential:
+  // each is answered at once, and what it sends is dropped.
+  const body = Buffer.alloc(2 * 1024 * 1024, 'x');
+  const sessions = [connect({}), connect({})];
+  const streams = sessions.flatMap((session) =>
+    Array.from({ length: 100 }, (_, i) => {
+      const stream = session.request({ ':method': 'POST', ':path': i % 2 ? '/status' : '/', 'content-type': 'application/json' }, { endStream: false });
+      stream.on('error', () => {});
+      return { stream, answered: once(stream, 'response').then(([headers]) => headers[':status']), written: new Promise((resolve) => stream.write(body, resolve)) };
+    }),
+  );
+  await Promise.all(streams.map(({ written }) => written));
+  await Promise.all(sessions.map(caughtUp));
+  const held = residentMegabytes(pid) - before;
+  assert.ok(held < 100, `${held} MB held for bodies`);
+  assert.deepEqual(new Set(await within(60, Promise.all(streams.map(({ answered }) => answered)), 'answers')), new Set([401, 405]));
+  for (const session of sessions) session.destroy();
+
+  // Clients that take nothing of what they ask for.
+  const stalled = Array.from({ length: 20 }, () => connect({ initialWindowSize: 0 }));
+  for (const session of stalled)
+    for (let i = 0; i < 100; i += 1) session.request({ ':path': '/openapi.json' }).on('error', () => {});
+  await Promise.all(stalled.map(caughtUp));
+  assertAnswer(await server.send('/status'), 200);
+  const unsent = residentMegabytes(pid) - before;
+  assert.ok(unsent < 100, `${unsent} MB held for answers`);
+  for (const session of stalled) session.destroy();
 });
