@@ -29,10 +29,10 @@ std::shared_ptr<McpSession> SessionTable::find(const std::string& id, Instant no
   return entry->second.session;
 }
 
-std::shared_ptr<void> SessionTable::listen(const std::string& id) {
+std::shared_ptr<Event> SessionTable::listen(const std::string& id) {
   auto& entry = entries_.at(id);
-  if (!entry.listener.expired()) return nullptr;
-  auto listener = std::make_shared<int>();
+  if (auto older = entry.listener.lock()) older->set();
+  auto listener = std::make_shared<Event>();
   entry.listener = listener;
   return listener;
 }

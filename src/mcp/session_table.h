@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/condition.h"
 #include "mcp/mcp_session.h"
 
 namespace quovix {
@@ -25,8 +26,10 @@ class SessionTable {
   std::shared_ptr<McpSession> find(const std::string& id, Instant now);
 
   /// Marks the session of `id`, which must have been found, as having an event stream for as
-  /// long as the result is held. Null when it has one already.
-  std::shared_ptr<void> listen(const std::string& id);
+  /// long as the result is held. The stream that it had before, if any, is told to end by its
+  /// event: a client that comes back after losing its connection gets its stream at once, while
+  /// the server may not yet know that the old one has gone.
+  std::shared_ptr<Event> listen(const std::string& id);
 
  private:
   struct Entry {
@@ -34,7 +37,7 @@ class SessionTable {
 
     std::shared_ptr<McpSession> session;
     Instant last_used;
-    std::weak_ptr<void> listener;
+    std::weak_ptr<Event> listener;
   };
 
   void remove_ended(Instant now);

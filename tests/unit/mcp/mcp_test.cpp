@@ -28,13 +28,14 @@ TEST(SessionTable, AnEventStreamAloneHoldsNoSessionInPlace) {
   auto now = Clock::now();
   auto make = [] { return std::make_shared<McpSession>(nullptr); };
   std::vector<std::shared_ptr<McpSession>> listened;
-  std::vector<std::shared_ptr<void>> listeners;
+  std::vector<std::shared_ptr<Event>> listeners;
   while (listened.size() < SessionTable::kCapacity) {
     auto id = *table.add(make(), now += 1s);
     listened.push_back(table.find(id, now));
+    auto older = table.listen(id);
     listeners.push_back(table.listen(id));
-    ASSERT_TRUE(listeners.back());
-    EXPECT_FALSE(table.listen(id)) << "a second stream of one session";
+    EXPECT_TRUE(older->is_set()) << "a newer stream of the session ends the older";
+    EXPECT_FALSE(listeners.back()->is_set());
   }
   // The oldest gives way, and is closed so that its stream ends.
   ASSERT_TRUE(table.add(make(), now));
