@@ -82,8 +82,9 @@ std::size_t connection_limit(const QuovixArgs& args) {
 
 Task<> serve_metrics(Listener listener, std::shared_ptr<ServerState> state,
                      std::size_t max_connections) {
+  // Its one route reads no body, so none is let in.
   auto served = co_await http::serve(std::move(listener), create_metrics_router(std::move(state)),
-                                     max_connections);
+                                     max_connections, [](const http::Request&) { return false; });
   if (!served) log::error("Prometheus metrics server error: {}", served.error());
 }
 
