@@ -59,6 +59,8 @@ class Exchange {
       co_return false;
     }
     keep_alive_ = keep_alive_ && !error;
+    // At work from now on, not from when the answer's coroutine first runs.
+    occupancy_.enter(Occupancy::Phase::Answering);
     co_await race(answer(take_request(error.failed())), until_client_leaves());
     co_return answered_&& keep_alive_;
   }
@@ -94,6 +96,7 @@ class Exchange {
       if (error != beast::error::need_more) co_return error;
       // The parser's own limit does not cover chunk extensions and trailers.
       if (socket_.received.size() > kMaxHeadBytes) co_return beast::error::header_limit;
+      occupancy_.waits_for_client();
       if (!co_await socket_.receive(deadline)) co_return beast::error::partial_message;
     }
     co_return boost::system::error_code();

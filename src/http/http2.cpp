@@ -152,6 +152,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
       // Silence ends only a connection on which nothing is going on.
       auto deadline = deadline_after(kClientPatience);
+      occupancy_->waits_for_client();
       if (co_await socket.receive(deadline)) continue;
       if (socket.peer_has_ended()) co_return co_await answer_after_end(socket);
       if (Clock::now() < deadline || streams_.empty()) co_return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <list>
 #include <optional>
+#include <ranges>
 
 #include "base/utility.h"
 #include "http/http1.h"
@@ -17,7 +18,9 @@ class Connections {
   explicit Connections(std::size_t most) : most_(most) {}
 
   std::shared_ptr<Occupancy> open() {
-    return open_.emplace_back(std::make_shared<Occupancy>(changed_));
+    auto& opened = open_.emplace_back(std::make_shared<Occupancy>(changed_));
+    newest_ = opened.get();
+    return opened;
   }
 
   void close(const Occupancy& ended) {
@@ -31,44 +34,53 @@ class Connections {
   /// it, so neither may shield it from the other.
   Task<> make_room() {
     while (open_.size() >= most_) {
-      if (auto victim = std::ranges::min_element(open_, {}, rank);
-          victim != open_.end() && (*victim)->phase() != kAnswering) {
+      auto candidates = open_ | std::views::filter(may_close_);
+      if (auto victim = std::ranges::min_element(candidates, {}, rank);
+          victim != candidates.end()) {
         (*victim)->evicted.set();
-        open_.erase(victim);
+        open_.erase(victim.base());
         continue;
       }
-      co_await changed_->wait([&] {
-        return open_.size() < most_ ||
-               std::ranges::any_of(
-                   open_, [](const auto& occupancy) { return occupancy->phase() != kAnswering; });
-      });
+      co_await changed_->wait(
+          [&] { return open_.size() < most_ || std::ranges::any_of(open_, may_close_); });
     }
   }
 
  private:
-  static constexpr auto kAnswering = Occupancy::Phase::Answering;
+  /// Not one that the server works on, nor one that has not yet had its turn: one whose first
+  /// request has come and not been read, or the one accepted last while its client has sent
+  /// nothing, as it may be about to.
+  bool may_close(const std::shared_ptr<Occupancy>& occupancy) const {
+    const bool untried =
+        occupancy->has_unread &&
+        (occupancy->has_unread() || (occupancy.get() == newest_ && !occupancy->has_heard()));
+    return occupancy->phase() != Occupancy::Phase::Answering && !untried;
+  }
 
   static std::pair<int, Instant> rank(const std::shared_ptr<Occupancy>& occupancy) {
     using enum Occupancy::Phase;
     const auto phase = occupancy->phase();
-    return {phase == Idle || phase == Listening ? 0
-            : phase == Answering                ? 2
-                                                : 1,
-            occupancy->since()};
+    return {phase == Idle || phase == Listening ? 0 : 1, occupancy->since()};
   }
 
   const std::size_t most_;
   std::list<std::shared_ptr<Occupancy>> open_;
+  const Occupancy* newest_ = nullptr;
+  std::function<bool(const std::shared_ptr<Occupancy>&)> may_close_ =
+      std::bind_front(&Connections::may_close, this);
   std::shared_ptr<Condition> changed_ = std::make_shared<Condition>();
 };
 
 constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n";
 
 /// Whether the client has begun with HTTP/2's preface; empty when it has not said in time.
-Task<std::optional<bool>> begins_http2(Socket& socket, Instant deadline) {
+Task<std::optional<bool>> begins_http2(Socket& socket, Occupancy& occupancy, Instant deadline) {
   while (socket.received.size() < kHttp2Preface.size() &&
-         kHttp2Preface.starts_with(socket.received))
+         kHttp2Preface.starts_with(socket.received)) {
+    occupancy.waits_for_client();
     if (!co_await socket.receive(deadline)) co_return std::nullopt;
+    occupancy.hear();
+  }
   co_return socket.received.starts_with(kHttp2Preface);
 }
 
@@ -78,7 +90,7 @@ Task<> speak(Socket& socket, const std::shared_ptr<Http2Service>& service,
   std::optional<bool> http2;
   auto evicted = [&] { return occupancy->evicted.happened(); };
   auto choose = [&]() -> Task<> {
-    http2 = co_await begins_http2(socket, occupancy->since() + kHeadPatience);
+    http2 = co_await begins_http2(socket, *occupancy, occupancy->since() + kHeadPatience);
   };
   if (!co_await race(choose(), evicted()) || !http2) co_return;
   if (*http2)
@@ -91,7 +103,10 @@ Task<> speak(Socket& socket, const std::shared_ptr<Http2Service>& service,
 Task<> serve_connection(Socket socket, std::shared_ptr<Http2Service> service,
                         std::shared_ptr<Connections> connections,
                         std::shared_ptr<Occupancy> occupancy) {
-  ScopeExit leave([&] { connections->close(*occupancy); });
+  ScopeExit leave([&] {
+    occupancy->has_unread = nullptr;
+    connections->close(*occupancy);
+  });
   co_await speak(socket, service, occupancy);
 }
 
@@ -106,6 +121,7 @@ Task<Result<>> serve(Listener listener, Handler handler, std::size_t max_connect
       [shared, connections](Socket socket) {
         // Counted at once, as the connection's coroutine starts on a later turn.
         auto occupancy = connections->open();
+        occupancy->has_unread = socket.unread_probe();
         return serve_connection(std::move(socket), shared, connections, std::move(occupancy));
       },
       [connections] { return connections->make_room(); });

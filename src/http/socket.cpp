@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -102,6 +103,13 @@ Task<bool> Socket::receive(Instant deadline) {
     if (count >= 0 || !should_retry()) co_return count > 0;
   }
   co_return false;
+}
+
+std::function<bool()> Socket::unread_probe() const {
+  return [descriptor = descriptor_.get()] {
+    int count = 0;
+    return ioctl(descriptor->native_handle(), FIONREAD, &count) == 0 && count > 0;
+  };
 }
 
 Task<bool> Socket::send(std::string_view bytes, Duration patience) {

@@ -180,6 +180,18 @@ test('the connection bound holds as many as it says, and makes room only from th
   }
 });
 
+test('connections that come at once wait for each other, and none is closed unanswered', async (t) => {
+  const server = await startServer(t, ['--server-max-connections', 1]);
+  const { port } = new URL(server.origin);
+  // Each is accepted before the next, which must not take its place before it has been read.
+  for (let round = 0; round < 3; round += 1) {
+    const clients = Array.from({ length: 3 }, () => rawClient(port));
+    for (const client of clients) client.send(head('GET /status HTTP/1.1'));
+    assert.deepEqual(await Promise.all(clients.map((client) => client.answer())), [200, 200, 200], `round ${round}`);
+    for (const client of clients) client.socket.destroy();
+  }
+});
+
 /** An HTTP/2 frame. */
 const frame = (type, flags, stream, payload = Buffer.alloc(0)) => {
   const head = Buffer.alloc(9);
