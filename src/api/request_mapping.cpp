@@ -1,7 +1,5 @@
 #include "api/request_mapping.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 
 #include "api/params_as_options.h"
@@ -51,6 +49,8 @@ Checked<> check_header_syntax(const RenderOptions& options) {
   }
   for (const auto& value : {options.accept_language, options.user_agent})
     if (value && !is_valid_header_value(*value)) return refuse(InvalidHeaderString);
+  for (const auto& cookie : options.cookies)
+    if (!is_valid_header_value(cookie)) return refuse(NotAValidCookieString);
   return {};
 }
 
@@ -128,18 +128,8 @@ Checked<TextMap> write_navigator_files(const TextMap& sources, const fs::path& i
   return files;
 }
 
-/// What one render may spill when the operator has not said: a quarter of the file system that
-/// holds the spill files, so that no render can fill it for the others, and at most 1 GiB.
-uint64_t default_spill_bound(const fs::path& temp_dir) {
-  constexpr uint64_t kMost = uint64_t{1} << 30;
-  struct statvfs disk{};
-  if (statvfs(temp_dir.c_str(), &disk) != 0) return kMost;
-  return std::min<uint64_t>(kMost, uint64_t{disk.f_blocks} * disk.f_frsize / 4);
-}
-
 /// A caller may spill less than the server allows, never more.
-void bound_spill(RenderRequest& request, const QuovixArgs& server, const fs::path& temp_dir) {
-  const auto bound = server.archive_spill_max_bytes.value_or(default_spill_bound(temp_dir));
+void bound_spill(RenderRequest& request, std::uint64_t bound) {
   request.archive_spill_max_bytes =
       std::min(request.archive_spill_max_bytes.value_or(bound), bound);
 }
@@ -171,7 +161,7 @@ Checked<MappedRequest> build(const HttpRequestParams& params, const QuovixArgs& 
       directories.temp_dir / fmt::format("{}.{}", id, extension(request.output_type));
   request.navigator_credentials = params.navigator_credential.value_or(TextMap());
   request.har_capture_bodies = params.har_capture_bodies;
-  bound_spill(request, server, directories.temp_dir);
+  bound_spill(request, directories.spill_bound);
   if (!directories.asset_dir) drop_sidecars(request);
   return MappedRequest{std::move(request), std::move(inputs)};
 }
@@ -184,6 +174,9 @@ Result<MappedRequest> map_request(const HttpRequestParams& params, const QuovixA
     if (const auto url = Url::parse(params.url); !url || !url->is_http())
       return fail("URL is invalid");
   }
+  // The browser refuses a page with no processor, which would be the server's failure.
+  if (params.emulate_hardware_concurrency == 0U)
+    return fail("Request arguments invalid: emulate_hardware_concurrency must be at least 1");
   if (params.navigator_file && params.navigator_file->size() > kMaxNavigatorFiles)
     return fail("Request arguments invalid: navigator_file holds more than {} files",
                 kMaxNavigatorFiles);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,9 +11,11 @@
 
 namespace quovix {
 
+/// Where a render's files go, and how much of them it may keep.
 struct ServerDirectories {
-  fs::path temp_dir;                  ///< For the output and the decoded data: inputs.
-  std::optional<fs::path> asset_dir;  ///< For sidecars, which are not produced without it.
+  fs::path temp_dir;                       ///< For the output and the decoded data: inputs.
+  std::optional<fs::path> asset_dir;       ///< For sidecars, which are not produced without it.
+  std::uint64_t spill_bound = UINT64_MAX;  ///< What one render may spill at most.
 };
 
 struct MappedRequest {
@@ -24,7 +27,7 @@ struct MappedRequest {
 /// Checks a caller's record and makes the request, time-out included. What the record leaves out
 /// comes from its device preset, then from the few `server` options that are defaults, then from
 /// the default preset; never from the server's headers, cookies, credentials or files. What it
-/// may spill is bounded by the server's `archive_spill_max_bytes`, or by a share of the disk.
+/// may spill is bounded by `directories`.
 ///
 /// Blocks while it writes data: inputs. The error is the text of the 400 answer.
 Result<MappedRequest> map_request(const HttpRequestParams& params, const QuovixArgs& server,

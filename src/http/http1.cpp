@@ -4,6 +4,8 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <ranges>
 #include <stdexcept>
 #include <vector>
 
@@ -45,6 +47,7 @@ class Exchange {
       : socket_(socket), handler_(handler), occupancy_(occupancy) {
     parser_.header_limit(kMaxHeadBytes);
     parser_.body_limit(kMaxBodyBytes);
+    parser_.on_chunk_header(check_chunk_line_);
   }
 
   /// Whether the connection can carry another request.
@@ -55,7 +58,9 @@ class Exchange {
       co_await send_head(Response(error == beast::error::header_limit ? 431 : 400));
       co_return false;
     }
-    keep_alive_ = !error && parser_.get().version() == 11 && parser_.get().keep_alive();
+    keep_alive_ = keep_alive_ && !error;
+    // At work from now on, not from when the answer's coroutine first runs.
+    occupancy_.enter(Occupancy::Phase::Answering);
     co_await race(answer(take_request(error.failed())), until_client_leaves());
     co_return answered_&& keep_alive_;
   }
@@ -70,6 +75,11 @@ class Exchange {
     }
     auto error = co_await parse_until([&] { return parser_.is_header_done(); },
                                       occupancy_.since() + kHeadPatience);
+    // Trailer fields join the same message: what counts is taken from the head alone, which is
+    // all that the parser, returning after each part, has read so far.
+    head_fields_ = std::ranges::distance(parser_.get());
+    if (parser_.is_header_done())
+      keep_alive_ = parser_.get().version() == 11 && parser_.get().keep_alive();
     if (!error && !is_delimited(parser_.get())) co_return beast::error::bad_transfer_encoding;
     if (error || parser_.is_done()) co_return error;
     // Part of receiving the request: the connection still waits for its body.
@@ -86,6 +96,7 @@ class Exchange {
       if (error != beast::error::need_more) co_return error;
       // The parser's own limit does not cover chunk extensions and trailers.
       if (socket_.received.size() > kMaxHeadBytes) co_return beast::error::header_limit;
+      occupancy_.waits_for_client();
       if (!co_await socket_.receive(deadline)) co_return beast::error::partial_message;
     }
     co_return boost::system::error_code();
@@ -114,12 +125,36 @@ class Exchange {
     return false;
   }
 
+  /// Refuses a line break inside a chunk extension, where a quoted string might hide one, and a
+  /// trailer field folded over lines. Trailers are otherwise ignored: none of them may stand in for
+  /// a field of the head, which is all that a proxy in front would have looked at.
+  void check_chunk_line(std::uint64_t size, std::string_view extensions,
+                        boost::system::error_code& error) {
+    if (extensions.find_first_of("\r\n") != std::string_view::npos) {
+      error = beast::error::bad_chunk_extension;
+      return;
+    }
+    if (size != 0) return;
+    // The whole trailer section is in the buffer by now, after the line of the last chunk.
+    const std::string_view bytes = socket_.received;
+    auto line = static_cast<std::size_t>(extensions.data() + extensions.size() - bytes.data()) + 2;
+    while (line < bytes.size() && !bytes.substr(line).starts_with("\r\n")) {
+      auto end = bytes.find('\n', line);
+      if (end == std::string_view::npos || end + 1 == bytes.size()) return;
+      if (bytes[end + 1] == ' ' || bytes[end + 1] == '\t') {
+        error = beast::error::bad_field;
+        return;
+      }
+      line = end + 1;
+    }
+  }
+
   Request take_request(bool body_too_large) {
     auto& message = parser_.get();
     Request request;
     request.method = message.method_string();
     request.set_target(message.target());
-    for (const auto& field : message)
+    for (const auto& field : message | std::views::take(head_fields_))
       request.headers.emplace_back(field.name_string(), field.value());
     request.body = std::move(message.body());
     request.body_too_large = body_too_large;
@@ -134,7 +169,8 @@ class Exchange {
     bool chunked = !response.body->size() && parser_.get().version() == 11;
     if (chunked) response.add_header("Transfer-Encoding", "chunked");
     if (!co_await send_head(response)) co_return;
-    answered_ = head_only || !response.has_content() || co_await send_body(*response.body, chunked);
+    answered_ = head_only || !response.has_content() ||
+                co_await send_body(*response.body, chunked, response.only_waits);
   }
 
   Task<bool> send_head(const Response& response) {
@@ -144,9 +180,10 @@ class Exchange {
     co_return co_await send(head + (keep_alive_ ? "\r\n" : "Connection: close\r\n\r\n"));
   }
 
-  Task<bool> send_body(Body& body, bool chunked) {
+  Task<bool> send_body(Body& body, bool chunked, bool only_waits) {
+    using enum Occupancy::Phase;
     for (bool ended = false; !ended;) {
-      occupancy_.enter(Occupancy::Phase::Answering);
+      occupancy_.enter(only_waits ? Listening : Answering);
       auto piece = co_await body.next();
       if (!piece) {
         log::error("Could not read a response body: {}", piece.error());
@@ -178,6 +215,9 @@ class Exchange {
   const Handler& handler_;
   Occupancy& occupancy_;
   beast::request_parser<beast::string_body> parser_;
+  std::function<void(std::uint64_t, std::string_view, boost::system::error_code&)>
+      check_chunk_line_ = std::bind_front(&Exchange::check_chunk_line, this);
+  std::size_t head_fields_ = 0;
   std::size_t scanned_ = 0;  ///< Of the head, for folded lines.
   bool head_scanned_ = false;
   bool keep_alive_ = false;

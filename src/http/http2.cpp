@@ -3,6 +3,7 @@
 #include <nghttp2/nghttp2.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <ranges>
 #include <vector>
@@ -17,9 +18,23 @@ namespace {
 
 constexpr std::uint32_t kMaxStreams = 100;
 
+/// How often a client that has ended its sending side is asked whether it is still there.
+constexpr Duration kPingInterval = 1s;
+
 /// For a request's fields other than its target. Compression lets one byte stand for a field of
 /// four kilobytes, so the limit of HTTP/1.1 would hand out megabytes for next to nothing.
 constexpr std::size_t kMaxFieldBytes = 32 * 1024;
+
+/// What the connections may hold of request bodies that no handler has taken, one and all. Past
+/// it, a client is given no more room to send until a handler takes a body; one window of 64 KiB
+/// may be in flight beyond it.
+constexpr std::size_t kConnectionBodyBytes = 2 * kMaxBodyBytes;
+constexpr std::size_t kServerBodyBytes = 64 * 1024 * 1024;
+
+/// What they may hold of responses that the client has not taken. Past it, the next request
+/// waits to be answered.
+constexpr std::size_t kConnectionUnsentBytes = 1024 * 1024;
+constexpr std::size_t kServerUnsentBytes = 64 * 1024 * 1024;
 
 std::string_view as_text(const std::uint8_t* bytes, std::size_t size) {
   return {reinterpret_cast<const char*>(bytes), size};
@@ -32,11 +47,16 @@ nghttp2_nv field(std::string& name, std::string& value) {
 
 struct Stream {
   std::int32_t id = 0;
+  Instant opened = Clock::now();
   Occupancy::Phase phase = Occupancy::Phase::Receiving;
   Request request;
   std::size_t field_bytes = 0;
   bool head_received = false;
   bool received = false;  ///< The request is complete, or too large to wait for.
+  bool reads_body = true;
+  std::size_t held = 0;  ///< Of the body, until a handler takes it.
+  std::size_t owed = 0;  ///< Of the body, received and not yet given back to the client as room.
+  bool closed = false;
 
   std::string piece;  ///< Of the response body.
   std::string_view unsent;
@@ -50,10 +70,10 @@ struct Stream {
 /// and shares the session because a cancelled one unwinds after the connection has ended.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Executor executor, std::shared_ptr<const Handler> handler,
+  Session(Executor executor, std::shared_ptr<Http2Service> service,
           std::shared_ptr<Occupancy> occupancy)
       : executor_(std::move(executor)),
-        handler_(std::move(handler)),
+        service_(std::move(service)),
         occupancy_(std::move(occupancy)) {}
 
   Task<> run(Socket& socket) {
@@ -62,11 +82,17 @@ class Session : public std::enable_shared_from_this<Session> {
     ScopeExit cancel_streams([this] {
       while (!streams_.empty()) close_stream(streams_.begin()->first);
     });
-    co_await race(receive_frames(socket), send_frames(socket));
+    auto talk = [&]() -> Task<> { co_await race(race_frames(socket), watch_server()); };
+    if (co_await race(talk(), occupancy_->evicted.happened())) co_return;
+    // Room is made for another connection: the client is told so, and the streams end.
+    nghttp2_session_terminate_session(session_.get(), NGHTTP2_NO_ERROR);
+    co_await flush(socket, deadline_after(1s));
   }
 
  private:
   static Session& self(void* data) { return *static_cast<Session*>(data); }
+
+  Task<> race_frames(Socket& socket) { co_await race(receive_frames(socket), send_frames(socket)); }
 
   bool open() {
     nghttp2_session_callbacks* callbacks = nullptr;
@@ -102,8 +128,14 @@ class Session : public std::enable_shared_from_this<Session> {
           return 0;
         });
 
+    // Room to send a body is given as the body is kept, and only to a body that is wanted.
+    nghttp2_option* options = nullptr;
+    if (nghttp2_option_new(&options) != 0) return false;
+    CHandle<nghttp2_option, nghttp2_option_del> options_owner(options);
+    nghttp2_option_set_no_auto_window_update(options, 1);
+
     nghttp2_session* session = nullptr;
-    if (nghttp2_session_server_new(&session, callbacks, this) != 0) return false;
+    if (nghttp2_session_server_new2(&session, callbacks, this, options) != 0) return false;
     session_.reset(session);
     nghttp2_settings_entry limit{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxStreams};
     return nghttp2_submit_settings(session, 0, &limit, 1) == 0;
@@ -115,10 +147,12 @@ class Session : public std::enable_shared_from_this<Session> {
       if (nghttp2_session_mem_recv(session_.get(), reinterpret_cast<std::uint8_t*>(bytes.data()),
                                    bytes.size()) < 0)
         co_return;
+      give_room();
       has_output_.notify_all();
 
       // Silence ends only a connection on which nothing is going on.
       auto deadline = deadline_after(kClientPatience);
+      occupancy_->waits_for_client();
       if (co_await socket.receive(deadline)) continue;
       if (socket.peer_has_ended()) co_return co_await answer_after_end(socket);
       if (Clock::now() < deadline || streams_.empty()) co_return;
@@ -127,13 +161,26 @@ class Session : public std::enable_shared_from_this<Session> {
 
   /// A client that has ended its sending side may still read. It is answered what it asked, and
   /// the connection ends after that. Should it have closed altogether, the frames sent to it
-  /// bring a reset.
+  /// bring a reset; as a stalled response sends none, it is asked with a ping now and then.
   Task<> answer_after_end(Socket& socket) {
     auto* session = session_.get();
     nghttp2_submit_goaway(session, 0, nghttp2_session_get_last_proc_stream_id(session),
                           NGHTTP2_NO_ERROR, nullptr, 0);
     has_output_.notify_all();
-    co_await socket.until_broken();
+    while (!co_await race(socket.until_broken(), sleep_for(kPingInterval))) {
+      nghttp2_submit_ping(session, NGHTTP2_FLAG_NONE, nullptr);
+      has_output_.notify_all();
+    }
+  }
+
+  /// Sends what the library has to say, for as long as the client takes it by `deadline`.
+  Task<> flush(Socket& socket, Instant deadline) {
+    const std::uint8_t* bytes = nullptr;
+    for (ssize_t size; (size = nghttp2_session_mem_send(session_.get(), &bytes)) > 0;) {
+      auto patience = deadline - Clock::now();
+      if (patience <= Duration() || !co_await socket.send(as_text(bytes, size), patience))
+        co_return;
+    }
   }
 
   Task<> send_frames(Socket& socket) {
@@ -162,8 +209,73 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void close_stream(std::int32_t id) {
-    if (auto* stream = find(id)) stream->job.cancel();
-    if (streams_.erase(id) != 0) settle();
+    auto* stream = find(id);
+    if (!stream) return;
+    stream->job.cancel();
+    release_body(*stream);
+    // What the client sent for a stream that is gone still counts against the connection.
+    if (stream->owed != 0) nghttp2_session_consume_connection(session_.get(), stream->owed);
+    take_unsent(*stream, stream->unsent.size());
+    // Its coroutine may yet run up to where it sees that it is cancelled.
+    stream->closed = true;
+    streams_.erase(id);
+    settle();
+  }
+
+  /// Gives the client back the room that its wanted bodies took, while they may be held.
+  void give_room() {
+    for (const auto& stream : streams_ | std::views::values) {
+      if (stream->owed == 0) continue;
+      if (bodies_ >= kConnectionBodyBytes || service_->bodies >= kServerBodyBytes) return;
+      nghttp2_session_consume(session_.get(), stream->id, std::exchange(stream->owed, 0));
+      has_output_.notify_all();
+    }
+  }
+
+  /// Other connections may free what the whole server holds. Only a fall below a bound is told,
+  /// and to one waiter for each connection, so that a change costs little.
+  Task<> watch_server() {
+    for (auto seen = service_->freed;; seen = service_->freed) {
+      co_await service_->changed.wait([&] { return service_->freed != seen; });
+      give_room();
+      room_.notify_all();
+    }
+  }
+
+  void tell_server_freed() {
+    ++service_->freed;
+    service_->changed.notify_all();
+  }
+
+  void release_body(Stream& stream) {
+    if (stream.held == 0) return;
+    const bool was_full = service_->bodies >= kServerBodyBytes;
+    bodies_ -= stream.held;
+    service_->bodies -= std::exchange(stream.held, 0);
+    if (was_full && service_->bodies < kServerBodyBytes) tell_server_freed();
+    give_room();
+  }
+
+  void hold_unsent(Stream& stream, std::string_view piece) {
+    stream.unsent = piece;
+    if (stream.closed) return;
+    unsent_ += piece.size();
+    service_->unsent += piece.size();
+  }
+
+  void take_unsent(Stream& stream, std::size_t count) {
+    if (count == 0) return;
+    stream.unsent.remove_prefix(count);
+    const bool connection_was_full = unsent_ >= kConnectionUnsentBytes;
+    const bool server_was_full = service_->unsent >= kServerUnsentBytes;
+    unsent_ -= count;
+    service_->unsent -= count;
+    if (server_was_full && service_->unsent < kServerUnsentBytes) tell_server_freed();
+    if (connection_was_full && unsent_ < kConnectionUnsentBytes) room_.notify_all();
+  }
+
+  bool may_answer() const {
+    return unsent_ < kConnectionUnsentBytes && service_->unsent < kServerUnsentBytes;
   }
 
   void enter(Stream& stream, Occupancy::Phase phase) {
@@ -172,14 +284,17 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   /// The connection stands as its busiest stream: one that the server works on, else one that
-  /// waits for the client to take a response, else one whose request is arriving.
+  /// waits for the client to take a response, else one whose request is arriving, else an event
+  /// stream that waits for news.
   void settle() {
     using enum Occupancy::Phase;
+    constexpr auto busyness = [](Occupancy::Phase phase) {
+      constexpr std::array kLeastFirst{Idle, Listening, Receiving, Sending, Answering};
+      return std::ranges::find(kLeastFirst, phase) - kLeastFirst.begin();
+    };
     auto phase = Idle;
-    for (const auto& stream : streams_ | std::views::values) {
-      if (stream->phase == Answering) return occupancy_->enter(Answering);
-      if (stream->phase == Sending || phase == Idle) phase = stream->phase;
-    }
+    for (const auto& stream : streams_ | std::views::values)
+      if (busyness(stream->phase) > busyness(phase)) phase = stream->phase;
     occupancy_->enter(phase);
   }
 
@@ -203,18 +318,34 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void on_data(std::int32_t id, std::string_view bytes) {
     auto* stream = find(id);
-    if (!stream || stream->received) return;
-    if (stream->request.body.size() + bytes.size() > kMaxBodyBytes)
+    if (stream && !stream->received && stream->reads_body &&
+        stream->request.body.size() + bytes.size() > kMaxBodyBytes)
       stream->received = stream->request.body_too_large = true;
-    else
-      stream->request.body += bytes;
+    if (!stream || stream->received || !stream->reads_body) {
+      // What is not read is dropped as it comes, and takes no room.
+      if (stream)
+        nghttp2_session_consume(session_.get(), id, bytes.size());
+      else
+        nghttp2_session_consume_connection(session_.get(), bytes.size());
+      return;
+    }
+    stream->request.body += bytes;
+    stream->held += bytes.size();
+    stream->owed += bytes.size();
+    bodies_ += bytes.size();
+    service_->bodies += bytes.size();
   }
 
   void on_frame(const nghttp2_frame_hd& frame) {
     auto* stream = find(frame.stream_id);
     if (!stream || (frame.type != NGHTTP2_HEADERS && frame.type != NGHTTP2_DATA)) return;
     if ((frame.flags & NGHTTP2_FLAG_END_STREAM) != 0) stream->received = true;
-    if (!std::exchange(stream->head_received, true) && !stream->received &&
+    const bool is_head = !std::exchange(stream->head_received, true);
+    if (is_head && !stream->received && service_->check && !service_->check(stream->request)) {
+      stream->reads_body = false;
+      stream->received = stream->request.body_withheld = true;
+    }
+    if (is_head && !stream->received &&
         equals_ignore_case(stream->request.header("expect").value_or(""), "100-continue")) {
       std::string name = ":status", value = "100";
       auto status = field(name, value);
@@ -230,15 +361,23 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   Task<bool> answer(Stream& stream) {
+    // A head that is not all there holds up the whole connection, which then ends.
+    if (!co_await stream.changed.wait([&] { return stream.head_received; },
+                                      stream.opened + kHeadPatience)) {
+      nghttp2_session_terminate_session(session_.get(), NGHTTP2_NO_ERROR);
+      co_return true;
+    }
     auto deadline = deadline_after(kClientPatience);
     if (!co_await stream.changed.wait([&] { return stream.received; }, deadline)) co_return false;
+    release_body(stream);
+    if (!co_await room_.wait([&] { return may_answer(); }, deadline)) co_return false;
     enter(stream, Occupancy::Phase::Answering);
     bool head_only = stream.request.method == "HEAD";
-    auto response = co_await respond(*handler_, std::move(stream.request));
+    auto response = co_await respond(service_->handler, std::move(stream.request));
 
     bool has_body = !head_only && response.has_content();
     if (!submit_head(stream, response, has_body)) co_return false;
-    co_return !has_body || co_await send_body(stream, *response.body);
+    co_return !has_body || co_await send_body(stream, *response.body, response.only_waits);
   }
 
   bool submit_head(Stream& stream, Response& response, bool has_body) {
@@ -252,15 +391,17 @@ class Session : public std::enable_shared_from_this<Session> {
     return submitted;
   }
 
-  Task<bool> send_body(Stream& stream, Body& body) {
+  Task<bool> send_body(Stream& stream, Body& body, bool only_waits) {
+    using enum Occupancy::Phase;
     while (!stream.body_ended) {
-      enter(stream, Occupancy::Phase::Answering);
+      enter(stream, only_waits ? Listening : Answering);
       auto piece = co_await body.next();
       if (!piece) {
         log::error("Could not read a response body: {}", piece.error());
         co_return false;
       }
-      stream.unsent = stream.piece = std::move(*piece);
+      stream.piece = std::move(*piece);
+      hold_unsent(stream, stream.piece);
       stream.body_ended = stream.piece.empty();
       nghttp2_session_resume_data(session_.get(), stream.id);
       has_output_.notify_all();
@@ -275,21 +416,24 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   static ssize_t read_body(nghttp2_session*, std::int32_t, std::uint8_t* buffer, size_t room,
-                           std::uint32_t* flags, nghttp2_data_source* source, void*) {
+                           std::uint32_t* flags, nghttp2_data_source* source, void* data) {
     auto& stream = *static_cast<Stream*>(source->ptr);
     if (stream.body_ended)
       *flags |= NGHTTP2_DATA_FLAG_EOF;
     else if (stream.unsent.empty())
       return NGHTTP2_ERR_DEFERRED;
     auto count = stream.unsent.copy(reinterpret_cast<char*>(buffer), room);
-    stream.unsent.remove_prefix(count);
+    self(data).take_unsent(stream, count);
     stream.changed.notify_all();
     return static_cast<ssize_t>(count);
   }
 
   Executor executor_;
-  std::shared_ptr<const Handler> handler_;
+  std::shared_ptr<Http2Service> service_;
   std::shared_ptr<Occupancy> occupancy_;
+  std::size_t bodies_ = 0;  ///< Of `service_->bodies`, what this connection holds.
+  std::size_t unsent_ = 0;
+  Condition room_;  ///< Told when `unsent_`, or the server's, falls below its bound.
   std::map<std::int32_t, std::shared_ptr<Stream>> streams_;
   Condition has_output_;
   CHandle<nghttp2_session, nghttp2_session_del> session_;
@@ -297,9 +441,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
 }  // namespace
 
-Task<> serve_http2(Socket& socket, std::shared_ptr<const Handler> handler,
+Task<> serve_http2(Socket& socket, std::shared_ptr<Http2Service> service,
                    std::shared_ptr<Occupancy> occupancy) {
-  auto session = std::make_shared<Session>(co_await asio::this_coro::executor, std::move(handler),
+  auto session = std::make_shared<Session>(co_await asio::this_coro::executor, std::move(service),
                                            std::move(occupancy));
   co_await session->run(socket);
 }

@@ -66,13 +66,6 @@ Task<Response> call(const Handler& handler, Request request) {
   co_return Response(500);
 }
 
-/// Which of two credentials counts would be a guess, and two readers might guess apart.
-bool gives_two_credentials(const Request& request) {
-  return std::ranges::count_if(request.headers, [](const auto& field) {
-           return equals_ignore_case(field.first, "Authorization");
-         }) > 1;
-}
-
 }  // namespace
 
 void Request::set_target(std::string_view target) {
@@ -100,8 +93,7 @@ Response Response::plain_text(int status, std::string text) {
 }
 
 Task<Response> respond(const Handler& handler, Request request) {
-  auto response =
-      gives_two_credentials(request) ? Response(400) : co_await call(handler, std::move(request));
+  auto response = co_await call(handler, std::move(request));
   if (!std::ranges::all_of(response.headers | std::views::values, is_valid_header_value))
     response = Response(500, "Failed to build response");
   if (auto size = response.body->size(); size && response.has_content())

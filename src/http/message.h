@@ -39,6 +39,7 @@ struct Request {
   HttpHeaders headers;  ///< HTTP/2's authority is given as Host.
   std::string body;
   bool body_too_large = false;  ///< Longer than `kMaxBodyBytes`; `body` is then incomplete.
+  bool body_withheld = false;   ///< The body was not let in, and `body` is empty.
 };
 
 /// A response body, taken piece by piece as the client accepts it. It is destroyed when it has
@@ -78,15 +79,22 @@ struct Response {
   HttpHeaders headers;
   std::unique_ptr<Body> body;
   std::shared_ptr<void> attachment;  ///< Released once the response is sent or given up.
+  /// An event stream that sends only when something happens. While it waits, its connection is
+  /// not at work, and may be closed to make room for another.
+  bool only_waits = false;
 };
 
 /// Answers a request. It is cancelled when the client leaves. For HEAD the transport drops the
 /// body.
 using Handler = std::function<Task<Response>(Request)>;
 
+/// Whether the body of a request whose head has come will be read. Over HTTP/2, where a client
+/// may send bodies on a hundred streams at once, a body is let in only then; otherwise the
+/// handler is called at once, with `body_withheld` set.
+using HeadCheck = std::function<bool(const Request& head)>;
+
 /// Runs `handler` and adds the headers that every response has. A handler that throws, or gives
-/// a header that cannot be sent, costs its own request a 500 and nothing more. A request with
-/// two Authorization fields is answered 400 without the handler.
+/// a header that cannot be sent, costs its own request a 500 and nothing more.
 Task<Response> respond(const Handler& handler, Request request);
 
 }  // namespace quovix::http

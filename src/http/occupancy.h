@@ -1,20 +1,24 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "base/condition.h"
 
 namespace quovix::http {
 
 /// How a connection stands, so that a server with too many connections can choose which to
-/// close: one that waits for its next request first, then one that waits for its client in the
-/// middle of an exchange, and never one whose request the server is working on.
+/// close: one that waits for its next request or for news on an event stream first, then one that
+/// waits for its client in the middle of an exchange, and never one whose request the server is
+/// working on.
 class Occupancy {
  public:
   enum class Phase {
     Receiving,  ///< A request has begun to arrive, and its head or body is not all there.
     Answering,  ///< The server is working on a request, or on the next piece of its response.
     Sending,    ///< A response waits for the client to take it.
+    Listening,  ///< An event stream waits for something to tell.
     Idle,       ///< Between requests.
   };
 
@@ -27,8 +31,27 @@ class Occupancy {
   /// Without a change of phase, only a response going on counts as news.
   void enter(Phase phase) {
     if (phase == phase_ && phase != Phase::Sending) return;
+    has_unread = nullptr;
     phase_ = phase;
     since_ = Clock::now();
+    changed_->notify_all();
+  }
+
+  /// Until the connection first leaves the phase that it begins in, whether its client has sent
+  /// what it has not read yet. A new connection whose request waits to be read has not had its
+  /// turn: it does not wait for its client, and is not closed to make room.
+  std::function<bool()> has_unread;
+
+  /// To be told before the connection waits for its client's bytes, which it may be closed for
+  /// from then on.
+  void waits_for_client() {
+    if (has_unread) changed_->notify_all();
+  }
+
+  /// Whether its client has sent it anything yet.
+  bool has_heard() const { return heard_; }
+  void hear() {
+    if (std::exchange(heard_, true)) return;
     changed_->notify_all();
   }
 
@@ -38,6 +61,7 @@ class Occupancy {
  private:
   std::shared_ptr<Condition> changed_;
   Phase phase_ = Phase::Receiving;
+  bool heard_ = false;
   Instant since_ = Clock::now();
 };
 

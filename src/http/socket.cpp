@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -104,6 +105,13 @@ Task<bool> Socket::receive(Instant deadline) {
   co_return false;
 }
 
+std::function<bool()> Socket::unread_probe() const {
+  return [descriptor = descriptor_.get()] {
+    int count = 0;
+    return ioctl(descriptor->native_handle(), FIONREAD, &count) == 0 && count > 0;
+  };
+}
+
 Task<bool> Socket::send(std::string_view bytes, Duration patience) {
   while (!bytes.empty()) {
     auto count = ::send(descriptor_->native_handle(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -164,12 +172,15 @@ Task<Result<>> Listener::accept_all(Listener listener, std::function<Task<>(Sock
   Stream stream(executor, listener.fd_.release());
   std::list<Job> connections;
   while (true) {
-    if (make_room) co_await make_room();
+    // Room is made only for a connection that is there to be taken, and after the one taken
+    // before it has had a turn of its own.
     co_await until_ready(stream, Stream::wait_read);
+    if (make_room) co_await make_room();
     connections.remove_if(std::mem_fn(&Job::finished));
     UniqueFd fd(accept4(stream.native_handle(), nullptr, nullptr, kSocketFlags));
     if (fd) {
       connections.emplace_back(executor, serve(Socket(executor, std::move(fd))));
+      co_await asio::post(executor, asio::use_awaitable);
     } else if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK) {
       co_return fail("{}", os_error());
     } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {

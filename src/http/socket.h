@@ -25,6 +25,10 @@ class Socket {
   /// Appends to `received`. False when nothing more will come, or the deadline has passed.
   Task<bool> receive(Instant deadline = kNever);
 
+  /// Tells whether the peer has sent bytes that no `receive` has taken yet, for as long as the
+  /// socket lives, moved or not.
+  std::function<bool()> unread_probe() const;
+
   /// The peer has ended its sending direction. It may still be reading what is sent to it.
   bool peer_has_ended() const { return peer_has_ended_; }
 
@@ -59,8 +63,8 @@ class Listener {
   std::uint16_t port() const;
 
   /// Runs `serve` for each connection, side by side, and cancels them all when it is cancelled.
-  /// Before each connection is taken, `make_room` is awaited. Ends by itself only with an error
-  /// that waiting cannot cure.
+  /// Once a connection waits to be taken, and before it is, `make_room` is awaited. Ends by itself
+  /// only with an error that waiting cannot cure.
   static Task<Result<>> accept_all(Listener listener, std::function<Task<>(Socket)> serve,
                                    std::function<Task<>()> make_room = {});
 

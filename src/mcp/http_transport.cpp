@@ -83,9 +83,11 @@ Task<std::optional<std::string>> answer(SessionHandle session, RpcMessage reques
   co_return co_await session->answer(request);
 }
 
-/// The server has nothing to say unasked.
-Task<std::optional<std::string>> stay_silent(SessionHandle session) {
-  co_await session->wait_until_closed();
+/// The server has nothing to say unasked. The stream ends with its session, or when a newer
+/// stream of the session takes its place.
+Task<std::optional<std::string>> stay_silent(SessionHandle session,
+                                             std::shared_ptr<Event> replaced) {
+  co_await race(session->wait_until_closed(), replaced->happened());
   co_return std::nullopt;
 }
 
@@ -137,7 +139,10 @@ class Service {
     if (!accepts(request, "text/event-stream"))
       return refuse(406, "Not Acceptable: Client must accept text/event-stream");
     QUOVIX_TRY_ASSIGN(auto session, session_of(request));
-    return event_stream(executor, stay_silent(session));
+    auto listener = sessions_.listen(std::string(*request.header("mcp-session-id")));
+    auto response = event_stream(executor, stay_silent(std::move(session), std::move(listener)));
+    response.only_waits = true;
+    return response;
   }
 
   Accepted<Response> end_session(const Request& request) {

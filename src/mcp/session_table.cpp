@@ -13,6 +13,7 @@ std::optional<std::string> SessionTable::add(std::shared_ptr<McpSession> session
       return std::pair(entry.second.in_use(), entry.second.last_used);
     });
     if (idlest->second.in_use()) return std::nullopt;
+    idlest->second.session->close();
     entries_.erase(idlest);
   }
   auto id = to_string(Uuid::random());
@@ -26,6 +27,14 @@ std::shared_ptr<McpSession> SessionTable::find(const std::string& id, Instant no
   if (entry == entries_.end()) return nullptr;
   entry->second.last_used = now;
   return entry->second.session;
+}
+
+std::shared_ptr<Event> SessionTable::listen(const std::string& id) {
+  auto& entry = entries_.at(id);
+  if (auto older = entry.listener.lock()) older->set();
+  auto listener = std::make_shared<Event>();
+  entry.listener = listener;
+  return listener;
 }
 
 void SessionTable::remove_ended(Instant now) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/digest.h"
+#include "base/text.h"
 
 namespace quovix {
 namespace {
@@ -52,6 +53,13 @@ Admission AccessControl::authorize(const http::Request& request,
   return std::unexpected(refuse(verdict, labels));
 }
 
+bool AccessControl::admits(const http::Request& request, bool by_signature) const {
+  auto given = request.header("authorization");
+  if (by_signature && signing_ && !(credential_ && given))
+    return verify_signature(request.query, *signing_, unix_seconds()) == SignatureCheck::Valid;
+  return !credential_ || (given && credential_->matches(*given));
+}
+
 Admission AccessControl::authorize_metrics(const http::Request& request) const {
   return check(metrics_credential_, request, {RequestEndpoint::Metrics, "none"});
 }
@@ -60,12 +68,24 @@ http::Response AccessControl::refuse_as_unsigned(const RequestLabels& labels) co
   return refuse(SignatureCheck::InvalidSignature, labels);
 }
 
+bool AccessControl::gives_two_credentials(const http::Request& request) {
+  return std::ranges::count_if(request.headers, [](const auto& field) {
+           return equals_ignore_case(field.first, "Authorization");
+         }) > 1;
+}
+
+/// The scheme is a token of any case, and spaces part it from the credential.
+bool AccessControl::Credential::matches(std::string_view given) const {
+  auto [given_scheme, rest] = split_once(given, " ").value_or(std::pair(given, ""));
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  return equals_ignore_case(given_scheme, scheme) && constant_time_equals(rest, value);
+}
+
 Admission AccessControl::check(const std::optional<Credential>& expected,
                                const http::Request& request, const RequestLabels& labels) const {
   if (!expected) return Proof::NotRequired;
   auto given = request.header("authorization");
-  if (given && constant_time_equals(*given, expected->scheme + ' ' + expected->value))
-    return Proof::Credential;
+  if (given && expected->matches(*given)) return Proof::Credential;
 
   metrics_.record_auth_failure(labels, given ? "invalid_credentials" : "missing_credentials");
   http::Response response(401);

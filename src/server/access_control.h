@@ -31,13 +31,23 @@ class AccessControl {
   /// By the metrics credential if there is one, else by the main one.
   Admission authorize_metrics(const http::Request& request) const;
 
+  /// Whether `authenticate`, or with `by_signature` `authorize`, would let the request in; it
+  /// counts no refusal.
+  bool admits(const http::Request& request, bool by_signature) const;
+
   /// The 403 for a request that asks for more than its signature covers.
   http::Response refuse_as_unsigned(const RequestLabels& labels) const;
 
   const std::optional<SignedUrlConfig>& signing() const { return signing_; }
 
+  /// Which of two credentials counts would be a guess, and two readers might guess apart, so
+  /// such a request is refused on every route.
+  static bool gives_two_credentials(const http::Request& request);
+
  private:
   struct Credential {
+    bool matches(std::string_view given) const;
+
     std::string scheme;
     std::string value;
   };

@@ -61,15 +61,18 @@ Bound bind_metrics_socket(const std::string& address, std::uint32_t port) {
 /// Each connection takes a descriptor, so they may use only a share of what the process may
 /// open: the rest is for renders, Chromium and files. The limit is raised as far as it goes.
 std::size_t connection_limit(const QuovixArgs& args) {
+  const auto asked = args.server_max_connections.value_or(http::kDefaultMaxConnections);
   rlimit descriptors{};
-  getrlimit(RLIMIT_NOFILE, &descriptors);
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) != 0) {
+    log::warn("Could not read the open-file limit: {}", os_error());
+    return asked;
+  }
   if (descriptors.rlim_cur < descriptors.rlim_max) {
     auto raised = descriptors;
     raised.rlim_cur = raised.rlim_max;
     if (setrlimit(RLIMIT_NOFILE, &raised) == 0) descriptors = raised;
   }
   const auto share = std::max<std::uint64_t>(descriptors.rlim_cur / 4, 1);
-  const auto asked = args.server_max_connections.value_or(http::kDefaultMaxConnections);
   if (asked <= share) return asked;
   if (args.server_max_connections)
     log::warn("--server-max-connections {} leaves too few of the {} open files; using {}", asked,
@@ -79,8 +82,9 @@ std::size_t connection_limit(const QuovixArgs& args) {
 
 Task<> serve_metrics(Listener listener, std::shared_ptr<ServerState> state,
                      std::size_t max_connections) {
+  // Its one route reads no body, so none is let in.
   auto served = co_await http::serve(std::move(listener), create_metrics_router(std::move(state)),
-                                     max_connections);
+                                     max_connections, [](const http::Request&) { return false; });
   if (!served) log::error("Prometheus metrics server error: {}", served.error());
 }
 
@@ -106,8 +110,9 @@ Task<RenderStatus> run_http_server(std::shared_ptr<ServerState> state, http::Han
     if (socket_path) remove_unix_socket(*socket_path);
   });
 
+  auto head_check = create_head_check(state, mcp);
   auto served = co_await http::serve(std::move(*listener), create_router(state, std::move(mcp)),
-                                     max_connections);
+                                     max_connections, std::move(head_check));
   log::error("Server error: {}", served.error());
   co_return RenderStatus::Unknown;
 }

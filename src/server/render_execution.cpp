@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "base/utility.h"
 #include "pipeline/event_loop.h"
+#include "server/disk_bounds.h"
 
 namespace quovix {
 namespace {
@@ -71,7 +72,10 @@ RenderOutcome to_outcome(const ServerState& state, const RenderRequest& request,
 Task<RenderOutcome> render(ServerState& state, const HttpRequestParams& params) {
   ServerDirectories directories{state.temp_dir};
   if (state.asset_store) directories.asset_dir = state.asset_store->directory();
-  auto mapped = co_await on_pool([&] { return map_request(params, state.args, directories); });
+  auto mapped = co_await on_pool([&] {
+    directories.spill_bound = spill_bound(state.args, state.temp_dir);
+    return map_request(params, state.args, directories);
+  });
   if (!mapped) co_return RenderFailure{400, mapped.error(), "Bad request: " + mapped.error()};
 
   // However the render ends, its sidecars' lifetime starts then, and the sweep will take them.

@@ -43,6 +43,14 @@ class OpenExchange {
 
 struct Router {
   Task<Response> dispatch(Request request) const {
+    if (AccessControl::gives_two_credentials(request)) co_return Response(400);
+    // A body is let in only for a caller who may give one, so this can only refuse.
+    if (request.body_withheld && request.method == "POST" &&
+        (request.path == "/" || is_for_mcp(request))) {
+      auto endpoint = is_for_mcp(request) ? RequestEndpoint::Mcp : RequestEndpoint::Post;
+      if (auto pass = state->access.authenticate(request, {endpoint, "none"}); !pass)
+        co_return std::move(pass.error());
+    }
     if (is_for_mcp(request)) {
       auto pass = state->access.authenticate(request, {RequestEndpoint::Mcp, "none"});
       co_return pass ? co_await mcp(std::move(request)) : std::move(pass.error());
@@ -83,6 +91,15 @@ struct Router {
     co_return response;
   }
 
+  /// Only a render, a purge and MCP's messages read a body, and only a caller's who may send it.
+  bool wants_body(const Request& head) const {
+    if (AccessControl::gives_two_credentials(head)) return false;
+    if (is_for_mcp(head) && head.method == "POST") return state->access.admits(head, false);
+    if (head.path != "/") return false;
+    if (head.method == "POST") return state->access.admits(head, false);
+    return head.method == "DELETE" && state->access.admits(head, true);
+  }
+
   bool is_for_mcp(const Request& request) const {
     return mcp && (request.path == "/mcp" || request.path.starts_with("/mcp/"));
   }
@@ -104,6 +121,10 @@ struct Router {
 };
 
 }  // namespace
+
+http::HeadCheck create_head_check(std::shared_ptr<ServerState> state, http::Handler mcp) {
+  return std::bind_front(&Router::wants_body, Router{std::move(state), {}, std::move(mcp)});
+}
 
 http::Handler create_router(std::shared_ptr<ServerState> state, http::Handler mcp) {
   std::vector<Route> routes{

@@ -1,6 +1,8 @@
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import SwaggerParser from '@apidevtools/swagger-parser';
 import assert from 'node:assert/strict';
+import { once } from 'node:events';
+import http from 'node:http';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import test from 'node:test';
@@ -207,6 +209,26 @@ test('/mcp refuses strangers and malformed requests', async (t) => {
   ])
     assertAnswer(await send(body, headers, method), status, text);
   assertAnswer(await server.send('/mcp'), 401);
+});
+
+test('a newer event stream of a session ends the one before, which a lost client needs', async (t) => {
+  const server = await startServer(t, token);
+  const usual = { ...bearer, accept: 'application/json, text/event-stream', 'content-type': 'application/json' };
+  const opened = await server.send('/mcp', { method: 'POST', body: initialize('2025-06-18'), headers: usual });
+  const session = { ...usual, 'mcp-session-id': opened.headers['mcp-session-id'] };
+  const listen = async () => {
+    const request = http.get(new URL('/mcp', server.origin), { headers: session, agent: false });
+    const [response] = await once(request, 'response');
+    assert.equal(response.statusCode, 200);
+    response.setEncoding('utf8');
+    return { text: response.toArray().then((pieces) => pieces.join('')) };
+  };
+  const older = await listen();
+  const newer = await listen();
+  assert.equal(await older.text, 'retry: 3000\n\n');
+  // The newer one holds until its session ends.
+  assertAnswer(await server.send('/mcp', { method: 'DELETE', headers: session }), 202, '');
+  assert.equal(await newer.text, 'retry: 3000\n\n');
 });
 
 test('/openapi.json is a valid document', async (t) => {

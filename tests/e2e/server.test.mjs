@@ -94,7 +94,7 @@ test('answers a client that ends its sending side after a whole request', async 
   assertRed(http2Body(await halfClosedExchange(server.origin, http2Request(target))));
 });
 
-test('refuses a body that has no end, a folded field and a second credential', async (t) => {
+test('refuses a body that has no end, a folded field and a second credential, and ignores trailers', async (t) => {
   const server = await startServer(t, ['--server-token-auth', 't0ken']);
   const head = (line, ...fields) => [line, 'Host: quovix', ...fields, '', ''].join('\r\n');
   const status = head('GET /status HTTP/1.1');
@@ -108,6 +108,11 @@ test('refuses a body that has no end, a folded field and a second credential', a
     const replies = `${await halfClosedExchange(server.origin, request)}`.split('HTTP/1.1 ');
     assert.deepEqual(replies.map((reply) => reply.slice(0, 4)), ['', '400 '], request);
   }
+  // A proxy in front sees only the head, so a credential in a trailer counts for nothing.
+  const chunked = head('POST / HTTP/1.1', 'Transfer-Encoding: chunked', 'Content-Type: application/json', 'Connection: close');
+  const body = JSON.stringify({ url: 'data:text/html,x', wait_for: 'load' });
+  const trailer = `${chunked}${body.length.toString(16)}\r\n${body}\r\n0\r\nAuthorization: Bearer t0ken\r\n\r\n`;
+  assert.match(`${await halfClosedExchange(server.origin, trailer)}`, /^HTTP\/1\.1 401 /);
 });
 
 test('HTTP/2 takes a long target, but no fields that swell from a few bytes', async (t) => {
@@ -245,6 +250,9 @@ test('answers each outcome with its status and text', async (t) => {
     [() => server.get('file:///etc/hostname'), 400, /invalid/],
     [() => server.get(site.url(), { llm_format_model: 'stdio://', output_type: 'llm_text' }), 400, /stdio/],
     [() => server.get(site.url(), { nonsense: 1 }), 400, /^Invalid query parameters: unknown field/],
+    [() => server.get(site.url(), { emulate_hardware_concurrency: 0 }), 400,
+      'Request arguments invalid: emulate_hardware_concurrency must be at least 1'],
+    [() => server.get(site.url(), { cookie: 'a=b\r\nc=d' }), 400, 'Request arguments invalid: Not a valid cookie string'],
     [() => server.get(site.url(), { output_type: 'markdown', markdown_selector: ' ' }), 400,
       'Request arguments invalid: Markdown selector cannot be empty'],
     [() => posted('{}', 'text/plain'), 415, 'Expected request with `Content-Type: application/json`'],

@@ -1,6 +1,8 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createHmac } from 'node:crypto';
+import { once } from 'node:events';
+import http2 from 'node:http2';
 import test from 'node:test';
 import { assertAnswer, exchange, startServer } from './support/server.mjs';
 
@@ -41,6 +43,35 @@ test('a signature stands in for a missing credential, never for a wrong one', as
 
   const rendered = await server.post({ url: 'data:,x', with_network_log: true }, basic('u:p'));
   assertAnswer(await server.send(rendered.headers.link.match(/^<(.*)>/)[1]), 200, /"log"/);
+});
+
+test('the scheme of a credential is of any case, the credential of exactly one', async (t) => {
+  const server = await startServer(t, ['--server-token-auth', 't0ken']);
+  for (const [authorization, status] of [
+    ['Bearer t0ken', 200],
+    ['bearer t0ken', 200],
+    ['BEARER   t0ken', 200],
+    ['Bearer T0KEN', 401],
+    ['Bearer', 401],
+    ['Bearert0ken', 401],
+    ['Basic t0ken', 401],
+  ]) {
+    assertAnswer(await server.send('/?url=a&diagnostics=1', { headers: { authorization } }), status, undefined);
+  }
+
+  // Over HTTP/2 a body is let in only for a caller who may send it, and the others are told why.
+  const session = http2.connect(server.origin);
+  const post = async (headers, body) => {
+    const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', ...headers });
+    stream.end(body);
+    const [[response], chunks] = await Promise.all([once(stream, 'response'), stream.toArray()]);
+    return { status: response[':status'], text: `${Buffer.concat(chunks)}` };
+  };
+  const body = JSON.stringify({ url: 'a', diagnostics: true });
+  assertAnswer(await post({ authorization: 'bearer t0ken' }, body), 200, /quovix/);
+  assertAnswer(await post({ authorization: 'Bearer wrong' }, body), 401, '');
+  assertAnswer(await post({ authorization: 'Bearer t0ken' }, '{'), 400, /^Failed to parse the request body as JSON/);
+  session.close();
 });
 
 test('with signing alone, POST is open and a link purges only what it names', async (t) => {

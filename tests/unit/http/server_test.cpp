@@ -111,11 +111,28 @@ TEST_F(Transport, RefusesWhatIsMalformedOrTooLarge) {
            {post + "Transfer-Encoding: chunked, xyz\r\n\r\n0\r\n\r\n", "400"},
            {post + "Transfer-Encoding: gzip\r\nContent-Length: 1\r\n\r\nx", "400"},
            {"GET /echo HTTP/1.1\r\nX: a\r\n b\r\n\r\n", "400"},
-           {"GET /echo HTTP/1.0\r\nAuthorization: a\r\nauthorization: b\r\n\r\n", "400"},
+           {post + "Transfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\nX: a\r\n b\r\n\r\n", "400"},
+           {post + "Transfer-Encoding: chunked\r\n\r\n1;a=\"b\nc\"\r\nx\r\n0\r\n\r\n", "400"},
            {"GET /throw HTTP/1.0\r\n\r\n", "500"},
            {"GET /split HTTP/1.0\r\n\r\n", "500"}})
     EXPECT_THAT(split(exchange(request), "HTTP/1.1 "), testing::ElementsAre("", StartsWith(status)))
         << request.substr(0, 60);
+}
+
+TEST_F(Transport, TakesNoFieldFromTrailers) {
+  server.route("/fields", [](Request request) -> Task<Response> {
+    std::string names;
+    for (const auto& [name, value] : request.headers) names += ascii_lower(name) + ";";
+    co_return Response(200, names + request.body);
+  });
+  auto reply = exchange(
+      "POST /fields HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "2\r\nab\r\n0\r\nAuthorization: Bearer t\r\nContent-Type: text/plain\r\n"
+      "Connection: close\r\n\r\n"
+      "GET /echo?next HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_THAT(
+      split(reply, "HTTP/1.1 "),
+      testing::ElementsAre("", EndsWith("\r\n\r\ntransfer-encoding;ab"), EndsWith("\r\n\r\nnext")));
 }
 
 TEST_F(Transport, AnswersAClientThatHasEndedItsSendingSide) {

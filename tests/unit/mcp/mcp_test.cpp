@@ -23,6 +23,26 @@ TEST(SessionTable, OnlyIdleSessionsExpireOrGiveWay) {
   EXPECT_FALSE(table.add(make(), now));
 }
 
+TEST(SessionTable, AnEventStreamAloneHoldsNoSessionInPlace) {
+  SessionTable table;
+  auto now = Clock::now();
+  auto make = [] { return std::make_shared<McpSession>(nullptr); };
+  std::vector<std::shared_ptr<McpSession>> listened;
+  std::vector<std::shared_ptr<Event>> listeners;
+  while (listened.size() < SessionTable::kCapacity) {
+    auto id = *table.add(make(), now += 1s);
+    listened.push_back(table.find(id, now));
+    auto older = table.listen(id);
+    listeners.push_back(table.listen(id));
+    EXPECT_TRUE(older->is_set()) << "a newer stream of the session ends the older";
+    EXPECT_FALSE(listeners.back()->is_set());
+  }
+  // The oldest gives way, and is closed so that its stream ends.
+  ASSERT_TRUE(table.add(make(), now));
+  EXPECT_TRUE(listened.front()->is_closed());
+  EXPECT_FALSE(listened.back()->is_closed());
+}
+
 TEST(ToolResult, ContentFollowsTheOutputType) {
   EXPECT_EQ(inline_content_for_bytes(OutputType::Txt, "\xFF!")["content"][0]["text"], "\uFFFD!");
   EXPECT_EQ(dump_json(inline_content_for_bytes(OutputType::LlmJson, "[1]")["structuredContent"]),

@@ -1,0 +1,367 @@
+import assert from 'node:assert/strict';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import http2 from 'node:http2';
+import net from 'node:net';
+import test from 'node:test';
+import { sanitized } from './support/quovix.mjs';
+import { allowLoopback, assertAnswer, renderQuery, startServer, until } from './support/server.mjs';
+import { html, serve } from './support/site.mjs';
+
+/** The sockets that the server has open. */
+function socketsOf(pid) {
+  return fs.readdirSync(`/proc/${pid}/fd`).filter((fd) => {
+    try {
+      return fs.readlinkSync(`/proc/${pid}/fd/${fd}`).startsWith('socket:');
+    } catch {
+      return false;
+    }
+  }).length;
+}
+
+/**
+ * A connection on which requests are written by hand. `answer()` gives the status of the next
+ * whole response, or 'closed' when the server closes first.
+ */
+export function rawClient(port) {
+  const socket = net.connect(port, '127.0.0.1').on('error', () => {});
+  let received = Buffer.alloc(0);
+  let waiters = [];
+  const wake = () => (waiters.splice(0).forEach((resolve) => resolve()));
+  const client = { socket, closed: false, heads: 0 };
+  socket.on('data', (chunk) => {
+    received = Buffer.concat([received, chunk]);
+    if (received.includes('\r\n\r\n')) client.heads += 1;
+    wake();
+  });
+  socket.on('close', () => {
+    client.closed = true;
+    wake();
+  });
+  const take = () => {
+    const end = received.indexOf('\r\n\r\n');
+    if (end < 0) return null;
+    const head = received.subarray(0, end).toString();
+    const length = head.match(/\r\ncontent-length: (\d+)/i);
+    const size = length ? end + 4 + +length[1] : received.indexOf('\r\n0\r\n\r\n', end) + 7;
+    if ((length && received.length < size) || (!length && size < 7)) return null;
+    received = received.subarray(size);
+    return +head.split(' ')[1];
+  };
+  client.send = (text) => socket.write(text);
+  client.answer = async () => {
+    for (;;) {
+      const status = take();
+      if (status !== null) return status;
+      if (client.closed) return 'closed';
+      await new Promise((resolve) => waiters.push(resolve));
+    }
+  };
+  /** Until the server has begun to answer: the head of an event stream has come. */
+  client.begun = () => until(async () => received.includes('\r\n\r\n') || client.closed);
+  return client;
+}
+
+const head = (line, ...fields) => [line, 'Host: localhost', ...fields, '', ''].join('\r\n');
+
+test('the connection bound holds as many as it says, and makes room only from those that wait', async (t) => {
+  let release;
+  let gate;
+  const shut = () => (gate = new Promise((resolve) => (release = resolve)));
+  shut();
+  const site = await serve(t, {
+    '/held': html('<body style="background:red"><img src="/slow">'),
+    '/slow': (_, response) => gate.then(() => response.end()),
+  });
+  const held = renderQuery(site.url('/held'), { browser_width: 200, browser_height: 100 });
+  let slowRequests = 0;
+
+  // What each kind of other connection is doing, how it is put in that state, and how it shows
+  // that it still has its place afterwards.
+  const kinds = {
+    idle: {
+      async open(client) {
+        client.send(head('GET /status HTTP/1.1'));
+        assert.equal(await client.answer(), 200);
+      },
+      async prove(client) {
+        client.send(head('GET /status HTTP/1.1'));
+        return client.answer();
+      },
+    },
+    'half-sent': {
+      async open(client) {
+        client.send('GET /status HTTP/1.1\r\nHost: localhost\r\n');
+      },
+      async prove(client) {
+        client.send('\r\n');
+        return client.answer();
+      },
+    },
+    'at work': {
+      async open(client) {
+        client.send(head(`GET /?${held} HTTP/1.1`));
+        await site.requested('/slow', ++slowRequests);
+      },
+      async prove(client) {
+        release();
+        return client.answer();
+      },
+    },
+    'on an event stream': {
+      // Each on a connection of its own, before the others are opened.
+      async prepare(server, count) {
+        const sessions = [];
+        for (let i = 0; i < count; i += 1) {
+          const initialize = await server.send('/mcp', {
+            method: 'POST',
+            headers: { host: 'localhost', 'content-type': 'application/json', accept: 'application/json, text/event-stream' },
+            body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'initialize', params: { protocolVersion: '2025-03-26', capabilities: {}, clientInfo: { name: 'bounds', version: '1' } } }),
+          });
+          sessions.push(initialize.headers['mcp-session-id']);
+        }
+        return sessions;
+      },
+      async open(client, server, sessions) {
+        client.session = sessions.pop();
+        client.send(head('GET /mcp HTTP/1.1', 'Accept: text/event-stream', `Mcp-Session-Id: ${client.session}`));
+        await client.begun();
+      },
+      // Ending the session ends its stream as a whole response, which an evicted one is not.
+      async prove(client, server, newcomer) {
+        newcomer.send(head('DELETE /mcp HTTP/1.1', `Mcp-Session-Id: ${client.session}`));
+        assert.equal(await newcomer.answer(), 202);
+        return client.answer();
+      },
+    },
+  };
+
+  for (const bound of [1, 2, 3]) {
+    const server = await startServer(t, [...allowLoopback, '--server-enable-mcp', '--server-max-connections', bound, '--server-max-concurrency', 3]);
+    const { port } = new URL(server.origin);
+    const pid = server.child.pid;
+    const quiet = socketsOf(pid);
+    for (const [name, kind] of Object.entries(kinds)) {
+      for (const full of [false, true]) {
+        const count = full ? bound : bound - 1;
+        const prepared = await kind.prepare?.(server, count);
+        await until(async () => socketsOf(pid) === quiet);
+        const others = [];
+        for (let i = 0; i < count; i += 1) {
+          const client = rawClient(port);
+          await kind.open(client, server, prepared);
+          others.push(client);
+        }
+        const subject = `bound ${bound}, ${count} other(s) ${name}`;
+        const newcomer = rawClient(port);
+        newcomer.send(head('GET /status HTTP/1.1'));
+        const answered = newcomer.answer();
+
+        if (full && name === 'at work') {
+          // Nobody may be cut, so the newcomer waits for a render to end, and then gets its place.
+          assert.equal(newcomer.heads, 0, subject);
+          release();
+          for (const other of others) assert.equal(await other.answer(), 200, subject);
+          assert.equal(await answered, 200, subject);
+        } else {
+          // Room for the newcomer comes from the longest waiting of the others, and from nobody
+          // when there is room already.
+          assert.equal(await answered, 200, subject);
+          const kept = full ? others.slice(1) : others;
+          if (full) assert.equal(await others[0].answer(), 'closed', subject);
+          for (const other of kept) assert.equal(await kind.prove(other, server, newcomer), 200, subject);
+        }
+
+        for (const client of [...others, newcomer]) client.socket.destroy();
+        shut();
+        await until(async () => socketsOf(pid) === quiet);
+      }
+    }
+  }
+});
+
+test('connections that come at once wait for each other, and none is closed unanswered', async (t) => {
+  const server = await startServer(t, ['--server-max-connections', 1]);
+  const { port } = new URL(server.origin);
+  // Each is accepted before the next, which must not take its place before it has been read.
+  for (let round = 0; round < 3; round += 1) {
+    const clients = Array.from({ length: 3 }, () => rawClient(port));
+    for (const client of clients) client.send(head('GET /status HTTP/1.1'));
+    assert.deepEqual(await Promise.all(clients.map((client) => client.answer())), [200, 200, 200], `round ${round}`);
+    for (const client of clients) client.socket.destroy();
+  }
+});
+
+/** An HTTP/2 frame. */
+const frame = (type, flags, stream, payload = Buffer.alloc(0)) => {
+  const head = Buffer.alloc(9);
+  head.writeUIntBE(payload.length, 0, 3);
+  head.writeUInt8(type, 3);
+  head.writeUInt8(flags, 4);
+  head.writeUInt32BE(stream, 5);
+  return Buffer.concat([head, payload]);
+};
+const preface = Buffer.from('PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n');
+const [DATA, HEADERS, SETTINGS, GOAWAY] = [0, 1, 4, 7];
+const [END_STREAM, END_HEADERS] = [1, 4];
+
+/** A HEADERS block for GET of `path`, with fields from the static table and literal values. */
+function getFields(path) {
+  const text = (value) => Buffer.concat([Buffer.from([value.length]), Buffer.from(value)]);
+  return Buffer.concat([Buffer.from([0x82, 0x86, 0x44]), text(path), Buffer.from([0x41]), text('localhost')]);
+}
+
+/** The frames that the server has sent, as `{type, flags, stream}`. */
+function framesOf(bytes) {
+  const frames = [];
+  for (let at = 0; at + 9 <= bytes.length; at += 9 + bytes.readUIntBE(at, 3))
+    frames.push({ type: bytes[at + 3], flags: bytes[at + 4], stream: bytes.readUInt32BE(at + 5) & 0x7fffffff });
+  return frames;
+}
+
+/** A connection that speaks HTTP/2 frames by hand. `ended` comes when the server closes. */
+function rawHttp2(port, settings = Buffer.alloc(0)) {
+  const socket = net.connect(port, '127.0.0.1').on('error', () => {});
+  const connection = { socket, received: Buffer.alloc(0) };
+  socket.on('data', (chunk) => (connection.received = Buffer.concat([connection.received, chunk])));
+  connection.ended = new Promise((resolve) => socket.on('close', resolve));
+  connection.frames = () => framesOf(connection.received);
+  connection.saw = (type) => until(async () => connection.frames().some((f) => f.type === type) || socket.destroyed);
+  socket.write(Buffer.concat([preface, frame(SETTINGS, 0, 0, settings)]));
+  return connection;
+}
+
+/** The state of the server's side of the connection whose client is `socket`, from the
+ * system's table, or null once it has closed. */
+function serverSideState(serverPort, socket) {
+  const hex = (port) => port.toString(16).toUpperCase().padStart(4, '0');
+  const [local, remote] = [`:${hex(serverPort)}`, `:${hex(socket.localPort)}`];
+  for (const line of fs.readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const [, from, to, state] = line.trim().split(/\s+/);
+    if (from?.endsWith(local) && to?.endsWith(remote)) return state;
+  }
+  return null;
+}
+
+/** Fails when `promise` is not settled within `seconds`: for bounds of ten seconds or so. */
+const within = (seconds, promise, what) =>
+  Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`${what} took over ${seconds} s`)), seconds * 1000).unref())]);
+
+test('HTTP/2 ends a late head, an evicted connection and a vanished client as HTTP/1.1 does, with GOAWAY', async (t) => {
+  const server = await startServer(t, ['--server-enable-schema', '--server-max-connections', 1]);
+  const port = +new URL(server.origin).port;
+
+  // A head that never ends holds up the whole connection: it has the ten seconds of any head.
+  const late = rawHttp2(port);
+  late.socket.write(frame(HEADERS, 0, 1, getFields('/status')));
+  await within(40, late.ended, 'a late HTTP/2 head');
+  assert.ok(late.frames().some((f) => f.type === GOAWAY));
+
+  // An idle HTTP/2 connection makes room for another, and is told so.
+  const idle = rawHttp2(port);
+  idle.socket.write(frame(HEADERS, END_STREAM | END_HEADERS, 1, getFields('/status')));
+  await until(async () => idle.frames().some((f) => f.type === DATA && f.flags & END_STREAM));
+  assertAnswer(await server.send('/status'), 200);
+  await idle.ended;
+  assert.equal(idle.frames().at(-1).type, GOAWAY);
+
+  // A client that reads nothing more, ends its side and goes: its socket must not stay half open.
+  const initialWindowZero = Buffer.from([0, 4, 0, 0, 0, 0]);
+  const stalled = rawHttp2(port, initialWindowZero);
+  stalled.socket.write(frame(HEADERS, END_STREAM | END_HEADERS, 1, getFields('/openapi.json')));
+  await until(async () => stalled.frames().some((f) => f.type === HEADERS));
+  stalled.socket.end();
+  await stalled.saw(GOAWAY);
+  const { localPort } = stalled.socket;
+  stalled.socket.destroy();
+  await within(45, until(async () => serverSideState(port, { localPort }) === null), 'closing a vanished client');
+});
+
+test('a render ends when its client resets, or closes over HTTP/2, and not when it closes over HTTP/1.1', async (t) => {
+  const site = await serve(t, { '/hang': () => {} });
+  const server = await startServer(t, [...allowLoopback, '--server-enable-prometheus']);
+  const port = +new URL(server.origin).port;
+  const target = `/?${renderQuery(site.url('/hang'), { timeout: 6 })}`;
+  const timedOut = async () => +((await server.send('/metrics')).text.match(/quovix_http_requests_total\{[^}]*status="408"[^}]*\} (\d+)/)?.[1] ?? 0);
+  const open = {
+    'HTTP/1.1': () => {
+      const socket = net.connect(port, '127.0.0.1').on('error', () => {});
+      socket.write(head(`GET ${target} HTTP/1.1`));
+      return socket;
+    },
+    'HTTP/2': () => {
+      const connection = rawHttp2(port);
+      connection.socket.write(frame(HEADERS, END_STREAM | END_HEADERS, 1, getFields(target)));
+      return connection.socket;
+    },
+  };
+  // A client that only ends its side over HTTP/1.1 may still be reading, and is answered; over
+  // HTTP/2 it cannot even acknowledge a ping, and one that has gone answers the next with a reset.
+  for (const [protocol, leave, endsAtOnce] of [
+    ['HTTP/1.1', 'close', false],
+    ['HTTP/1.1', 'reset', true],
+    ['HTTP/2', 'close', true],
+    ['HTTP/2', 'reset', true],
+  ]) {
+    const before = await timedOut();
+    const requests = site.requestsTo('/hang').length;
+    const socket = open[protocol]();
+    await site.requested('/hang', requests + 1);
+    if (leave === 'reset') socket.resetAndDestroy();
+    else socket.destroy();
+    if (endsAtOnce) {
+      await until(async () => (await server.send('/status')).text === '0');
+      assert.equal(await timedOut(), before, `${protocol} ${leave}`);
+    } else {
+      await until(async () => (await timedOut()) === before + 1);
+    }
+  }
+});
+
+/** The server's resident memory, in megabytes. */
+const residentMegabytes = (pid) => +fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s*(\d+)/)[1] / 1024;
+
+/** Until the server has read all that `session` sent before: it answers pings in order. */
+async function caughtUp(session) {
+  if (session.connecting) await once(session, 'connect');
+  await new Promise((resolve, reject) => session.ping((error) => (error ? reject(error) : resolve())));
+}
+
+// A sanitized build keeps freed memory aside, so there the figures say nothing.
+const measurable = { skip: sanitized && 'a sanitizer keeps freed memory' };
+
+test('HTTP/2 holds no body that nobody reads, and no answers that nobody takes', measurable, async (t) => {
+  const server = await startServer(t, ['--server-token-auth', 't0ken', '--server-enable-schema']);
+  const pid = server.child.pid;
+  const connect = (settings) => http2.connect(server.origin, { settings, maxSessionMemory: 1000 }).on('error', () => {});
+  assertAnswer(await server.send('/openapi.json'), 200);
+  const before = residentMegabytes(pid);
+
+  // Bodies for a route that takes none, and for a render by a caller without the credential:
+  // each is answered at once, and what it sends is dropped.
+  const body = Buffer.alloc(2 * 1024 * 1024, 'x');
+  const sessions = [connect({}), connect({})];
+  const streams = sessions.flatMap((session) =>
+    Array.from({ length: 100 }, (_, i) => {
+      const stream = session.request({ ':method': 'POST', ':path': i % 2 ? '/status' : '/', 'content-type': 'application/json' }, { endStream: false });
+      stream.on('error', () => {});
+      return { stream, answered: once(stream, 'response').then(([headers]) => headers[':status']), written: new Promise((resolve) => stream.write(body, resolve)) };
+    }),
+  );
+  await Promise.all(streams.map(({ written }) => written));
+  await Promise.all(sessions.map(caughtUp));
+  const held = residentMegabytes(pid) - before;
+  assert.ok(held < 100, `${held} MB held for bodies`);
+  assert.deepEqual(new Set(await within(60, Promise.all(streams.map(({ answered }) => answered)), 'answers')), new Set([401, 405]));
+  for (const session of sessions) session.destroy();
+
+  // Clients that take nothing of what they ask for.
+  const stalled = Array.from({ length: 20 }, () => connect({ initialWindowSize: 0 }));
+  for (const session of stalled)
+    for (let i = 0; i < 100; i += 1) session.request({ ':path': '/openapi.json' }).on('error', () => {});
+  await Promise.all(stalled.map(caughtUp));
+  assertAnswer(await server.send('/status'), 200);
+  const unsent = residentMegabytes(pid) - before;
+  assert.ok(unsent < 100, `${unsent} MB held for answers`);
+  for (const session of stalled) session.destroy();
+});
