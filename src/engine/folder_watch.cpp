@@ -33,10 +33,10 @@ FolderWatch::~FolderWatch() {
 }
 
 void FolderWatch::wait() {
-  // The handler touches nothing of this object once it has been closed.
+  // A wake that was already due when the watch was destroyed still comes, with no error.
   events_.async_wait(asio::posix::stream_descriptor::wait_read,
-                     [this](const boost::system::error_code& error) {
-                       if (error) return;
+                     [this, alive = std::weak_ptr(alive_)](const boost::system::error_code& error) {
+                       if (error || alive.expired()) return;
                        std::array<char, 16384> events;
                        while (::read(events_.native_handle(), events.data(), events.size()) > 0) {
                        }

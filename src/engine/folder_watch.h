@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "base/task.h"
 
@@ -28,6 +29,7 @@ class FolderWatch {
 
   asio::posix::stream_descriptor events_;
   std::function<void()> on_write_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quovix::engine
