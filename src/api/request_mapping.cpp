@@ -162,6 +162,7 @@ Checked<MappedRequest> build(const HttpRequestParams& params, const QuovixArgs& 
   request.navigator_credentials = params.navigator_credential.value_or(TextMap());
   request.har_capture_bodies = params.har_capture_bodies;
   bound_spill(request, directories.spill_bound);
+  request.download_max_bytes = directories.download_bound;
   if (!directories.asset_dir) drop_sidecars(request);
   return MappedRequest{std::move(request), std::move(inputs)};
 }

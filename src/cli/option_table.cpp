@@ -629,6 +629,10 @@ constexpr Option kOptions[] = {
     {"server_cache_size_limit", &Args::server_cache_size_limit, Server, "BYTES",
      "Maximum cache size in bytes; the oldest entries are evicted when exceeded.\n"
      "Requires --server-cache. Default: 1 GiB."},
+    {"server_download_max_bytes", &Args::server_download_max_bytes, Server, "BYTES",
+     "The most that the file of one output_type=download render may hold. Past it the\n"
+     "download is cancelled, its partial file removed, and the render fails (507).\n"
+     "Default: a quarter of the file system of the temp dir."},
     {"server_max_concurrency",
      &Args::server_max_concurrency,
      Server,

@@ -64,8 +64,8 @@ Checked<> check_mode(const QuovixArgs& args) {
          "server_prometheus_bind_address", "server_prometheus_bind_port", "server_signed_url",
          "server_signed_url_max_age", "server_additional_asset_expiration",
          "server_max_concurrency", "server_queue_requests", "server_max_connections",
-         "server_cache", "server_cache_ttl", "server_cache_size_limit", "server_enable_schema",
-         "server_enable_prometheus", "server_enable_mcp"}));
+         "server_cache", "server_cache_ttl", "server_cache_size_limit", "server_download_max_bytes",
+         "server_enable_schema", "server_enable_prometheus", "server_enable_mcp"}));
   }
   const bool serves = args.server || args.mcp_local_server;
   if (serves && args.file_name) return refuse(FileOutputNotAllowedInServerMode);

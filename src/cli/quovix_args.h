@@ -87,6 +87,7 @@ struct QuovixArgs : RenderOptions {
   std::optional<OptionalPath> server_cache;
   std::optional<uint64_t> server_cache_ttl;
   std::optional<uint64_t> server_cache_size_limit;
+  std::optional<uint64_t> server_download_max_bytes;
   std::optional<uint64_t> server_max_concurrency;
   std::optional<uint64_t> server_queue_requests;
   std::optional<uint64_t> server_max_connections;

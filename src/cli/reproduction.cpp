@@ -44,7 +44,8 @@ constexpr std::string_view kServerOptions =
     "server_bind_address server_bind_port server_basic_auth server_token_auth "
     "server_prometheus_auth server_prometheus_bind_address server_prometheus_bind_port "
     "server_signed_url server_signed_url_max_age server_cache server_cache_ttl "
-    "server_cache_size_limit server_max_concurrency server_queue_requests server_max_connections "
+    "server_cache_size_limit server_download_max_bytes server_max_concurrency "
+    "server_queue_requests server_max_connections "
     "server_enable_schema "
     "server_enable_prometheus server_enable_mcp server_additional_asset_expiration "
     "server_update_blocklist_interval server_update_adblock_interval";

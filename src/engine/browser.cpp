@@ -55,6 +55,8 @@ Result<std::shared_ptr<Browser>> Browser::launch(std::shared_ptr<asio::io_contex
 Browser::Browser(asio::io_context& io, const EngineOptions& options)
     : executor_(io.get_executor()), options_(options), heartbeat_(io) {}
 
+const fs::path& Browser::temp_dir() const { return process_->temp_dir(); }
+
 uint64_t Browser::resident_bytes() const {
   const auto sizes = read_file(fmt::format("/proc/{}/statm", process_id_)).value_or("");
   const auto pages = split(sizes, " ");

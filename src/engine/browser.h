@@ -35,6 +35,9 @@ class Browser : public std::enable_shared_from_this<Browser> {
   /// The memory that Chromium's main process takes up; 0 when that is not known.
   uint64_t resident_bytes() const;
 
+  /// Where Chromium keeps its temporary files, such as a download before it is named.
+  const fs::path& temp_dir() const;
+
   /// The error includes what Chromium last said.
   Task<Result<>> check_answers();
 

@@ -37,6 +37,9 @@ class ChromiumProcess : public std::enable_shared_from_this<ChromiumProcess> {
   /// The last lines that Chromium wrote to its standard error.
   std::string last_words() const;
 
+  /// Chromium's own temporary folder, inside its profile.
+  const fs::path& temp_dir() const { return profile_.path(); }
+
  private:
   void watch_log();
   bool drain_log();

@@ -82,6 +82,8 @@ struct Download {
   std::optional<uint64_t> request_id;  ///< Of the request that `BodyTap::Save` was asked for.
   std::string url;
   std::filesystem::path path;
+  /// Chromium's temporary file that is likely this download's, while it has no name yet.
+  std::optional<std::filesystem::path> unnamed_path;
   State state = State::InProgress;
   uint64_t received_bytes = 0;
   uint64_t total_bytes = 0;  ///< 0 when unknown.

@@ -18,6 +18,7 @@ Traffic::Traffic(Tab& tab) : tab_(tab) {}
 void Traffic::observe(std::shared_ptr<NetworkObserver> observer, const PageOptions& options) {
   observer_ = std::move(observer);
   download_dir_ = options.download_dir;
+  download_watches_.clear();
   copies_bodies_ = options.copies_bodies;
   Json behaviour = {{"behavior", "deny"}, {"browserContextId", tab_.context_id()}};
   if (download_dir_ && observer_) {
@@ -61,6 +62,7 @@ void Traffic::stop() {
   loads_.clear();
   wires_.clear();
   downloads_.clear();
+  download_watches_.clear();
   observer_.reset();
 }
 

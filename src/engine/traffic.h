@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/connection.h"
+#include "engine/folder_watch.h"
 #include "engine/network.h"
 #include "engine/options.h"
 
@@ -106,6 +108,9 @@ class Traffic {
   void save_body(const LoadPtr& load);
   void on_download_began(const ProtocolEvent& event);
   void on_download_progress(const ProtocolEvent& event);
+  void on_download_written();
+  std::pair<uint64_t, std::filesystem::path> largest_unnamed_download() const;
+  void follow_download(std::unordered_map<std::string, Download>::iterator found);
 
   Tab& tab_;
   std::shared_ptr<NetworkObserver> observer_;
@@ -115,6 +120,8 @@ class Traffic {
   std::map<std::string, LoadPtr> loads_;                 ///< By Fetch id.
   std::unordered_map<std::string, Wire> wires_;          ///< By Network id.
   std::unordered_map<std::string, Download> downloads_;  ///< By GUID.
+  /// Chromium tells of a download's progress only twice a second; the files tell at once.
+  std::vector<std::unique_ptr<FolderWatch>> download_watches_;
 };
 
 }  // namespace quovix::engine

@@ -27,6 +27,7 @@ constexpr uint64_t kLargestMemoryGrowth = uint64_t{512} << 20;
 constexpr auto kMemoryCheckPeriod = 200ms;
 constexpr auto kRendererPatience = 3s;
 constexpr auto kDownloadPatience = 10s;
+constexpr std::string_view kChromiumTempPrefix = ".org.chromium.Chromium.";
 
 bool is_likely_a_blob(const Response& response) {
   constexpr std::string_view kTypes[] = {"image/", "font/", "application/pdf", "application/zip"};
@@ -252,6 +253,15 @@ void Traffic::on_download_began(const ProtocolEvent& event) {
   auto& download = downloads_[guid];
   download.url = string_member(event.params, "url");
   download.path = *download_dir_ / guid;
+  if (download_watches_.empty()) {
+    // Chromium makes the folder only when it opens the file, too late to be watched.
+    std::error_code ignored;
+    std::filesystem::create_directories(*download_dir_, ignored);
+    for (const auto& folder : {*download_dir_, tab_.browser().temp_dir()}) {
+      download_watches_.emplace_back(std::make_unique<FolderWatch>(
+          tab_.executor(), folder, [this] { on_download_written(); }));
+    }
+  }
 
   const auto address = download.url.substr(0, download.url.find('#'));
   for (const auto& [id, load] : loads_) {
@@ -271,12 +281,55 @@ void Traffic::on_download_progress(const ProtocolEvent& event) {
   auto& download = found->second;
   download.state = download_state(string_member(event.params, "state"));
   const auto received = event.params.value("receivedBytes", uint64_t{0});
-  // A download that breaks off is reported with no bytes, however many had arrived.
-  download.received_bytes = download.state == Download::State::Failed
-                                ? std::max(download.received_bytes, received)
-                                : received;
+  // A download that breaks off is reported with no bytes, however many had arrived; and the file
+  // may have told of more than Chromium has yet.
+  download.received_bytes = download.state == Download::State::Complete
+                                ? received
+                                : std::max(download.received_bytes, received);
   download.total_bytes = event.params.value("totalBytes", uint64_t{0});
+  follow_download(found);
+}
 
+void Traffic::on_download_written() {
+  std::optional<std::pair<uint64_t, std::filesystem::path>> unnamed;
+  for (auto entry = downloads_.begin(); entry != downloads_.end();) {
+    const auto next = std::next(entry);
+    auto& download = entry->second;
+    std::error_code error;
+    auto size = std::filesystem::file_size(download.partial_path(), error);
+    // Once complete, the file has its last name.
+    if (error) size = std::filesystem::file_size(download.path, error);
+    download.unnamed_path.reset();
+    if (error) {
+      if (!unnamed) unnamed = largest_unnamed_download();
+      size = unnamed->first;
+      if (size > 0) download.unnamed_path = unnamed->second;
+    }
+    if (size > download.received_bytes) {
+      download.received_bytes = size;
+      follow_download(entry);
+    }
+    entry = next;
+  }
+}
+
+std::pair<uint64_t, std::filesystem::path> Traffic::largest_unnamed_download() const {
+  // Until Chromium has settled on a download's name, which may take a good part of a second, it
+  // writes the download to a temporary file of its own. Which download such a file belongs to is
+  // not told, so each download that has no file yet is taken to be the largest.
+  std::pair<uint64_t, std::filesystem::path> largest;
+  std::error_code error;
+  for (const auto& file : std::filesystem::directory_iterator(tab_.browser().temp_dir(), error)) {
+    if (!file.path().filename().native().starts_with(kChromiumTempPrefix)) continue;
+    std::error_code gone;
+    const uint64_t size = file.file_size(gone);
+    if (!gone && size >= largest.first) largest = {size, file.path()};
+  }
+  return largest;
+}
+
+void Traffic::follow_download(std::unordered_map<std::string, Download>::iterator found) {
+  const auto& [guid, download] = *found;
   const bool wanted = observer_->on_download(download);
   if (download.state == Download::State::InProgress) {
     if (wanted) return;

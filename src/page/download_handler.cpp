@@ -98,8 +98,18 @@ DownloadHandler::Saving& DownloadHandler::saving_of(const engine::Download& down
 }
 
 bool DownloadHandler::follow_output(Saving& saving, const engine::Download& download) {
+  const uint64_t bound = monitor_.settings().download_size_limit;
   switch (download.state) {
     case State::InProgress:
+      if (download.received_bytes > bound) {
+        log::warn("Download cut at the bound of {} bytes with {} bytes saved app_id={}", bound,
+                  download.received_bytes, monitor_.app_id());
+        monitor_.downloads().note_cut_at_bound(bound);
+        settle(saving, fail("download larger than {}", format_bytes(bound)));
+        // The browser may write on for a moment; the space goes back when it lets go.
+        remove_quietly(download.partial_path());
+        return false;
+      }
       report_progress(download);
       break;
     case State::Complete:
@@ -134,9 +144,11 @@ bool DownloadHandler::follow_capture(Saving& saving, const engine::Download& dow
   const bool fits = archiver.note_download(id, download.received_bytes);
   if (download.state == State::InProgress && download.received_bytes <= limit && fits) return true;
 
-  // The browser renames the file some time between its last byte and saying so.
-  for (const auto& file : {download.partial_path(), download.path}) {
-    if (saving.result.body) break;
+  // The browser renames the file some time between its last byte and saying so, and names it only
+  // a while after it has begun to write it.
+  for (const auto& file :
+       {download.partial_path(), download.path, download.unnamed_path.value_or(fs::path())}) {
+    if (saving.result.body || file.empty()) break;
     saving.result.body = archiver.adopt(id, file, download.received_bytes, limit);
   }
   return !saving.result.body;

@@ -1,6 +1,7 @@
 #include "page/resource_request_handler.h"
 
 #include "base/log.h"
+#include "base/number.h"
 #include "engine/net_errors.h"
 #include "request/render_request.h"
 #include "web/url_helpers.h"
@@ -108,7 +109,7 @@ engine::BodyTap ResourceRequestHandler::on_response(const engine::Request& reque
 void ResourceRequestHandler::on_body(const engine::Request& request, std::string_view chunk) {
   auto& archiver = monitor_->archiver();
   if (is_download_target(request.type)) {
-    archiver.spill_output_chunk(request.id, chunk);
+    archiver.spill_output_chunk(request.id, chunk, monitor_->settings().download_size_limit);
   } else {
     archiver.spill_chunk(request.id, chunk, monitor_->settings().body_size_limit);
   }
@@ -125,7 +126,13 @@ void ResourceRequestHandler::on_end(const engine::Request& request,
   }
   const bool goes_on = completion.response && completion.response->is_redirect;
   if (is_download_target(request.type) && !goes_on && !was_saved) {
-    monitor_->downloads().note_main_frame_end(request.id, as_download(event));
+    auto outcome = as_download(event);
+    if (event.body && event.body->truncated) {
+      const uint64_t bound = monitor_->settings().download_size_limit;
+      monitor_->downloads().note_cut_at_bound(bound);
+      outcome = fail("download larger than {}", format_bytes(bound));
+    }
+    monitor_->downloads().note_main_frame_end(request.id, std::move(outcome));
   }
   monitor_->record_request_complete(std::move(event));
 

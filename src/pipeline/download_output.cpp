@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "base/number.h"
 #include "web/mime.h"
 
 namespace quovix {
@@ -13,6 +14,12 @@ Task<RenderStatus> handle_render_download(ActiveRequest& active) {
   const auto download = co_await monitor.downloads().outcome();
   if (!download) {
     log::error("Browser download failed: {}", download.error());
+    if (const auto bound = monitor.downloads().cut_at_bound()) {
+      co_return EnvironmentError(
+          EnvironmentError::DownloadTooLarge,
+          fmt::format("The download is larger than {}, the most this server keeps",
+                      format_bytes(*bound)));
+    }
     co_return EncoderError::OutputFileNotCreated;
   }
   // What was spilled before a failure would pass for the whole body.

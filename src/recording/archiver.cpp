@@ -19,9 +19,9 @@ void Archiver::spill_chunk(uint64_t request_id, std::string_view chunk, uint64_t
   spill_into(request_id, chunk, limit, room());
 }
 
-void Archiver::spill_output_chunk(uint64_t request_id, std::string_view chunk) {
+void Archiver::spill_output_chunk(uint64_t request_id, std::string_view chunk, uint64_t limit) {
   std::scoped_lock lock(mutex_);
-  spill_into(request_id, chunk, kUnboundedBytes, kUnboundedBytes);
+  spill_into(request_id, chunk, limit, kUnboundedBytes);
 }
 
 void Archiver::spill_into(uint64_t request_id, std::string_view chunk, uint64_t limit,

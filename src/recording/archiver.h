@@ -31,8 +31,8 @@ class Archiver {
   void spill_chunk(uint64_t request_id, std::string_view chunk, uint64_t limit);
 
   /// Adds to the body that is the render's own output, such as the file of a download. It counts
-  /// towards the total, but is never cut short.
-  void spill_output_chunk(uint64_t request_id, std::string_view chunk);
+  /// towards the total, but is cut short only at `limit`, the bound of a download's file.
+  void spill_output_chunk(uint64_t request_id, std::string_view chunk, uint64_t limit);
 
   /// Ends the body of a request. Empty when nothing was spilled for it.
   std::optional<BodyRef> finalize(uint64_t request_id);

@@ -14,6 +14,8 @@ struct CaptureSettings {
   bool capture_bodies = false;
   uint64_t body_size_limit = 0;  ///< For each body.
   bool is_download_render = false;
+  /// The most that the file of a download render may hold; past it the render fails.
+  uint64_t download_size_limit = UINT64_MAX;
 };
 
 }  // namespace quovix

@@ -31,6 +31,16 @@ void DownloadTracker::note_browser_download_end(Outcome outcome) {
   });
 }
 
+void DownloadTracker::note_cut_at_bound(uint64_t bound) {
+  std::scoped_lock lock(mutex_);
+  cut_at_bound_ = bound;
+}
+
+std::optional<uint64_t> DownloadTracker::cut_at_bound() {
+  std::scoped_lock lock(mutex_);
+  return cut_at_bound_;
+}
+
 Task<DownloadTracker::Outcome> DownloadTracker::outcome() {
   std::optional<Outcome> known;
   co_await changed_.wait([&] {

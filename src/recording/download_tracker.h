@@ -27,6 +27,10 @@ class DownloadTracker {
   void note_main_frame_end(uint64_t request_id, Outcome outcome);
   void note_browser_download_started();
   void note_browser_download_end(Outcome outcome);
+  /// The file passed the bound of a download render, which then fails for that reason.
+  void note_cut_at_bound(uint64_t bound);
+  /// The bound that the file passed, if it did.
+  std::optional<uint64_t> cut_at_bound();
 
   /// Waits for as long as it takes.
   Task<Outcome> outcome();
@@ -40,6 +44,7 @@ class DownloadTracker {
   std::optional<Outcome> main_frame_;
   bool has_browser_download_ = false;
   std::optional<Outcome> browser_download_;
+  std::optional<uint64_t> cut_at_bound_;
 };
 
 }  // namespace quovix

@@ -68,6 +68,8 @@ std::string to_string(const EnvironmentError& error) {
       return "Failed to register device override script";
     case RenderBufferTooLarge:
       return "Render buffer dimensions are too large";
+    case DownloadTooLarge:
+      return error.reason;
   }
   std::unreachable();
 }

@@ -40,12 +40,14 @@ struct EnvironmentError {
     HardwareConcurrencyOverrideFailed,
     DeviceOverrideRegistrationFailed,
     RenderBufferTooLarge,
+    DownloadTooLarge,
   };
 
   EnvironmentError(Kind kind, std::string reason = {}) : kind(kind), reason(std::move(reason)) {}
 
   Kind kind;
-  /// Only for `SitemapResolutionFailed`, `CouldNotLoadBlocklist` and `CouldNotLoadAdblock`.
+  /// Only for `SitemapResolutionFailed`, `CouldNotLoadBlocklist`, `CouldNotLoadAdblock` and
+  /// `DownloadTooLarge`.
   std::string reason;
 
   bool operator==(const EnvironmentError&) const = default;

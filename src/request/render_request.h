@@ -112,6 +112,8 @@ struct RenderRequest {
   bool warc_captures_navigation = false;
   std::optional<uint64_t> archive_body_size_limit;
   std::optional<uint64_t> archive_spill_max_bytes;
+  /// What the file of a download render may hold: the server's bound. None on the command line.
+  std::optional<uint64_t> download_max_bytes;
 
   // Crawling.
   std::optional<SitemapFormat> crawl_url_is_sitemap;

@@ -12,4 +12,8 @@ namespace quovix {
 /// Blocks.
 std::uint64_t spill_bound(const QuovixArgs& args, const fs::path& temp_dir);
 
+/// What the file of one download render may hold: the operator's `--server-download-max-bytes`,
+/// else a quarter of the file system of `temp_dir`. Blocks.
+std::uint64_t download_bound(const QuovixArgs& args, const fs::path& temp_dir);
+
 }  // namespace quovix

@@ -20,6 +20,8 @@ RenderFailure describe(const EnvironmentError& error) {
       return {502, to_string(error), text};
     case EnvironmentError::SitemapResolutionFailed:
       return {400, error.reason, text};
+    case EnvironmentError::DownloadTooLarge:
+      return {507, error.reason};
     default:
       return {500, text};
   }
@@ -74,6 +76,7 @@ Task<RenderOutcome> render(ServerState& state, const HttpRequestParams& params) 
   if (state.asset_store) directories.asset_dir = state.asset_store->directory();
   auto mapped = co_await on_pool([&] {
     directories.spill_bound = spill_bound(state.args, state.temp_dir);
+    directories.download_bound = download_bound(state.args, state.temp_dir);
     return map_request(params, state.args, directories);
   });
   if (!mapped) co_return RenderFailure{400, mapped.error(), "Bad request: " + mapped.error()};

@@ -30,7 +30,7 @@ test('the categories together show every visible option once', async () => {
     shown.push(...flags(page));
   }
   assert.deepEqual(flags(await printed('--help', 'all')), shown.sort());
-  assert.equal(shown.length, 149);
+  assert.equal(shown.length, 150);
   assert.ok(!shown.includes('--cli-schema'));
 });
 

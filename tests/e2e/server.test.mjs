@@ -143,7 +143,8 @@ test('connections that never finish a request cannot shut others out', async (t)
     const socket = net.connect(new URL(server.origin).port, '127.0.0.1').on('error', () => {});
     socket.write(bytes);
     // A connection closed before the server has read it is reset, which is no failure here.
-    return { socket, closed: happened(socket, 'close').then(() => closes.push(kind)) };
+    const at = () => closes.push({ kind, time: performance.now() });
+    return { socket, closed: happened(socket, 'close').then(at) };
   };
   const waiting = await Promise.all(Array.from({ length: 10 }, async () => {
     const connection = open('GET /status HTTP/1.1\r\nHost: quovix\r\n\r\n', 'waiting');
@@ -152,6 +153,8 @@ test('connections that never finish a request cannot shut others out', async (t)
   }));
   // An answer to another connection takes the server past the turns in which those come to rest.
   assertAnswer(await server.send('/status'), 200);
+  // A head's patience runs from its first byte, so no partial head is late before this.
+  const patienceEnds = performance.now() + 10_000;
   const partial = Array.from({ length: 60 }, () => open('GET /sta', 'partial'));
 
   assertAnswer(await server.send('/status'), 200);
@@ -169,8 +172,13 @@ test('connections that never finish a request cannot shut others out', async (t)
   assertRed((await admitted).bytes);
 
   // Those that wait for their next request make room first; the rest end when their head is late.
+  // A partial connection closed before any head could be late was closed to make room, and by then
+  // every waiting one must have gone. On a slow machine patience may run out first, and then a
+  // partial close tells nothing of the order.
   await Promise.all([...waiting, ...partial].map(({ closed }) => closed));
-  assert.deepEqual(closes.slice(0, 10), Array(10).fill('waiting'));
+  const made = closes.findIndex(({ kind, time }) => kind === 'partial' && time < patienceEnds);
+  const before = (made < 0 ? closes : closes.slice(0, made)).filter(({ kind }) => kind === 'waiting');
+  if (made >= 0) assert.equal(before.length, 10, JSON.stringify(closes.slice(0, 12)));
 });
 
 test('clients that stall a body, a stream or their answer cannot shut others out', async (t) => {

@@ -53,7 +53,7 @@ TEST(Archiver, CountsDownloadsWhileTheBrowserSavesThem) {
   EXPECT_EQ(std::tuple(first.load().value(), first.truncated), std::tuple("0123456789", true));
   EXPECT_EQ(fs::file_size(saved), 10U) << "the bytes beyond the body are given back";
   EXPECT_EQ(archiver.adopt(2, saved, 6, 100).value().len, 0U);
-  archiver.spill_output_chunk(4, "the file that was asked for");
+  archiver.spill_output_chunk(4, "the file that was asked for", UINT64_MAX);
   EXPECT_EQ(archiver.finalize(4).value().load(), "the file that was asked for");
   EXPECT_EQ(archiver.bytes_spilled(), 37U);
 }

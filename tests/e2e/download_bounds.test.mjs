@@ -1,0 +1,144 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { Readable } from 'node:stream';
+import test from 'node:test';
+import { makeSmallDisk } from './support/quovix.mjs';
+import { allowLoopback, assertAnswer, startServer, until } from './support/server.mjs';
+import { html, serve, typed } from './support/site.mjs';
+import { readWarc } from './support/warc.mjs';
+
+const bound = 4_000_000;
+const megabyte = Buffer.alloc(1 << 20, 'q');
+
+/** An attachment of a gigabyte, made as fast as the reader takes it. */
+function attachment(_, response) {
+  const pieces = function* () {
+    for (let i = 0; i < 1024; i += 1) yield megabyte;
+  };
+  response.writeHead(200, {
+    'content-type': 'application/octet-stream',
+    'content-disposition': 'attachment; filename="large.bin"',
+  });
+  Readable.from(pieces()).pipe(response).on('error', () => {});
+}
+
+/** The bytes in use on the file system at `disk`, which holds the server's temporary folder. */
+function used(disk) {
+  const { blocks, bfree, bsize } = fs.statfsSync(disk);
+  return (blocks - bfree) * bsize;
+}
+
+/** What lies directly in the server's own folder under `temp`. */
+function runFiles(temp) {
+  const [run] = fs.readdirSync(temp).filter((name) => name.startsWith('quovix-'));
+  return run ? fs.readdirSync(`${temp}/${run}`).map((name) => `${temp}/${run}/${name}`) : [];
+}
+
+/**
+ * The room on disk of each file that the browser saves downloads to: the spill folder, and its own
+ * temporary files, where a download is until it has been named.
+ */
+function downloaded(temp) {
+  const files = new Map();
+  const look = (folder, names) => {
+    for (const name of names) {
+      try {
+        const stat = fs.statSync(`${folder}/${name}`);
+        // The archive's copy of a download is a second name of the browser's file.
+        if (stat.isFile()) files.set(stat.ino, stat.blocks * 512);
+      } catch {
+        // It went while being looked at.
+      }
+    }
+  };
+  // A render's folder may go while it is being read.
+  const list = (folder, options) => {
+    try {
+      return fs.readdirSync(folder, options);
+    } catch {
+      return [];
+    }
+  };
+  for (const folder of runFiles(temp)) {
+    if (folder.endsWith('/spill')) look(folder, list(folder, { recursive: true }));
+    const unnamed = (name) => name.startsWith('.org.chromium.');
+    if (folder.includes('/chromium-')) look(folder, list(folder).filter(unnamed));
+  }
+  return [...files.values()];
+}
+
+/**
+ * Runs `render` against a server whose temporary folder is on a small disk of its own, and gives
+ * its answer with the most that was held meanwhile beyond what was held before: on the whole disk,
+ * and in the files that the browser saves downloads to. Both are read after every turn of
+ * the event loop; the disk counts a file that the browser writes on after it has been unlinked.
+ */
+async function measured(t, args, render) {
+  const disk = makeSmallDisk(t, '256m');
+  if (!disk) return t.skip('mounting a small file system needs root');
+  const server = await startServer(t, [...allowLoopback, ...args], { env: { TMPDIR: disk } });
+  const before = used(disk);
+  const peak = { disk: 0, saved: 0 };
+  const held = () => downloaded(disk).reduce((sum, size) => sum + size, 0);
+  let rendering = true;
+  const sampling = (async () => {
+    while (rendering) {
+      peak.disk = Math.max(peak.disk, used(disk) - before);
+      peak.saved = Math.max(peak.saved, held());
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+  })();
+  const response = await render(server);
+  rendering = false;
+  await sampling;
+  // The browser lets go of the cancelled file, and the disk is as it was.
+  await until(() => held() < 1 << 20 && used(disk) - before < 1 << 20);
+  // Nothing is left but the server's own folders.
+  const folders = ['additional-assets', 'chromium-', 'mcp-resources', 'spill'];
+  const left = runFiles(disk).filter((name) => !folders.some((folder) => name.split('/').pop().startsWith(folder)));
+  assert.deepEqual(left, []);
+  return { response, peak };
+}
+
+// The origin sends a gigabyte as fast as loopback goes, hundreds of megabytes a second, so each
+// millisecond between a write and the cancel costs half a megabyte. The browser says how much it has
+// saved only twice a second: going by that alone, the disk filled. Measured here: a download render
+// went 0.4 MB past its bound at most, a page's download in an archive 3.2 MB.
+const slack = 8 << 20;
+
+test('a download render past the server bound fails at once and leaves nothing', async (t) => {
+  // A page is read whole before it is kept as the file.
+  const page = html(`<p>${'x'.repeat(2 * bound)}`);
+  const site = await serve(t, {
+    '/large': attachment,
+    '/leads-on': html('<script>location = "/large"</script>'),
+    '/page': typed('text/html', page),
+  });
+  for (const path of ['/large', '/leads-on', '/page']) {
+    await t.test(path, async (t) => {
+      const run = await measured(t, ['--server-download-max-bytes', bound], (server) =>
+        server.get(site.url(path), { output_type: 'download' }),
+      );
+      if (!run) return;
+      assertAnswer(run.response, 507, 'The download is larger than 3.81 MB, the most this server keeps');
+      assert.ok(run.peak.disk < bound + slack, `the disk held ${run.peak.disk} bytes`);
+      t.diagnostic(`the disk held ${run.peak.disk - bound} bytes beyond the bound`);
+    });
+  }
+});
+
+test('a download that a page starts in an archive render is cut at the spill bound', async (t) => {
+  const site = await serve(t, { '/': html('<a href="/large" download>file</a><script>document.querySelector("a").click()</script>'), '/large': attachment });
+  const run = await measured(t, [], (server) =>
+    server.get(site.url(), { output_type: 'warc', archive_spill_max_bytes: bound }),
+  );
+  if (!run) return;
+  assertAnswer(run.response, 200);
+  // The disk holds the archive too, with its copy of what was kept.
+  assert.ok(run.peak.saved < bound + slack, `the browser's files held ${run.peak.saved} bytes`);
+  t.diagnostic(`the browser's files held ${run.peak.saved - bound} bytes beyond the bound`);
+  const records = await readWarc(run.response.bytes);
+  const large = records.find((record) => record.type === 'response' && record.url === site.url('/large'));
+  assert.ok(large, records.map((record) => record.url).join(' '));
+  assert.ok(large.payload.length <= bound && large.field('WARC-Truncated'), `${large.payload.length}`);
+});
