@@ -8,11 +8,9 @@
 #include <unordered_map>
 
 #include "recording/body_ref.h"
+#include "recording/byte_limits.h"
 
 namespace quovix {
-
-/// A limit of bytes that is never reached.
-inline constexpr uint64_t kUnboundedBytes = UINT64_MAX;
 
 /// The bodies of one render, spilled to disk as they arrive so that none is held in memory. The
 /// first failure is kept, and nothing is stored after it. Safe to call from any thread.

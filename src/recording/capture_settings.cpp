@@ -16,7 +16,7 @@ CaptureSettings CaptureSettings::of(const RenderRequest& request) {
           .capture_bodies = needs_bodies || (wants_har && har_has_bodies),
           .body_size_limit = request.archive_body_size_limit.value_or(kDefaultBodySizeLimit),
           .is_download_render = type == OutputType::Download,
-          .download_size_limit = request.download_max_bytes.value_or(UINT64_MAX)};
+          .download_size_limit = request.download_max_bytes.value_or(kUnboundedBytes)};
 }
 
 }  // namespace quovix

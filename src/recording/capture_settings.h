@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "recording/byte_limits.h"
+
 namespace quovix {
 
 struct RenderRequest;
@@ -15,7 +17,7 @@ struct CaptureSettings {
   uint64_t body_size_limit = 0;  ///< For each body.
   bool is_download_render = false;
   /// The most that the file of a download render may hold; past it the render fails.
-  uint64_t download_size_limit = UINT64_MAX;
+  uint64_t download_size_limit = kUnboundedBytes;
 };
 
 }  // namespace quovix
