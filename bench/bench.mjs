@@ -7,7 +7,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 
-import { capture, makeDirectory, run, start } from '../tests/e2e/support/quovix.mjs';
+import { capture, makeDirectory, start } from '../tests/e2e/support/quovix.mjs';
 import { allowLoopback, startServer } from '../tests/e2e/support/server.mjs';
 import { reply, serve, typed } from '../tests/e2e/support/site.mjs';
 import { chromium, chromiumFlags, startBareBrowser } from './bare_browser.mjs';
@@ -269,16 +269,25 @@ const popUpPages = {
   '/pop-up': '<p>A pop-up',
 };
 
-/** One-shot PNGs of a page of pop-ups, each side as a new user would run it; quovix with its default time-out. */
+/**
+ * One-shot PNGs of a page of pop-ups, each side as a new user would run it. quovix runs with a
+ * time-out that only a hang reaches, so that a slow run is measured and not cut, and the row counts
+ * the runs that would have ended within its default one of ten seconds.
+ */
 async function popUps(site, path) {
   const cwd = makeDirectory();
   const bare = [...chromiumFlags(), '--window-size=1920,1080', '--screenshot=bare.png', site.url(path)];
-  let failed = 0;
+  const ours = [];
   const times = await inTurn([
-    async () => (failed += (await run([site.url(path), '-f', 'ours.png'], { cwd })).code === 0 ? 0 : 1),
+    async () => {
+      const began = performance.now();
+      await capture([site.url(path), '-f', 'ours.png'], { cwd });
+      ours.push(performance.now() - began);
+    },
     () => promisify(execFile)(chromium, bare, { cwd }),
   ], 5);
-  return { ...row(`300 pop-ups ${path.slice(1)}, one-shot PNG`, times, 'ms', '<= 1.3'), failed: `${failed} of 6` };
+  const inTime = ours.filter((time) => time < 10_000).length;
+  return { ...row(`300 pop-ups ${path.slice(1)}, one-shot PNG`, times, 'ms', '<= 1.3'), 'within 10 s': `${inTime} of ${ours.length}` };
 }
 
 const benchmarks = {
