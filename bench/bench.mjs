@@ -7,7 +7,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 
-import { capture, makeDirectory, start } from '../tests/e2e/support/quovix.mjs';
+import { attempt, capture, makeDirectory, start } from '../tests/e2e/support/quovix.mjs';
 import { allowLoopback, startServer } from '../tests/e2e/support/server.mjs';
 import { reply, serve, typed } from '../tests/e2e/support/site.mjs';
 import { chromium, chromiumFlags, startBareBrowser } from './bare_browser.mjs';
@@ -272,22 +272,24 @@ const popUpPages = {
 /**
  * One-shot PNGs of a page of pop-ups, each side as a new user would run it. quovix runs with a
  * time-out that only a hang reaches, so that a slow run is measured and not cut, and the row counts
- * the runs that would have ended within its default one of ten seconds.
+ * the runs that would have ended within its default one of ten seconds, and those that failed.
  */
 async function popUps(site, path) {
   const cwd = makeDirectory();
   const bare = [...chromiumFlags(), '--window-size=1920,1080', '--screenshot=bare.png', site.url(path)];
   const ours = [];
+  let failed = 0;
   const times = await inTurn([
     async () => {
       const began = performance.now();
-      await capture([site.url(path), '-f', 'ours.png'], { cwd });
+      failed += (await attempt([site.url(path), '-f', 'ours.png'], { cwd })).code === 0 ? 0 : 1;
       ours.push(performance.now() - began);
     },
     () => promisify(execFile)(chromium, bare, { cwd }),
   ], 5);
   const inTime = ours.filter((time) => time < 10_000).length;
-  return { ...row(`300 pop-ups ${path.slice(1)}, one-shot PNG`, times, 'ms', '<= 1.3'), 'within 10 s': `${inTime} of ${ours.length}` };
+  const counts = { 'within 10 s': `${inTime} of ${ours.length}`, failed: `${failed} of ${ours.length}` };
+  return { ...row(`300 pop-ups ${path.slice(1)}, one-shot PNG`, times, 'ms', '<= 1.3'), ...counts };
 }
 
 const benchmarks = {
