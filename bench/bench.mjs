@@ -7,7 +7,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 
-import { capture, makeDirectory, start } from '../tests/e2e/support/quovix.mjs';
+import { attempt, capture, makeDirectory, start } from '../tests/e2e/support/quovix.mjs';
 import { allowLoopback, startServer } from '../tests/e2e/support/server.mjs';
 import { reply, serve, typed } from '../tests/e2e/support/site.mjs';
 import { chromium, chromiumFlags, startBareBrowser } from './bare_browser.mjs';
@@ -256,6 +256,42 @@ function checkWholeArchive(file, urls) {
   assert.deepEqual(keys, [...keys].sort());
 }
 
+/** Pages that open 300 pop-ups: in a loop, in a loop with no URL, and each opening two more. */
+const popUpPages = {
+  '/loop': '<script>for (let i = 0; i < 300; i++) open(`/pop-up?${i}`)</script><p>300 pop-ups',
+  '/blank': '<script>for (let i = 0; i < 300; i++) open()</script><p>300 pop-ups',
+  '/tree': '<script>open("/branch?1")</script><p>300 pop-ups',
+  '/branch': (request, response) => {
+    const at = Number(new URL(request.url, 'http://x').search.slice(1));
+    const next = [2 * at, 2 * at + 1].filter((child) => child <= 300);
+    typed('text/html', `<script>${next.map((child) => `open('/branch?${child}');`).join('')}</script><p>${at}`)(request, response);
+  },
+  '/pop-up': '<p>A pop-up',
+};
+
+/**
+ * One-shot PNGs of a page of pop-ups, each side as a new user would run it. quovix runs with a
+ * time-out that only a hang reaches, so that a slow run is measured and not cut, and the row counts
+ * the runs that would have ended within its default one of ten seconds, and those that failed.
+ */
+async function popUps(site, path) {
+  const cwd = makeDirectory();
+  const bare = [...chromiumFlags(), '--window-size=1920,1080', '--screenshot=bare.png', site.url(path)];
+  const ours = [];
+  let failed = 0;
+  const times = await inTurn([
+    async () => {
+      const began = performance.now();
+      failed += (await attempt([site.url(path), '-f', 'ours.png'], { cwd })).code === 0 ? 0 : 1;
+      ours.push(performance.now() - began);
+    },
+    () => promisify(execFile)(chromium, bare, { cwd }),
+  ], 5);
+  const inTime = ours.filter((time) => time < 10_000).length;
+  const counts = { 'within 10 s': `${inTime} of ${ours.length}`, failed: `${failed} of ${ours.length}` };
+  return { ...row(`300 pop-ups ${path.slice(1)}, one-shot PNG`, times, 'ms', '<= 1.3'), ...counts };
+}
+
 const benchmarks = {
   async png({ page }) {
     const { times, sizes } = await oneShot(page, 'png', '--screenshot');
@@ -288,6 +324,10 @@ const benchmarks = {
     console.error((await promisify(execFile)(engine, [easyList])).stdout.trimEnd());
     const sides = [await renderer(scope, page, '--adblock-rules', easyList), await renderer(scope, page)];
     return [row('server with EasyList, against none', await inTurn(sides), 'ms', '<= 1.15')];
+  },
+  async popups({ scope }) {
+    const site = await serve(scope, popUpPages);
+    return [await popUps(site, '/loop'), await popUps(site, '/blank'), await popUps(site, '/tree')];
   },
   async crawl({ scope, site, routes }) {
     const crawls = [await crawl(site, routes, 200), await crawl(site, routes, 50)];

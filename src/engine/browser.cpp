@@ -47,6 +47,9 @@ Result<std::shared_ptr<Browser>> Browser::launch(std::shared_ptr<asio::io_contex
   browser->connection_->call(
       "", "Target.setAutoAttach",
       {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+  // Only the browser's session hears of a page that shows a document before it makes a request.
+  browser->connection_->call("", "Target.setDiscoverTargets",
+                             {{"discover", true}, {"filter", Json::array({{{"type", "page"}}})}});
   browser->learn_process_id();
   browser->watch_for_silence(-kBeatsToStart);
   return browser;
@@ -163,6 +166,7 @@ void Browser::on_event(const ProtocolEvent& event) {
   if (event.method == "Target.attachedToTarget") return on_attached(event.params);
   if (event.method == "Target.detachedFromTarget")
     return on_detached(string_member(event.params, "sessionId"));
+  if (event.method == "Target.targetInfoChanged") return on_target_changed(event.params);
 
   if (!event.session.empty()) {
     const auto owner = tabs_by_session_.find(event.session);
@@ -185,6 +189,12 @@ void Browser::on_attached(const Json& params) {
     owner->second->adopt(session, string_member(target, "targetId"), string_member(target, "type"));
   }
   connection_->call(session, "Runtime.runIfWaitingForDebugger", {});
+}
+
+void Browser::on_target_changed(const Json& params) {
+  const auto& target = member(params, "targetInfo");
+  const auto owner = tabs_by_context_.find(string_member(target, "browserContextId"));
+  if (owner != tabs_by_context_.end()) std::shared_ptr(owner->second)->on_target_changed(target);
 }
 
 void Browser::on_detached(const std::string& session) {

@@ -67,6 +67,7 @@ class Browser : public std::enable_shared_from_this<Browser> {
   void watch_for_silence(int silent_beats);
   void on_event(const ProtocolEvent& event);
   void on_attached(const Json& params);
+  void on_target_changed(const Json& params);
   void on_detached(const std::string& session);
   void hold_stray(Json params);
   std::shared_ptr<Tab> tab_of_frame(const Json& params) const;

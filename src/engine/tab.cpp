@@ -103,20 +103,23 @@ void Tab::close() {
 }
 
 void Tab::adopt(const std::string& session, const std::string& target_id, const std::string& type) {
+  targets_[session] = target_id;
   if (type == "page" && session_.empty()) {
     session_ = session;
     main_frame_id_ = target_id;
     call(session, "Inspector.enable", {});
     call(session, "Runtime.enable", {});
   } else if (type == "page") {
-    pop_ups_.insert(target_id);
+    // A pop-up is followed through the browser's interception alone and closed once its document
+    // is on its way, so it needs no domain of its own. It shares its opener's renderer, and the
+    // opener's `window.open` waits until it is resumed: a call to it here would hold up the opener
+    // behind the renderer, which a page that opens pop-ups in a loop keeps busy.
+    pop_ups_.emplace(target_id, false);
+    return add_frame(target_id);
   } else if (type == "service_worker") {
     service_workers_.insert(target_id);
   }
-  // A pop-up is closed once its document is on its way, and is followed through the browser's
-  // interception alone. With the network domain on in hundreds of pop-ups, which a page can open in
-  // a loop, Chromium stops answering the page that opened them.
-  if (!pop_ups_.contains(target_id)) enable_network(session);
+  enable_network(session);
   if (type == "page" || type == "iframe") call(session, "Page.enable", {});
   // Shared and service workers attach through the browser's session.
   call(session, "Target.setAutoAttach",
@@ -131,6 +134,10 @@ void Tab::on_event(const ProtocolEvent& event) {
   if (!usable_) return;
   if (event.method == "Inspector.targetCrashed") return on_crashed(event.session);
   if (event.method == "Page.frameAttached") add_frame(string_member(event.params, "frameId"));
+  // A frame that moves to a renderer of its own is detached as a "swap", and attaches as a target.
+  if (event.method == "Page.frameDetached" && string_member(event.params, "reason") != "swap") {
+    frames_.erase(string_member(event.params, "frameId"));
+  }
   if (event.method == "Page.javascriptDialogOpening") answer_dialog(event);
   if (event.method == "Page.screencastFrame") {
     call(session_, "Page.screencastFrameAck", {{"sessionId", member(event.params, "sessionId")}});
@@ -155,8 +162,29 @@ void Tab::on_crashed(const std::string& session) {
   if (restarts) call(session, "Page.navigate", {{"url", "about:blank"}});
 }
 
+void Tab::on_target_changed(const Json& target_info) {
+  // A pop-up that shows a document of its own before it asks for one, as one opened with no URL
+  // or with "about:blank" does, never makes a request by which it would be closed.
+  const auto pop_up = pop_ups_.find(string_member(target_info, "targetId"));
+  if (pop_up == pop_ups_.end() || pop_up->second || string_member(target_info, "url").empty()) {
+    return;
+  }
+  pop_up->second = true;
+  call("", "Target.closeTarget", {{"targetId", pop_up->first}});
+}
+
+void Tab::note_pop_up_request(const std::string& frame_id) {
+  if (const auto pop_up = pop_ups_.find(frame_id); pop_up != pop_ups_.end()) pop_up->second = true;
+}
+
 void Tab::on_target_gone(const std::string& session) {
   if (session == session_) return lose("The page's renderer crashed or was closed");
+  // A walk of many pages in one tab meets many frames, pop-ups and workers.
+  if (auto target = targets_.extract(session)) {
+    frames_.erase(target.mapped());
+    pop_ups_.erase(target.mapped());
+    service_workers_.erase(target.mapped());
+  }
   if (usable_) traffic_->abort_session(session);
 }
 

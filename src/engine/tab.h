@@ -48,12 +48,16 @@ class Tab : public std::enable_shared_from_this<Tab> {
   /// Takes in a target of this context while it waits to start. The first page is the tab's own.
   void adopt(const std::string& session, const std::string& target_id, const std::string& type);
   void on_event(const ProtocolEvent& event);
+  /// What the browser's session says of a target of this context as it changes.
+  void on_target_changed(const Json& target_info);
   void on_target_gone(const std::string& session);
   void lose(std::string_view reason);
 
   /// A worker's requests name its target in place of a frame.
   bool owns_frame(const std::string& frame_id) const { return frames_.contains(frame_id); }
   bool is_pop_up(const std::string& frame_id) const { return pop_ups_.contains(frame_id); }
+  /// Called as a pop-up's first request is paused.
+  void note_pop_up_request(const std::string& frame_id);
   bool is_service_worker(const std::string& frame_id) const {
     return service_workers_.contains(frame_id);
   }
@@ -70,8 +74,10 @@ class Tab : public std::enable_shared_from_this<Tab> {
   const std::string context_id_;
   std::string session_;
   std::string main_frame_id_;
+  std::unordered_map<std::string, std::string> targets_;  ///< Target ids by session.
   std::unordered_set<std::string> frames_;
-  std::unordered_set<std::string> pop_ups_;
+  /// Whether each has made a request yet.
+  std::unordered_map<std::string, bool> pop_ups_;
   std::unordered_set<std::string> service_workers_;
   std::unique_ptr<Traffic> traffic_;
   std::unordered_multimap<std::string, EventHandler> subscribers_;

@@ -90,6 +90,7 @@ void Traffic::begin(const Json& paused) {
   load->fetch_id = string_member(paused, "requestId");
   load->network_id = string_member(paused, "networkId");
   load->frame_id = string_member(paused, "frameId");
+  if (load->request.type == ResourceType::PopUp) tab_.note_pop_up_request(load->frame_id);
 
   if (!load->network_id.empty()) {
     // The hops of a redirect share their Network id.

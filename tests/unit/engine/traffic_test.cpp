@@ -65,6 +65,19 @@ class Recorder : public NetworkObserver {
     return until(std::move(path), [](const Seen& seen) { return seen.completion.has_value(); });
   }
 
+  /// How many requests with `prefix` in their path the gate has seen, and how many of them ended.
+  std::pair<int, int> count(std::string_view prefix) {
+    std::scoped_lock lock(mutex_);
+    int gated = 0;
+    int ended = 0;
+    for (const auto& [path, seen] : seen_) {
+      if (!path.starts_with(prefix)) continue;
+      ++gated;
+      ended += seen.completion.has_value();
+    }
+    return {gated, ended};
+  }
+
   bool mentions(std::string_view text) {
     std::scoped_lock lock(mutex_);
     return std::ranges::any_of(seen_,
@@ -121,16 +134,74 @@ TEST_F(TrafficTest, GateSeesEveryRequestUnderItsOwnPage) {
   run_task([&] { return both(visit(pages[0], pages[1]), visit(pages[1], pages[0])); });
 }
 
+/// What has become of the pop-ups of `page`, for a failure to show where they stalled. A pop-up's
+/// request reaches the gate only once it has attached and been resumed.
+Task<std::string> pop_ups_so_far(Page& page, Recorder& recorder) {
+  int open = -1;
+  if (auto targets = co_await page.call("Target.getTargets", {}, 10s)) {
+    open = static_cast<int>(std::ranges::count_if((*targets)["targetInfos"], [&](const Json& info) {
+      return string_member(info, "openerId") == page.main_frame_id();
+    }));
+  }
+  const auto [first_gated, first_ended] = recorder.count("/pop-up-");
+  const auto [later_gated, later_ended] = recorder.count("/later-");
+  co_return fmt::format(
+      "pop-ups attached and resumed: {} + {}, their documents passed: {} + {}, still open: {}",
+      first_gated, later_gated, first_ended, later_ended, open);
+}
+
 TEST_F(TrafficTest, PopUpsOpenedInALoopLeaveTheirOpenerAnswering) {
-  server_.page("/", "<script>for (let i = 0; i < 300; i++) open('/pop-up-' + i)</script>");
+  // The first loop holds the opener's renderer until it ends; the second lets it answer between
+  // its pop-ups, and is far from its end when the answer comes.
+  server_.page("/", R"(<script>
+      const windows = [];
+      for (let i = 0; i < 300; i++) windows.push(open('/pop-up-' + i));
+      let opened = 0;
+      async function openLater() {
+        for (; opened < 300; opened++) {
+          windows.push(open('/later-' + opened));
+          await new Promise((done) => setTimeout(done));
+        }
+      }
+      function allClosed() {
+        return new Promise((done) => {
+          const check = () => (windows.every((w) => w.closed) ? done(windows.length) : setTimeout(check, 20));
+          check();
+        });
+      }
+      </script>)");
   run_task([&] -> Task<> {
     const auto recorder = std::make_shared<Recorder>();
     auto page = co_await open({.network = recorder});
     co_await load(*page, server_.url("/"));
-    const Json world = {{"frameId", page->main_frame_id()}};
-    EXPECT_TRUE(co_await page->call("Page.createIsolatedWorld", world, kPatience));
-    EXPECT_EQ(co_await evaluate(*page, "1"), Json(1));
+    EXPECT_EQ(co_await evaluate(*page, "1"), Json(1)) << co_await pop_ups_so_far(*page, *recorder);
+
+    page->send("Runtime.evaluate", {{"expression", "openLater()"}});
+    EXPECT_EQ((co_await recorder->gated("/later-0")).type, ResourceType::PopUp);
+    const auto opened = co_await evaluate(*page, "opened");
+    EXPECT_TRUE(opened && opened->is_number() && *opened < 299)
+        << dump_json(opened.value_or(nullptr)) << "; " << co_await pop_ups_so_far(*page, *recorder);
+
     EXPECT_EQ((co_await recorder->ended("/pop-up-299")).type, ResourceType::PopUp);
+    EXPECT_EQ((co_await recorder->ended("/later-299")).type, ResourceType::PopUp);
+    EXPECT_EQ(co_await evaluate(*page, "allClosed()"), Json(600))
+        << co_await pop_ups_so_far(*page, *recorder);
+  });
+}
+
+TEST_F(TrafficTest, PopUpsThatMakeNoRequestAreClosed) {
+  server_.page("/", R"(<script>
+      const windows = [open(), open('about:blank'), open('', 'named')];
+      for (let i = 0; i < 100; i++) windows.push(open());
+      </script>)");
+  run_task([&] -> Task<> {
+    auto page = co_await open();
+    co_await load(*page, server_.url("/"));
+    const auto closed = co_await evaluate(*page, R"(new Promise((done) => {
+        const check = () => (windows.every((w) => w.closed) ? done(true) : setTimeout(check, 20));
+        check();
+      }))");
+    EXPECT_EQ(closed, Json(true));
   });
 }
 
