@@ -56,5 +56,9 @@ void quovix::fuzz(std::string_view input) {
   const auto cut = read(text, piece);
   require(whole.second == cut.second);
   // A refusal may come at a different point, but what came before it is the same.
-  if (whole.second) require(whole.first == cut.first);
+  if (whole.second) {
+    require(whole.first == cut.first);
+  } else {
+    require(whole.first.starts_with(cut.first) || cut.first.starts_with(whole.first));
+  }
 }

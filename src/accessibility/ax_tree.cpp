@@ -15,6 +15,25 @@ std::optional<std::string_view> text_of(const JsonScalar& value) {
   return std::nullopt;
 }
 
+template <class T>
+constexpr size_t kType = JsonScalar(std::in_place_type<T>).index();
+
+/// The JSON type of the alternative of `JsonScalar` numbered `type`, as a refusal names it.
+std::string_view type_name(size_t type) {
+  constexpr std::string_view kNames[] = {"null", "a boolean", "an integer", "a number", "a string"};
+  return kNames[type];
+}
+
+/// The type that a node's field of one value must have when it is not null.
+std::optional<size_t> scalar_type(std::string_view field) {
+  if (field == "nodeId" || field == "parentId") return kType<std::string_view>;
+  if (field == "ignored") return kType<bool>;
+  if (field == "backendDOMNodeId") return kType<int64_t>;
+  return std::nullopt;
+}
+
+std::string_view container_name(bool is_array) { return is_array ? "an array" : "an object"; }
+
 std::optional<bool> as_optional(auto flag) {
   if (flag == decltype(flag)::Absent) return std::nullopt;
   return flag == decltype(flag)::True;
@@ -148,6 +167,17 @@ void AxTreeReader::begin(bool is_array) {
   if (place_.depth() == kResult) {
     is_nodes_ = is_array && key_at(kResult) == "nodes";
     saw_nodes_ = saw_nodes_ || is_nodes_;
+  } else if (in_nodes() && place_.depth() == kNode) {
+    const std::string_view field = key_at(kNode);
+    if (const auto type = scalar_type(field)) {
+      refuse(fmt::format("a node's \"{}\" is {}, not {}", field, container_name(is_array),
+                         type_name(*type)));
+    } else if (field == "childIds" && !is_array) {
+      refuse("a node's \"childIds\" is an object, not an array");
+    }
+  } else if (in_nodes() && place_.depth() == kField && key_at(kNode) == "childIds" &&
+             in_array(kField)) {
+    refuse(fmt::format("a node's \"childIds\" holds {}, not a string", container_name(is_array)));
   } else if (in_nodes() && place_.depth() == kNodes && !is_array) {
     node_ = {};
     details_ = {};
@@ -160,7 +190,7 @@ void AxTreeReader::begin(bool is_array) {
     url_.reset();
     checked_.reset();
   } else if (in_nodes() && place_.depth() == kField && key_at(kNode) == "properties" && !is_array) {
-    property_name_.clear();
+    property_name_.reset();
     property_value_ = {};
   } else if (in_nodes() && place_.depth() == kPropertyValue && key_at(kNode) == "properties" &&
              key_at(kProperty) == "value" && key_at(kPropertyValue) == "value") {
@@ -184,7 +214,16 @@ void AxTreeReader::scalar(const JsonScalar& value) {
   if (!in_nodes()) return;
   const auto text = text_of(value);
   const std::string_view field = place_.depth() >= kNode ? key_at(kNode) : std::string_view();
+  const bool is_null = std::holds_alternative<std::nullptr_t>(value);
   if (place_.depth() == kNode) {
+    if (const auto type = scalar_type(field); type && !is_null && value.index() != *type) {
+      return refuse(fmt::format("a node's \"{}\" is {}, not {}", field, type_name(value.index()),
+                                type_name(*type)));
+    }
+    if (field == "childIds" && !is_null) {
+      return refuse(
+          fmt::format("a node's \"childIds\" is {}, not an array", type_name(value.index())));
+    }
     if (field == "nodeId" && text) node_id_ = *text;
     if (field == "parentId" && text) parent_id_ = *text;
     if (field == "ignored") node_.ignored = value == JsonScalar(true);
@@ -194,13 +233,20 @@ void AxTreeReader::scalar(const JsonScalar& value) {
     }
   } else if (place_.depth() == kField) {
     const std::string_view part = key_at(kField);
-    if (field == "childIds" && in_array(kField) && text) child_ids_.emplace_back(*text);
+    if (field == "childIds" && in_array(kField)) {
+      if (!text) {
+        return refuse(
+            fmt::format("a node's \"childIds\" holds {}, not a string", type_name(value.index())));
+      }
+      child_ids_.emplace_back(*text);
+    }
     if (field == "role" && part == "type") node_.has_internal_role = text == "internalRole";
     if (field == "role" && part == "value") role_ = text.value_or("");
     if (field == "name" && part == "value") name_ = text;
     if (field == "value" && part == "value") value_ = text;
   } else if (place_.depth() == kProperty && field == "properties" && key_at(kProperty) == "name") {
-    property_name_ = text.value_or("");
+    if (!text) return refuse(fmt::format("a property's name is {}", type_name(value.index())));
+    property_name_ = *text;
   } else if (place_.depth() == kPropertyValue && field == "properties" &&
              key_at(kProperty) == "value" && key_at(kPropertyValue) == "value") {
     using enum Content::Kind;
@@ -222,8 +268,9 @@ void AxTreeReader::scalar(const JsonScalar& value) {
 
 void AxTreeReader::end_property() {
   using enum Content::Kind;
+  if (!property_name_) return refuse("a property has no name");
   const Content& content = property_value_;
-  const std::string_view name = property_name_;
+  const std::string_view name = *property_name_;
   if (name == "url") {
     if (content.kind == String && !trim(content.string).empty())
       url_ = std::string(trim(content.string));

@@ -160,7 +160,7 @@ class AxTreeReader final : public JsonEvents {
   std::optional<std::string> value_;
   std::optional<std::string> url_;
   std::optional<std::string> checked_;
-  std::string property_name_;
+  std::optional<std::string> property_name_;
   Content property_value_;
   std::optional<std::string> error_;
 };

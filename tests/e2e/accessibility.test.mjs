@@ -61,10 +61,12 @@ test('a very deep page is written whole', async (t) => {
 
 test('the tree of a large page costs tens of times its size, not hundreds', async (t) => {
   // Whole, Chromium's two replies for this page and what was built from them took over 200 times
-  // its size; read as they arrive, a few tens.
-  const entries = Array.from({ length: 40_000 }, (_, i) => `<li><a href="/reference/modules/entry-${i}/index.html">entry ${i}</a>`);
+  // its size; read as they arrive, a few tens. The ratio is the same at any size, so the page is
+  // kept to a size whose tree Chromium gives in a few seconds, well inside the time-out of each
+  // call even on a busy machine.
+  const entries = Array.from({ length: 20_000 }, (_, i) => `<li><a href="/reference/modules/entry-${i}/index.html">entry ${i}</a>`);
   const page = html(`<title>Index</title><ul>\n${entries.join('\n')}\n</ul>`);
-  assert.ok(page.length > 2_500_000);
+  assert.ok(page.length > 1_200_000);
   const site = await serve(t, { '/': page, '/small': html('<title>Small</title>') });
   const measure = async (path) => {
     const running = start([site.url(path), '-t', 'axtree', '-f', 'tree.txt', '--no-timeout']);
@@ -79,5 +81,5 @@ test('the tree of a large page costs tens of times its size, not hundreds', asyn
   const links = large.text.match(/^ +@e\d+ \[link\] "entry \d+"/gm);
   assert.equal(links?.length, entries.length);
   const last = large.text.trimEnd().split('\n').at(-1);
-  assert.match(last, /^ {4}@e\d+ \[link\] "entry 39999" href="\/reference\/modules\/entry-39999\/index.html"$/);
+  assert.match(last, /^ {4}@e\d+ \[link\] "entry 19999" href="\/reference\/modules\/entry-19999\/index.html"$/);
 });

@@ -235,6 +235,34 @@ TEST(AxTree, HangsAFramesTreeUnderItsIframe) {
   EXPECT_EQ(page_text(page), "heading\nlink");
 }
 
+TEST(AxTree, RefusesANodeOfTheWrongShape) {
+  // Each reply differs from a readable one in one field; null stands for a missing value.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({"nodeId": 1})", "a node's \"nodeId\" is an integer, not a string"},
+      {R"({"nodeId": "1", "parentId": ["0"]})", "a node's \"parentId\" is an array, not a string"},
+      {R"({"nodeId": "1", "ignored": "true"})", "a node's \"ignored\" is a string, not a boolean"},
+      {R"({"nodeId": "1", "backendDOMNodeId": 2.5})",
+       "a node's \"backendDOMNodeId\" is a number, not an integer"},
+      {R"({"nodeId": "1", "childIds": "2"})", "a node's \"childIds\" is a string, not an array"},
+      {R"({"nodeId": "1", "childIds": ["2", 3]})",
+       "a node's \"childIds\" holds an integer, not a string"},
+      {R"({"nodeId": "1", "properties": [{"value": {"value": true}}]})", "a property has no name"},
+      {R"({"nodeId": "1", "properties": [{"name": null, "value": {}}]})",
+       "a property's name is null"},
+  };
+  for (const auto& [node, why] : cases) {
+    const auto tree = read_ax_tree(fmt::format(R"({{"nodes": [{}]}})", node), 3);
+    ASSERT_FALSE(tree) << node;
+    EXPECT_EQ(tree.error(), fmt::format("Failed to parse AX tree response: {}", why));
+  }
+  const auto lenient = read_ax_tree(
+      R"({"nodes": [{"nodeId": "1", "parentId": null, "ignored": null, "backendDOMNodeId": null,
+                     "childIds": null, "frameId": 7}]})");
+  ASSERT_TRUE(lenient);
+  EXPECT_FALSE(lenient->node(0).ignored);
+  EXPECT_FALSE(lenient->parent_id(0));
+}
+
 TEST(DomSnapshot, PlacesAFramesNodesOnThePageHoweverItArrives) {
   // The main document holds an iframe at (100, 50) that shows 200 by 100 of its document, which
   // is scrolled down by 30. A third document belongs to no frame that shows.
