@@ -21,7 +21,7 @@ test('the schema of the command line', async () => {
   const names = Object.keys(schema.properties);
   assert.deepEqual(Object.keys(schema), ['$schema', 'title', 'type', 'properties', 'required', '$defs']);
   assert.deepEqual(names, [...names].sort());
-  assert.deepEqual([names.length, schema.required.length, Object.keys(schema.$defs).length], [157, 73, 7]);
+  assert.deepEqual([names.length, schema.required.length, Object.keys(schema.$defs).length], [158, 73, 7]);
   assert.deepEqual(schema.properties.log_level.anyOf, [{ $ref: '#/$defs/LogLevelSchema' }, { type: 'null' }]);
   assert.deepEqual(schema.properties.formats_json, { type: 'boolean' });
 });
