@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <tuple>
 
 #include "base/log.h"
 
@@ -29,7 +30,7 @@ FolderWatch::FolderWatch(asio::io_context::executor_type executor,
 
 FolderWatch::~FolderWatch() {
   boost::system::error_code ignored;
-  events_.close(ignored);
+  std::ignore = events_.close(ignored);
 }
 
 void FolderWatch::wait() {
