@@ -305,7 +305,7 @@ test('a data: page cannot show a local file', async (t) => {
 });
 
 test('a data: page, and all that is made of it, shows no path of the server', async (t) => {
-  const site = await serve(t, { '/seen': 'ok' });
+  const site = await serve(t, { '/seen': 'ok', '/listed': 'ok' });
   const server = await startServer(t, allowLoopback);
   const page = `<title>where</title><img src="pic.png"><iframe src="frame.html"></iframe><script>
     const seen = [location.href, document.URL, document.baseURI, new Error().stack,
@@ -350,6 +350,12 @@ test('a data: page, and all that is made of it, shows no path of the server', as
   );
   const warc = `${gunzipSync(await asset('warc'))}`;
   assert.match(warc, /^WARC-Target-URI: file:\/\/\/page.html\r$/m);
+
+  // A sitemap given as a data: page is read from the caller's page, and not from the server's disk.
+  const sitemap = `data:text/plain,${site.url('/listed')}`;
+  const crawled = await server.post({ url: sitemap, output_type: 'warc', crawl_url_is_sitemap: 'text' });
+  assertAnswer(crawled, 200);
+  assert.match(`${gunzipSync(crawled.bytes)}`, new RegExp(`^WARC-Target-URI: ${site.url('/listed')}\r$`, 'm'));
 
   const outputs = [rendered.text, har, log, warc];
   for (const output_type of ['mhtml', 'markdown', 'warc', 'har'])
