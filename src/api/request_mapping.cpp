@@ -13,6 +13,7 @@
 #include "web/data_uri.h"
 #include "web/http_headers.h"
 #include "web/url.h"
+#include "web/url_helpers.h"
 
 namespace quovix {
 namespace {
@@ -110,11 +111,14 @@ Checked<TempPath> make_input_directory(const HttpRequestParams& params, const fs
   return refuse(CannotCreateTempFile);
 }
 
+/// A caller's page is shown as if it were the only file of a machine, at the root, so that neither
+/// the page nor what is made of it tells where the server keeps it.
 Checked<RenderTarget> resolve_target(const std::string& url, const fs::path& inputs) {
   if (!is_data_uri(url)) return RenderTarget{to_string(Url::parse(url).value())};
-  auto file = convert_data_uri_to_file(url, inputs);
+  const auto file = convert_data_uri_to_file(url, inputs);
   if (!file) return refuse(DataUriDecodeFailed, file.error());
-  return RenderTarget{std::move(*file)};
+  auto path = file_url_path(*file).value();
+  return RenderTarget{.url = file_url("/" / path.filename()), .page_file = std::move(path)};
 }
 
 Checked<TextMap> write_navigator_files(const TextMap& sources, const fs::path& inputs) {

@@ -92,6 +92,9 @@ struct Download {
 struct Verdict {
   bool allowed = false;
   Headers extra_headers = {};  ///< They replace fields of the same name, for this hop only.
+  /// Where the request is sent in place of its URL, which the page and the records still see.
+  /// Empty for its own.
+  std::string url = {};
 };
 
 /// Releases a held request. To be called once, from any thread.

@@ -119,6 +119,7 @@ void Traffic::release(const LoadPtr& load, const Verdict& verdict) {
   load->allowed = true;
 
   Json params = {{"requestId", load->fetch_id}, {"interceptResponse", true}};
+  if (!verdict.url.empty()) params["url"] = verdict.url;
   if (!verdict.extra_headers.empty()) {
     params["headers"] = write_headers(merge_headers(load->request.headers, verdict.extra_headers));
   }

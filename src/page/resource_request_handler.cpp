@@ -47,6 +47,7 @@ ResourceRequestHandler::ResourceRequestHandler(const RenderRequest& request,
                                                TrafficCallbacks callbacks)
     : monitor_(std::move(monitor)),
       additional_headers_(request.additional_headers.begin(), request.additional_headers.end()),
+      page_source_(request.page_file ? file_url(*request.page_file) : ""),
       callbacks_(std::move(callbacks)),
       downloads_(*monitor_, callbacks_.set_status) {}
 
@@ -93,7 +94,11 @@ engine::Verdict ResourceRequestHandler::decide(RequestStartEvent start, Resource
   // They may hold credentials, so they go to no other site and to nothing that the page loads.
   const bool gets_headers = is_main_frame && !additional_headers_.empty() &&
                             same_registrable_domain(start.url, monitor_->page_url());
-  return {.allowed = true, .extra_headers = gets_headers ? additional_headers_ : engine::Headers()};
+  // The gate lets a page that stands alone load no other file, so its URL spelt so is its own.
+  const bool is_page = !page_source_.empty() && start.url == monitor_->page_url();
+  return {.allowed = true,
+          .extra_headers = gets_headers ? additional_headers_ : engine::Headers(),
+          .url = is_page ? page_source_ : ""};
 }
 
 engine::BodyTap ResourceRequestHandler::on_response(const engine::Request& request,

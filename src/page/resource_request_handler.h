@@ -51,6 +51,8 @@ class ResourceRequestHandler : public engine::NetworkObserver,
 
   const std::shared_ptr<UrlMonitor> monitor_;
   const engine::Headers additional_headers_;
+  /// Where the page is read from, when its URL does not say; empty when it does.
+  const std::string page_source_;
   const TrafficCallbacks callbacks_;
   DownloadHandler downloads_;
 };

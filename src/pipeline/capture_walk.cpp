@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "pipeline/load_tracking.h"
 #include "policy/sitemap.h"
+#include "web/url_helpers.h"
 
 namespace quovix {
 namespace {
@@ -52,8 +53,9 @@ Task<Result<void, RenderStatus>> prepare_crawl(ActiveRequest& active) {
   UrlCaptureSequence crawl{.gate = make_gate(active, filter.value_or(UrlFollowFilter()))};
 
   if (maybe_sitemap) {
-    SitemapTarget target{request.url, request.crawl_url_is_sitemap,
-                         request.crawl_sitemap_max_depth};
+    // A page that stands alone is read from its file, as the browser reads it.
+    SitemapTarget target{request.page_file ? file_url(*request.page_file) : request.url,
+                         request.crawl_url_is_sitemap, request.crawl_sitemap_max_depth};
     auto urls = co_await on_thread("sitemap", [&](std::stop_token stop) {
       return resolve_sitemap(target, active.network, crawl.gate, stop);
     });

@@ -57,6 +57,7 @@ RequestGate::RequestGate(const RenderRequest& request, IpFilter ip_filter,
     : page_url_(request.url),
       page_path_(file_url_path(request.url)),
       local_directory_(request.local_directory),
+      page_stands_alone_(request.page_file.has_value()),
       user_agent_(request.user_agent),
       skip_robots_txt_(request.skip_robots_txt),
       navigator_allowlist_(request.navigator_allowlist),
@@ -106,10 +107,16 @@ void RequestGate::check_ip_filter(const std::string& url, std::optional<BlockRea
 
 std::optional<BlockReason> RequestGate::check_file_sandbox(const std::string& url) const {
   if (!page_path_ || !is_file_url(url)) return std::nullopt;
-  const auto sandbox = local_directory_.value_or(page_path_->parent_path());
   const auto file = file_url_path(url);
+  // A page that stands alone is its own sandbox: only its own URL is read from its file, and any
+  // other spelling of it would be read from the disk.
+  const auto sandbox =
+      page_stands_alone_ ? *page_path_ : local_directory_.value_or(page_path_->parent_path());
   // What we cannot turn into a path, the browser may still find on disk.
-  if (file && (file == page_path_ || may_read(sandbox, *file))) return std::nullopt;
+  const bool allowed = page_stands_alone_
+                           ? url == page_url_
+                           : file && (file == page_path_ || may_read(sandbox, *file));
+  if (allowed) return std::nullopt;
 
   BlockReason reason{BlockReason::FilePathTraversal{sandbox, file.value_or(url)}};
   log::warn("Blocked request due to file path traversal url={} reason={}", url, reason);

@@ -58,6 +58,8 @@ class RequestGate {
   const std::string page_url_;
   const std::optional<fs::path> page_path_;
   const std::optional<fs::path> local_directory_;
+  /// The page is read from a file that its URL does not name, and has no directory to read from.
+  const bool page_stands_alone_;
   const std::string user_agent_;
   const bool skip_robots_txt_;
   const std::optional<UrlAllowList> navigator_allowlist_;

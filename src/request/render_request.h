@@ -51,6 +51,10 @@ struct RenderRequest {
   /// Set when `url` is a temporary copy of a local file: the directory of the original, whose
   /// files the page may load. The copy lies alone in a directory of its own.
   std::optional<fs::path> local_directory;
+  /// Set when the page is read from this file while `url` names it only by its file name: a
+  /// caller's data: page on a server, which must not learn where the server keeps it. The page
+  /// may load no other file.
+  std::optional<fs::path> page_file;
   TextMap additional_headers;
   std::vector<std::string> cookies;
   std::optional<std::string> javascript_to_inject;

@@ -244,6 +244,7 @@ Checked<RenderRequest> build_render_request(const RenderOptions& options, Render
   RenderRequest request;
   request.url = std::move(target.url);
   request.local_directory = std::move(target.local_directory);
+  request.page_file = std::move(target.page_file);
   set_loading(request, options);
   set_emulation(request, options);
   set_output(request, options);

@@ -13,6 +13,7 @@ namespace quovix {
 struct RenderTarget {
   std::string url;
   std::optional<fs::path> local_directory;  ///< As in `RenderRequest`.
+  std::optional<fs::path> page_file;        ///< As in `RenderRequest`.
 };
 
 /// Turns options that have passed the checks of `option_checks.h` into a request, and checks the

@@ -5,23 +5,12 @@ import fs from 'node:fs';
 import test from 'node:test';
 import { gunzipSync, gzipSync } from 'node:zlib';
 
-import Ajv from 'ajv';
-import addFormats from 'ajv-formats';
-import harSchemas from 'har-schema';
-
+import { assertValidHar } from './support/har.mjs';
 import { assertPeakBelow, attempt, capture, highWaterMark, run, start } from './support/quovix.mjs';
 import { hang, html, reply, serve, typed } from './support/site.mjs';
 import { readCdxj, readWarc, sha256 } from './support/warc.mjs';
 
 const upload = Buffer.from([0, 255, 128, 10]);
-
-/** Checks `har` against the published HAR 1.2 schema. */
-function assertValidHar(har) {
-  const ajv = new Ajv({ strict: false, allErrors: true, validateSchema: false });
-  addFormats(ajv).addSchema(Object.values(harSchemas));
-  ajv.validate('har.json', har);
-  assert.deepEqual(ajv.errors ?? [], []);
-}
 
 /** Everything that is awkward to record exactly. `bodies` maps each URL to what it serves. */
 async function awkwardSite(t) {

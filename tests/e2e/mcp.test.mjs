@@ -72,6 +72,23 @@ for (const [name, makeTransport] of Object.entries(transports)) {
   });
 }
 
+test('a data: page as long as a caller may give loads, and is told no path', async (t) => {
+  const client = await connectClient(t, stdioTransport());
+  const render = (url) =>
+    client.callTool({ name: 'render', arguments: { url, output_type: 'markdown', ...quickly } }, undefined, {
+      timeout: 180_000,
+    });
+  // The browser itself refuses to open a data: URL of more than 2 MiB.
+  const head = 'data:text/html,<p id="where"></p><script>where.textContent = location.href</script><!--';
+  const longest = head + 'x'.repeat(10 * 1024 * 1024 - head.length);
+  const loaded = await render(longest);
+  assert.ok(!loaded.isError, loaded.content[0].text);
+  assert.equal(loaded.content[0].text.trim(), 'file:///page.html');
+  const refused = await render(`${longest}x`);
+  assert.ok(refused.isError);
+  assert.match(refused.content[0].text, /Data URI size 10485761 bytes exceeds maximum of 10MB/);
+});
+
 test('standard output carries only replies, and the end of the input ends the run', async () => {
   const lines = [
     // Before the handshake, as after it, a line that is refused gets its answer.

@@ -8,6 +8,8 @@ import net from 'node:net';
 import path from 'node:path';
 import test from 'node:test';
 import { promisify } from 'node:util';
+import { gunzipSync } from 'node:zlib';
+import { assertValidHar } from './support/har.mjs';
 import { assertColour, assertSize, picture } from './support/picture.mjs';
 import { makeDirectory, processesMentioning, run, sanitized } from './support/quovix.mjs';
 import { allowLoopback, assertAnswer, renderQuery, startServer, until } from './support/server.mjs';
@@ -300,6 +302,74 @@ test('a data: page cannot show a local file', async (t) => {
   const response = await server.post({ url: `data:text/html,${encodeURIComponent(frames.join(''))}`, output_type: 'mhtml' });
   assertAnswer(response, 200);
   assert.doesNotMatch(response.text, /MARKER/);
+});
+
+test('a data: page, and all that is made of it, shows no path of the server', async (t) => {
+  const site = await serve(t, { '/seen': 'ok', '/listed': 'ok' });
+  const server = await startServer(t, allowLoopback);
+  const page = `<title>where</title><img src="pic.png"><iframe src="frame.html"></iframe><script>
+    const seen = [location.href, document.URL, document.baseURI, new Error().stack,
+      ...performance.getEntriesByType('navigation').map((entry) => entry.name)].join(' ');
+    new Image().src = '${site.url('/seen')}?' + encodeURIComponent(seen);
+    document.body.append(seen);
+    </script>`;
+  const url = `data:text/html,${encodeURIComponent(page)}`;
+  const shown = 'file:///page.html';
+  const sidecars = { with_har: true, with_network_log: true, with_warc: true };
+
+  const rendered = await server.post({ url, output_type: 'html', ...sidecars });
+  assertAnswer(rendered, 200);
+  const [, beacon] = (await site.requested('/seen')).url.split('?');
+  const told = /^file:\/\/\/page.html file:\/\/\/page.html file:\/\/\/page.html Error\n +at file:\/\/\/page.html:\d+:\d+ file:\/\/\/page.html$/;
+  for (const seen of [rendered.text.match(/<\/script>(.*)<\/body>/s)[1], decodeURIComponent(beacon)])
+    assert.match(seen, told);
+  const asset = async (extension) => {
+    const [, link] = rendered.headers.link.match(new RegExp(`<(/assets[^>]*\\.${extension})>`));
+    return (await server.send(link)).bytes;
+  };
+  const har = JSON.parse(await asset('har'));
+  assertValidHar(har);
+  const refused = 'denied:file_path_traversal';
+  const loads = [
+    [shown, 200, 'allowed'],
+    ['file:///pic.png', 0, refused],
+    ['file:///frame.html', 0, refused],
+    [`${site.url('/seen')}?${beacon}`, 200, 'allowed'],
+  ];
+  // The browser may ask twice for what it was refused.
+  const sorted = (rows) => [...new Set(rows.map((row) => JSON.stringify(row)))].sort();
+  assert.deepEqual(
+    sorted(har.log.entries.map(({ request, response }) => [request.url, response.status])),
+    sorted(loads.map(([where, status]) => [where, status])),
+  );
+  const log = JSON.parse(await asset('network.json'));
+  assert.equal(log.url, shown);
+  assert.deepEqual(
+    sorted(log.log.filter(({ type }) => type === 'start').map((entry) => [entry.url, entry.outcome])),
+    sorted(loads.map(([where, , outcome]) => [where, outcome])),
+  );
+  const warc = `${gunzipSync(await asset('warc'))}`;
+  assert.match(warc, /^WARC-Target-URI: file:\/\/\/page.html\r$/m);
+
+  // A sitemap given as a data: page is read from the caller's page, and not from the server's disk.
+  const sitemap = `data:text/plain,${site.url('/listed')}`;
+  const crawled = await server.post({ url: sitemap, output_type: 'warc', crawl_url_is_sitemap: 'text' });
+  assertAnswer(crawled, 200);
+  assert.match(`${gunzipSync(crawled.bytes)}`, new RegExp(`^WARC-Target-URI: ${site.url('/listed')}\r$`, 'm'));
+
+  const outputs = [rendered.text, har, log, warc];
+  for (const output_type of ['mhtml', 'markdown', 'warc', 'har'])
+    outputs.push((await server.post({ url, output_type })).text);
+  // A page that tries to look around is refused, and is not told where it is either.
+  for (const place of ['file:///', 'file:///page.html/..', 'file:///proc/self/cwd/']) {
+    const looking = `data:text/html,<script>location = '${place}'</script>`;
+    outputs.push((await server.post({ url: looking, output_type: 'txt', timeout: 5 })).text);
+  }
+  for (const output of outputs) {
+    const text = typeof output === 'string' ? output : JSON.stringify(output);
+    assert.ok(!text.includes(server.temp), text.slice(0, 300));
+    for (const [file] of text.matchAll(/file:\/\/[^\s"'<>\\]*/g)) assert.match(file, /^file:\/\/\/[^/]*$/);
+  }
 });
 
 test('queues what it can, and lets nobody hold up the rest', async (t) => {

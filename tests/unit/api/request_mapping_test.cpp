@@ -106,15 +106,17 @@ TEST_F(RequestMapping, OperatorsOwnStdioNavigatorStillServes) {
             "stdio://3");
 }
 
-TEST_F(RequestMapping, DataInputsLiveAsLongAsTheRequest) {
+TEST_F(RequestMapping, DataInputsLiveAsLongAsTheRequestAndShowNoPathOfTheServer) {
   {
     const auto mapped =
         map(R"("url": "data:text/plain,page", "navigator_file": {"cv": "data:;base64,Y3Y="})")
             .value();
-    EXPECT_EQ(read_file(file_url_path(mapped.request.url).value()), "page");
+    EXPECT_EQ(mapped.request.url, "file:///page.txt");
+    EXPECT_EQ(read_file(mapped.request.page_file.value()), "page");
     EXPECT_EQ(read_file(mapped.request.navigator_files.at("cv")), "cv");
   }
   EXPECT_TRUE(fs::is_empty(temp_.path()));
+  EXPECT_FALSE(request("").page_file);
 }
 
 TEST_F(RequestMapping, ACallerCannotHaveFilesWrittenWithoutEnd) {

@@ -25,6 +25,8 @@ class Recorder : public NetworkObserver {
     update(request, [&](Seen& seen) { seen = {.type = request.type, .upload = upload}; });
     Verdict verdict{.allowed = !request.url.contains("refused")};
     if (request.url.ends_with("/hop1")) verdict.extra_headers = {{"X-Secret", "1"}};
+    if (const auto to = sent_elsewhere.find(request.url); to != sent_elsewhere.end())
+      verdict.url = to->second;
     std::jthread([&] { gate(verdict); });
   }
 
@@ -77,6 +79,9 @@ class Recorder : public NetworkObserver {
     }
     return {gated, ended};
   }
+
+  /// Set before the page opens: requests for these URLs go to others.
+  std::map<std::string, std::string> sent_elsewhere;
 
   bool mentions(std::string_view text) {
     std::scoped_lock lock(mutex_);
@@ -302,6 +307,25 @@ TEST_F(TrafficTest, CredentialsGoToTheProxyOnceAndNeverToAServer) {
   EXPECT_THAT(server_.seen("http://site.test/proxy"),
               HasSubstr("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ="));
   EXPECT_THAT(server_.seen("http://site.test/server"), Not(HasSubstr("\nAuthorization")));
+}
+
+TEST_F(TrafficTest, ARequestSentElsewhereKeepsItsOwnUrl) {
+  const std::string page_text = "<p>read</p><script>document.title = location.href</script>";
+  ASSERT_TRUE(write_file(temp_.path() / "real.html", page_text));
+  run_task([&] -> Task<> {
+    const auto recorder = std::make_shared<Recorder>();
+    recorder->sent_elsewhere["file:///page.html"] =
+        "file://" + (temp_.path() / "real.html").native();
+    auto page = co_await open({.network = recorder});
+    co_await load(*page, "file:///page.html");
+    EXPECT_EQ(
+        co_await evaluate(*page, "document.title + ' ' + document.body.firstChild.textContent"),
+        Json("file:///page.html read"));
+    const auto seen = co_await recorder->ended("/page.html");
+    EXPECT_EQ(seen.completion->response.value().status, 200);
+    EXPECT_EQ(seen.body, page_text);
+    EXPECT_FALSE(recorder->mentions("real"));
+  });
 }
 
 }  // namespace

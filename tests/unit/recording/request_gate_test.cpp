@@ -68,5 +68,33 @@ TEST(RequestGate, ALocalPageReadsOnlyItsOwnDirectory) {
   EXPECT_FALSE(allows(fmt::format("file://{}/secret%00", root)));
 }
 
+TEST(RequestGate, APageReadFromElsewhereReadsOnlyItself) {
+  const auto temp = make_temp_dir();
+  const auto& root = temp.path();
+  ASSERT_TRUE(write_file(root / "page.html", "") && write_file(root / "other", ""));
+  const RequestGate gate({.url = "file:///page.html", .page_file = root / "page.html"}, {},
+                         nullptr);
+
+  EXPECT_EQ(outcome(gate, "file:///page.html", ResourceType::SubFrame), "allowed");
+  const std::string elsewhere[] = {"file://127.0.0.1/page.html",
+                                   "file:///page.html?a",
+                                   "file:///other",
+                                   "file:///",
+                                   "file:///etc/hostname",
+                                   file_url(root / "page.html"),
+                                   file_url(root / "other")};
+  for (const auto& url : elsewhere) {
+    EXPECT_EQ(outcome(gate, url, ResourceType::Image), "file_path_traversal") << url;
+  }
+  Oneshot<std::string> summary;
+  gate.check("file:///etc/hostname", ResourceType::MainFrame,
+             [sender = summary.sender()](std::optional<BlockReason> reason) mutable {
+               sender.send(reason->status_summary() + " " + to_string(*reason));
+             });
+  EXPECT_EQ(summary.receive_blocking().value(),
+            "file path outside sandbox /page.html file path traversal outside sandbox "
+            "(sandbox: /page.html, attempted: /etc/hostname)");
+}
+
 }  // namespace
 }  // namespace quovix
