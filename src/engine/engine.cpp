@@ -1,9 +1,7 @@
 #include "engine/engine.h"
 
 #include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/steady_timer.hpp>
 
-#include <deque>
 #include <vector>
 
 #include "base/channel.h"
@@ -14,11 +12,6 @@ namespace quovix::engine {
 namespace {
 
 constexpr auto kSizingTimeout = 120s;
-
-// Requests that come faster than a page can be made find no page ready. Each time that happens one
-// more is kept ready, up to this many, until the requests rest for `kSpareRest`.
-constexpr size_t kMostSparePages = 4;
-constexpr auto kSpareRest = 2s;
 
 using OpenedPage = Result<std::unique_ptr<Page>>;
 
@@ -39,7 +32,7 @@ Task<Result<void, DevToolsError>> give_size(Page& page, const Viewport& viewport
 /// Everything here runs on the engine thread.
 class Engine::State {
  public:
-  explicit State(EngineOptions options) : options_(std::move(options)), rest_(*io_) {}
+  explicit State(EngineOptions options) : options_(std::move(options)) {}
 
   ~State() {
     for (const auto& weak : browsers_) {
@@ -56,7 +49,7 @@ class Engine::State {
     context_proxy_ = std::move(context_proxy);
     const auto browser = shared_browser();
     outcome = browser ? co_await (*browser)->check_answers() : std::unexpected(browser.error());
-    if (*outcome) prepare_spares();
+    if (*outcome) prepare_spare();
   }
 
   Task<> open(PageOptions options, PageHandlers handlers, OneshotSender<OpenedPage> reply) {
@@ -68,11 +61,7 @@ class Engine::State {
     (*tab)->configure(options, std::move(handlers));
     // When nobody waits any more, dropping the page closes it.
     reply.send(std::make_unique<Page>(std::move(*tab)));
-    prepare_spares();
-    rest_.expires_after(kSpareRest);
-    rest_.async_wait([this](boost::system::error_code error) {
-      if (!error) keep_one_spare();
-    });
+    prepare_spare();
   }
 
  private:
@@ -98,42 +87,23 @@ class Engine::State {
   }
 
   Task<Result<std::shared_ptr<Tab>>> blank_tab(const PageOptions& options) {
-    std::erase_if(spares_, [](const auto& tab) {
-      if (tab->is_usable()) return false;
-      tab->close();
-      return true;
-    });
-    if (!options.own_chromium && !spares_.empty()) {
-      auto tab = std::move(spares_.front());
-      spares_.pop_front();
-      co_return tab;
+    if (spare_ && !spare_->is_usable()) std::exchange(spare_, nullptr)->close();
+    if (spare_ && !options.own_chromium) {
+      co_return std::exchange(spare_, nullptr);
     }
-    if (!options.own_chromium) wanted_spares_ = std::min(wanted_spares_ + 1, kMostSparePages);
     QUOVIX_CO_TRY_ASSIGN(const auto browser,
                          options.own_chromium ? own_browser() : shared_browser());
     co_return co_await browser->open_tab(context_proxy_);
   }
 
-  void prepare_spares() {
-    if (!options_.keep_spare_page || !shared_) return;
-    while (spares_.size() + making_spares_ < wanted_spares_) {
-      ++making_spares_;
-      spawn(io_->get_executor(), make_spare(shared_));
-    }
+  void prepare_spare() {
+    if (!options_.keep_spare_page || spare_ || !shared_) return;
+    if (!std::exchange(making_spare_, true)) spawn(io_->get_executor(), make_spare(shared_));
   }
 
   Task<> make_spare(std::shared_ptr<Browser> browser) {
-    auto tab = co_await browser->open_tab(context_proxy_);
-    --making_spares_;
-    if (tab) spares_.push_back(std::move(*tab));
-  }
-
-  void keep_one_spare() {
-    wanted_spares_ = 1;
-    while (spares_.size() > wanted_spares_) {
-      spares_.back()->close();
-      spares_.pop_back();
-    }
+    spare_ = (co_await browser->open_tab(context_proxy_)).value_or(nullptr);
+    making_spare_ = false;
   }
 
   // Shared, because a request's gate may be answered after the engine has gone.
@@ -142,10 +112,8 @@ class Engine::State {
   std::optional<ContextProxy> context_proxy_;
   std::vector<std::weak_ptr<Browser>> browsers_;
   std::shared_ptr<Browser> shared_;
-  std::deque<std::shared_ptr<Tab>> spares_;
-  size_t making_spares_ = 0;
-  size_t wanted_spares_ = 1;
-  asio::steady_timer rest_;  ///< Ends when no page has been asked for in `kSpareRest`.
+  std::shared_ptr<Tab> spare_;
+  bool making_spare_ = false;
 };
 
 Engine::Engine(EngineOptions options) : state_(std::make_unique<State>(std::move(options))) {}
