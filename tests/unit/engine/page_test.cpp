@@ -28,8 +28,8 @@ TEST_F(PageTest, SharesNoCookieOrStorage) {
   });
 }
 
-// Pages asked for at once, faster than the engine makes them ahead, are still each a page of
-// their own; so are those that the later bursts take from the pages made ready meanwhile.
+// Pages asked for at once, faster than the engine makes one ahead, are still each a page of their
+// own; so is the one that a later burst takes from the page made ready meanwhile.
 TEST_F(PageTest, PagesOpenedTogetherShareNothing) {
   start({.keep_spare_page = true});
   run_task([&] -> Task<> {
