@@ -28,6 +28,22 @@ TEST_F(PageTest, SharesNoCookieOrStorage) {
   });
 }
 
+// Pages asked for at once, faster than the engine makes one ahead, are still each a page of their
+// own; so is the one that a later burst takes from the page made ready meanwhile.
+TEST_F(PageTest, PagesOpenedTogetherShareNothing) {
+  start({.keep_spare_page = true});
+  run_task([&] -> Task<> {
+    const std::string count = "localStorage.n = (+localStorage.n || 0) + 1";
+    for (int burst = 0; burst < 3; ++burst) {
+      auto [first, second] = co_await both(both(open(), open()), both(open(), open()));
+      for (auto* page : {&first.first, &first.second, &second.first, &second.second}) {
+        co_await load(**page, server_.url("/"));
+        EXPECT_EQ(co_await evaluate(**page, count), Json(1)) << "burst " << burst;
+      }
+    }
+  });
+}
+
 TEST_F(PageTest, ReadsHugeMessagesAndLoneSurrogates) {
   run_task([&] -> Task<> {
     auto page = co_await open();
