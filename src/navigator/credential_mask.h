@@ -19,6 +19,9 @@ class CredentialMask {
   /// The field was given a text that is no secret.
   void note_literal(BackendNodeId field);
 
+  /// Whether no credential was noted, so that `apply` would change nothing.
+  bool is_empty() const { return by_field_.empty() && by_secret_.entries().empty(); }
+
   void apply(AxSnapshot& snapshot) const;
   void apply(LlmPageContent& content) const;
 

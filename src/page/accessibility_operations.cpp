@@ -83,11 +83,6 @@ PageTask<SnapshotSource> QuovixApp::get_snapshot_source(Duration timeout) {
   return fetch_trees(*this, timeout);
 }
 
-PageTask<AxSnapshot> QuovixApp::build_ax_snapshot(SnapshotOptions options, Duration timeout) {
-  QUOVIX_CO_TRY_ASSIGN(const auto source, co_await fetch_trees(*this, timeout));
-  co_return co_await snapshot_of(source, options);
-}
-
 PageTask<LlmPageContent> QuovixApp::get_page_content(Duration timeout) {
   const auto& allowlist = request_.navigator_allowlist;
   const SnapshotOptions options{

@@ -158,9 +158,20 @@ TEST(AxSnapshot, SurvivesDepthAndCycles) {
 
 TEST(LlmAxTree, GivesPromptTextAndReadableText) {
   const Page page = sample_page();
-  EXPECT_THAT(to_prompt_text(content_nodes(to_llm_nodes(page.snapshot()))),
+  auto content = content_nodes(to_llm_nodes(page.snapshot()));
+  EXPECT_THAT(to_prompt_text(content),
               testing::AllOf(HasSubstr("Page Content (3 elements):\n\n[e2:StaticText]"),
                              HasSubstr("\n[e3:link] \"Home\"\n")));
+
+  // Gathered as the snapshot is made, the prompt's nodes are the same, without their points.
+  PromptNodes gathered(true);
+  AxSnapshot::make(page.tree, page.dom, {},
+                   [&](SnapshotNode&& node) { gathered.add(to_llm_node(node)); });
+  ASSERT_EQ(gathered.placed().size(), 1U);
+  EXPECT_EQ(gathered.placed()[0].id, "e3");
+  EXPECT_EQ(gathered.placed()[0].bounds, content[1].bounds);
+  for (auto& node : content) node.bounds.reset();
+  EXPECT_EQ(gathered.text(), to_prompt_text(content));
   const LlmAxNode placed[] = {
       {.id = "e12",
        .role = "button",
