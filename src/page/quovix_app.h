@@ -70,8 +70,9 @@ class QuovixApp : public CdpOperations {
   /// share its process. A snapshot is made from it as it is walked, since a large one is too
   /// large to hold.
   PageTask<SnapshotSource> get_snapshot_source(Duration timeout);
-  /// The navigator's view, without the links and forms that it may not follow.
-  PageTask<LlmPageContent> get_page_content(Duration timeout);
+  /// The navigator's view, without the links and forms that it may not follow. `mask`, if any,
+  /// changes the snapshot and forms first.
+  PageTask<LlmPageContent> get_page_content(ContentMask mask, Duration timeout);
 
  private:
   QuovixApp(std::unique_ptr<engine::Page> page, const RenderRequest& request,
