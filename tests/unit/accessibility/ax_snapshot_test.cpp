@@ -158,20 +158,26 @@ TEST(AxSnapshot, SurvivesDepthAndCycles) {
 
 TEST(LlmAxTree, GivesPromptTextAndReadableText) {
   const Page page = sample_page();
-  auto content = content_nodes(to_llm_nodes(page.snapshot()));
+  const auto content = content_nodes(to_llm_nodes(page.snapshot()));
   EXPECT_THAT(to_prompt_text(content),
               testing::AllOf(HasSubstr("Page Content (3 elements):\n\n[e2:StaticText]"),
                              HasSubstr("\n[e3:link] \"Home\"\n")));
 
   // Gathered as the snapshot is made, the prompt's nodes are the same, without their points.
-  PromptNodes gathered(true);
-  AxSnapshot::make(page.tree, page.dom, {},
-                   [&](SnapshotNode&& node) { gathered.add(to_llm_node(node)); });
-  ASSERT_EQ(gathered.placed().size(), 1U);
-  EXPECT_EQ(gathered.placed()[0].id, "e3");
-  EXPECT_EQ(gathered.placed()[0].bounds, content[1].bounds);
-  for (auto& node : content) node.bounds.reset();
-  EXPECT_EQ(gathered.text(), to_prompt_text(content));
+  const auto gather = [](const Page& page) {
+    PromptNodes gathered(true);
+    AxSnapshot::make(page.tree, page.dom, {},
+                     [&](SnapshotNode&& node) { gathered.add(to_llm_node(node)); });
+    return gathered;
+  };
+  EXPECT_TRUE(gather(page).placed().empty());
+  EXPECT_EQ(gather(page).text(), to_prompt_text(content));
+  // The second element of a page is the one with a box.
+  const auto placed_link = gather(Page({{-1, "RootWebArea", "T"}, {0, "link", "Go", "A"}}));
+  EXPECT_EQ(placed_link.text(), "Page Content (1 elements):\n\n[e1:link] \"Go\"\n");
+  ASSERT_EQ(placed_link.placed().size(), 1U);
+  EXPECT_EQ(placed_link.placed()[0].id, "e1");
+  EXPECT_EQ(placed_link.placed()[0].bounds, (CssBoundingBox{1, 1, 20, 10}));
   const LlmAxNode placed[] = {
       {.id = "e12",
        .role = "button",
