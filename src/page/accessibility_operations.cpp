@@ -93,6 +93,10 @@ PageTask<LlmPageContent> QuovixApp::get_page_content(ContentMask mask, Duration 
                           content.text += piece;
                           return kOk;
                         });
+    // A snapshot has at most one node for each of the tree's. Reserving that many spares the
+    // copies of a growing list, and the part of the reserve that is never written is never given
+    // memory.
+    content.nodes.reserve(source.tree.size());
     // Each node is taken as it is made, so that the snapshot itself need not be held.
     const auto take = [&](SnapshotNode&& node) {
       content.nodes.push_back(to_llm_node(node));
