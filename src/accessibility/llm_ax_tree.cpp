@@ -25,16 +25,23 @@ void append_prompt_line(std::string& text, const LlmAxNode& node) {
   text += '\n';
 }
 
+ElementKind kind_of(const SnapshotNode& node) {
+  if (node.html_tag == "select") return ElementKind::Select;
+  if (node.html_tag == "input" && find_attribute(node.attrs, "type") == "file")
+    return ElementKind::FileInput;
+  return ElementKind::Other;
+}
+
 }  // namespace
 
 bool LlmAxNode::is_interactive() const { return is_interactive_role(role); }
 
 bool LlmAxNode::is_text_input() const { return !is_dropdown() && is_one_of(role, kTextInputRoles); }
 
-bool LlmAxNode::is_file_input() const { return html_tag == "input" && input_type == "file"; }
+bool LlmAxNode::is_file_input() const { return element == ElementKind::FileInput; }
 
 bool LlmAxNode::is_dropdown() const {
-  return html_tag == "select" && (role == "listbox" || role == "combobox");
+  return element == ElementKind::Select && (role == "listbox" || role == "combobox");
 }
 
 LlmAxNode to_llm_node(const SnapshotNode& node) {
@@ -47,8 +54,7 @@ LlmAxNode to_llm_node(const SnapshotNode& node) {
       .bounds = node.page_bounds,
       .backend_dom_node_id = node.backend_dom_node_id,
       .checked = node.state.checked == "true",
-      .html_tag = node.html_tag,
-      .input_type = find_attribute(node.attrs, "type"),
+      .element = kind_of(node),
   };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,10 @@
 
 namespace quovix {
 
+/// What of a node's element the navigator needs to know, in a byte, since a large page's list has
+/// hundreds of thousands of nodes.
+enum class ElementKind : uint8_t { Other, Select, FileInput };
+
 /// A node of the flat list that prompts show and the navigator acts on.
 struct LlmAxNode {
   std::string id;  ///< The snapshot's reference, such as "e7".
@@ -21,8 +26,7 @@ struct LlmAxNode {
   std::optional<CssBoundingBox> bounds;
   std::optional<BackendNodeId> backend_dom_node_id;
   bool checked = false;
-  std::optional<std::string> html_tag;
-  std::optional<std::string> input_type;
+  ElementKind element = ElementKind::Other;
 
   bool is_interactive() const;
   bool is_text_input() const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "accessibility/ax_reply.h"
 #include "accessibility/form_extraction.h"
@@ -188,6 +189,21 @@ TEST(LlmAxTree, GivesPromptTextAndReadableText) {
   EXPECT_EQ(to_prompt_text(placed),
             "Page Content (3 elements):\n\n[e12:button] \"Sign in\" @(640,388)\n[e13:link] @(9,2)\n"
             "[e14:link] @(2147483657,2147483648)\n");
+}
+
+TEST(LlmAxTree, KnowsDropdownsAndFileInputsByTheirElement) {
+  const Page page({{-1, "RootWebArea", "T"},
+                   {0, "combobox", "Colour", "SELECT"},
+                   {0, "combobox", "Looks like one", "DIV"},
+                   {0, "button", "Upload", "INPUT", {{"type", "file"}}},
+                   {0, "button", "Send", "INPUT", {{"type", "submit"}}}});
+  const auto nodes = to_llm_nodes(page.snapshot());
+  ASSERT_EQ(nodes.size(), 4U);
+  EXPECT_EQ((std::array{nodes[0].is_dropdown(), nodes[1].is_dropdown(), nodes[2].is_dropdown()}),
+            (std::array{true, false, false}));
+  EXPECT_EQ(
+      (std::array{nodes[0].is_file_input(), nodes[2].is_file_input(), nodes[3].is_file_input()}),
+      (std::array{false, true, false}));
 }
 
 TEST(LlmAxTree, ReadsInDocumentOrderWhateverOrderChromiumListsIn) {
