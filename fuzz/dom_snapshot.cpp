@@ -1,5 +1,7 @@
 #include "accessibility/dom_snapshot.h"
 
+#include <algorithm>
+
 #include "accessibility/ax_snapshot.h"
 #include "accessibility/form_extraction.h"
 #include "accessibility/llm_ax_tree.h"
@@ -26,6 +28,17 @@ void quovix::fuzz(std::string_view input) {
       read_in_pieces<AxTreeReader>(tree_text, tree_text.size() + 1).value_or(AxTree());
   const auto snapshot = AxSnapshot::build(tree, *dom, {.compact = true});
   std::ignore = snapshot.to_json();
-  std::ignore = to_prompt_text(content_nodes(to_llm_nodes(snapshot)));
+  auto content = content_nodes(to_llm_nodes(snapshot));
+  std::ignore = to_prompt_text(content);
+
+  // The prompt's nodes gathered as the snapshot is made are those of the whole snapshot.
+  PromptNodes gathered(true);
+  AxSnapshot::make(tree, *dom, {.compact = true},
+                   [&](SnapshotNode&& node) { gathered.add(to_llm_node(node)); });
+  require(gathered.placed().size() ==
+          static_cast<size_t>(std::ranges::count_if(
+              content, [](const auto& node) { return node.bounds.has_value(); })));
+  for (auto& node : content) node.bounds.reset();
+  require(gathered.text() == to_prompt_text(content));
   for (const auto& form : extract_forms(tree, *dom)) std::ignore = to_string(form);
 }

@@ -28,6 +28,12 @@ std::optional<int64_t> index_of(const JsonScalar& value) {
   return static_cast<int64_t>(*real);
 }
 
+/// An index in four bytes; one beyond them reaches nothing, as it would in any list of a reply.
+int32_t narrowed(std::optional<int64_t> index, int32_t nowhere) {
+  if (!index || *index <= nowhere || *index > std::numeric_limits<int32_t>::max()) return nowhere;
+  return static_cast<int32_t>(*index);
+}
+
 std::optional<double> number_of(const JsonScalar& value) {
   if (const auto* integer = std::get_if<int64_t>(&value)) return static_cast<double>(*integer);
   if (const auto* real = std::get_if<double>(&value)) return *real;
@@ -156,11 +162,11 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
     return fail("Failed to parse DOM snapshot response: it is too large");
   snapshot.nodes_.reserve(total);
   snapshot.attributes_.reserve(attribute_indices / 2);
-  std::vector<size_t> parents;  ///< Of each node; itself for none.
+  std::vector<uint32_t> parents;  ///< Of each node; itself for none.
   parents.reserve(total);
   FramePlaces places;
   for (size_t number = 0; number < documents_.size(); ++number) {
-    const Document& document = documents_[number];
+    Document& document = documents_[number];
     const size_t first = snapshot.nodes_.size();
     const size_t count = document.backend_node_ids.size();
     const auto entry = [](const std::vector<Index>& list, size_t position) {
@@ -185,7 +191,7 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
           static_cast<uint32_t>(snapshot.attributes_.size() - node.attributes_at);
       // A parent always comes first; insisting on that rules out cycles.
       const auto parent = within(entry(document.parents, i), i);
-      parents.push_back(parent ? first + *parent : first + i);
+      parents.push_back(static_cast<uint32_t>(parent ? first + *parent : first + i));
       snapshot.nodes_.push_back(node);
     }
     const auto nodes = std::span(snapshot.nodes_).subspan(first);
@@ -194,11 +200,19 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
     for (size_t i = 0; i < document.laid_out.size(); ++i) {
       const auto owner = within(document.laid_out[i], count);
       const auto& box = i < document.boxes.size() ? document.boxes[i] : std::nullopt;
-      if (!owner || !box || (*box)[2] <= 0 || (*box)[3] <= 0) continue;
+      if (!owner || !box) continue;
       nodes[*owner].has_bounds = true;
-      nodes[*owner].bounds = {to_pixels((*box)[0]), to_pixels((*box)[1]), to_pixels((*box)[2]),
-                              to_pixels((*box)[3])};
+      nodes[*owner].bounds = *box;
     }
+    // What is left of the document to read is small; the rest makes room for what follows.
+    document.backend_node_ids = {};
+    document.names = {};
+    document.parents = {};
+    document.attributes = {};
+    document.attribute_starts = {};
+    document.clickable = {};
+    document.laid_out = {};
+    document.boxes = {};
 
     // Sets where the document's nodes show on the page, and adds its frames to `places`.
     const auto found = places.find(number);
@@ -243,6 +257,8 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
   std::vector<uint32_t> filled(snapshot.child_starts_.begin(), snapshot.child_starts_.end() - 1);
   for (size_t i = 0; i < size; ++i)
     if (parents[i] != i) snapshot.children_[filled[parents[i]]++] = static_cast<uint32_t>(i);
+  parents = {};
+  filled = {};
 
   snapshot.positions_.reserve(size);
   for (size_t i = 0; i < size; ++i)
@@ -320,8 +336,9 @@ void DomSnapshotReader::end_array() {
   place_.end();
   if (place_.depth() != kColumn || !in_column("layout", "bounds")) return;
   auto& boxes = documents_.back().boxes;
-  if (box_is_numbers_ && box_.size() >= 4) {
-    boxes.push_back(std::array{box_[0], box_[1], box_[2], box_[3]});
+  if (box_is_numbers_ && box_.size() >= 4 && box_[2] > 0 && box_[3] > 0) {
+    boxes.push_back(CssBoundingBox{to_pixels(box_[0]), to_pixels(box_[1]), to_pixels(box_[2]),
+                                   to_pixels(box_[3])});
   } else {
     boxes.emplace_back();
   }
@@ -360,7 +377,7 @@ void DomSnapshotReader::scalar(const JsonScalar& value) {
     if (place_.depth() == kColumn && list == &document->attributes) {
       start_attributes();  // of a node that has none
     } else {
-      list->push_back(index_of(value).value_or(kNowhere));
+      list->push_back(narrowed(index_of(value), kNowhere));
     }
   }
 }

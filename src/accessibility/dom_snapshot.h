@@ -123,9 +123,10 @@ class DomSnapshotReader final : public JsonEvents {
     kCell = 6,       ///< In a list within a column, such as a node's attributes or a box.
   };
 
-  /// An index as given; one that is missing or no number reaches nothing.
-  using Index = int64_t;
-  static constexpr Index kNowhere = INT64_MIN;
+  /// An index as given; one that is missing or no number reaches nothing. Four bytes hold any
+  /// that reaches something, since no list of a reply has billions of entries.
+  using Index = int32_t;
+  static constexpr Index kNowhere = INT32_MIN;
 
   struct Document {
     std::vector<BackendNodeId> backend_node_ids;
@@ -137,8 +138,8 @@ class DomSnapshotReader final : public JsonEvents {
     std::vector<Index> frame_owners;
     std::vector<Index> frame_documents;
     std::vector<Index> laid_out;
-    std::vector<std::optional<std::array<double, 4>>>
-        boxes;  ///< Absent for one that is not 4 numbers.
+    /// Absent for one that is not 4 numbers, or that takes no room.
+    std::vector<std::optional<CssBoundingBox>> boxes;
     std::array<double, 2> scroll{};
   };
 

@@ -30,16 +30,11 @@ std::optional<std::string> json_schema_instance_shape(const Json& schema) {
 
 }  // namespace
 
-Result<std::string> build_format_prompt(const LlmFormatPrompt& prompt,
-                                        std::span<const LlmAxNode> nodes,
-                                        bool screenshot_annotated) {
+Result<std::string> build_format_prompt(const LlmFormatPrompt& prompt, bool screenshot_annotated) {
   const AnswerRequirements& requirements = prompt.requirements;
-  // The screenshot's labels have used the boxes already; the prompt's node list carries no points.
-  std::vector<LlmAxNode> unplaced(nodes.begin(), nodes.end());
-  for (LlmAxNode& node : unplaced) node.bounds.reset();
   Json context{
       {"user_instructions", json_or_null(requirements.user_instructions)},
-      {"ax_tree_rendered", to_prompt_text(unplaced)},
+      {"ax_tree_rendered", prompt.nodes.text()},
       {"format_type", requirements.format_type == LlmFormatType::Json ? "json" : "text"},
       {"navigation_context", json_or_null(prompt.navigation_context)},
       {"screenshot_annotated", screenshot_annotated},

@@ -106,14 +106,13 @@ class RemoteLlmFormatter : public LlmFormatter {
 
  private:
   Result<ChatResult> ask(const LlmFormatPrompt& prompt, const LlmContext& context) const {
-    const std::vector<LlmAxNode> nodes = content_nodes(prompt.ax_nodes);
     std::optional<Screenshot> screenshot;
     if (prompt.screenshot && supports_vision()) {
       screenshot = prompt.screenshot_labels
-                       ? label_screenshot(*prompt.screenshot, nodes, prompt.view)
+                       ? label_screenshot(*prompt.screenshot, prompt.nodes.placed(), prompt.view)
                        : Screenshot{*prompt.screenshot};
     }
-    auto text = build_format_prompt(prompt, nodes, screenshot && screenshot->annotated);
+    auto text = build_format_prompt(prompt, screenshot && screenshot->annotated);
     if (!text) return fail("Failed to render prompt: {}", text.error());
     const Question question{
         .component = "Formatter",

@@ -16,7 +16,7 @@ namespace quovix {
 /// The page, and what is to be made of it.
 struct LlmFormatPrompt {
   AnswerRequirements requirements;
-  std::vector<LlmAxNode> ax_nodes;
+  PromptNodes nodes;
   std::optional<std::string> navigation_context;
   std::optional<std::string> screenshot;  ///< A PNG.
   ScreenshotView view;

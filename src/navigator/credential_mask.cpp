@@ -66,17 +66,17 @@ void CredentialMask::apply(AxSnapshot& snapshot) const {
   }
 }
 
-void CredentialMask::apply(LlmPageContent& content) const {
-  const SecretMask in_names = name_replacements(content.snapshot);
+void CredentialMask::apply(AxSnapshot& snapshot, std::vector<DetectedForm>& forms) const {
+  const SecretMask in_names = name_replacements(snapshot);
   const auto mask_label = [&](auto& control) {
     if (control.label) control.label = in_names.apply(*control.label);
   };
-  for (DetectedForm& form : content.forms) {
+  for (DetectedForm& form : forms) {
     std::ranges::for_each(form.fields, mask_label);
     std::ranges::for_each(form.buttons, mask_label);
     if (form.submit_button) mask_label(*form.submit_button);
   }
-  apply(content.snapshot);
+  apply(snapshot);
 }
 
 std::string CredentialMask::apply(std::string markdown) const {

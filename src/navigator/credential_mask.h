@@ -19,8 +19,12 @@ class CredentialMask {
   /// The field was given a text that is no secret.
   void note_literal(BackendNodeId field);
 
+  /// Whether no credential was noted, so that `apply` would change nothing.
+  bool is_empty() const { return by_field_.empty() && by_secret_.entries().empty(); }
+
   void apply(AxSnapshot& snapshot) const;
-  void apply(LlmPageContent& content) const;
+  /// The forms' labels too.
+  void apply(AxSnapshot& snapshot, std::vector<DetectedForm>& forms) const;
 
   /// For the page's Markdown, in which an editable element shows what was typed into it.
   std::string apply(std::string markdown) const;

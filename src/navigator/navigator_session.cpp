@@ -117,21 +117,26 @@ class NavigatorSession {
 
   /// Adds what is on the page to `state`.
   NavigatorResult<> look(NavigatorState& state) const {
-    auto content = page_.call(&QuovixApp::get_page_content, timeout_);
+    // A copy, since the page's work may outlast a navigator that is stopped.
+    ContentMask mask;
+    if (const CredentialMask& credentials = executor_.credential_mask(); !credentials.is_empty()) {
+      mask = [credentials](AxSnapshot& snapshot, std::vector<DetectedForm>& forms) {
+        credentials.apply(snapshot, forms);
+      };
+    }
+    auto content = page_.call(&QuovixApp::get_page_content, std::move(mask), timeout_);
     if (!content)
       return fail(Kind::ActionFailed, "Failed to get page content: {}",
                   debug_form(content.error()));
-    executor_.credential_mask().apply(*content);
-    state.nodes = to_llm_nodes(content->snapshot);
-    state.page_text = content->snapshot.to_text();
+    state.nodes = std::move(content->nodes);
+    state.page_text = std::move(content->text);
     state.forms = std::move(content->forms);
     log::debug("Got page content: {} forms, {} AX nodes", state.forms.size(), state.nodes.size());
     if (!navigator_.supports_vision()) return {};
     const auto metrics = page_.call(&QuovixApp::get_layout_metrics, timeout_);
     state.zoom = metrics.value_or(LayoutMetrics{}).zoom;
-    state.screenshot =
-        take_screenshot(state.nodes, {content->snapshot.scroll_offset, config_.viewport_width,
-                                      config_.viewport_height, state.zoom});
+    state.screenshot = take_screenshot(state.nodes, {content->scroll_offset, config_.viewport_width,
+                                                     config_.viewport_height, state.zoom});
     return {};
   }
 

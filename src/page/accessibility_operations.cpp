@@ -52,14 +52,6 @@ PageTask<SnapshotSource> fetch_trees(QuovixApp& app, Duration timeout) {
   co_return source;
 }
 
-Task<AxSnapshot> snapshot_of(const SnapshotSource& source, SnapshotOptions options) {
-  auto snapshot =
-      co_await on_pool([&] { return AxSnapshot::build(source.tree, source.dom, options); });
-  snapshot.page_title = source.page_title;
-  snapshot.url = source.url;
-  co_return snapshot;
-}
-
 }  // namespace
 
 PageTask<> QuovixApp::ensure_accessibility_enabled(Duration timeout) {
@@ -83,12 +75,7 @@ PageTask<SnapshotSource> QuovixApp::get_snapshot_source(Duration timeout) {
   return fetch_trees(*this, timeout);
 }
 
-PageTask<AxSnapshot> QuovixApp::build_ax_snapshot(SnapshotOptions options, Duration timeout) {
-  QUOVIX_CO_TRY_ASSIGN(const auto source, co_await fetch_trees(*this, timeout));
-  co_return co_await snapshot_of(source, options);
-}
-
-PageTask<LlmPageContent> QuovixApp::get_page_content(Duration timeout) {
+PageTask<LlmPageContent> QuovixApp::get_page_content(ContentMask mask, Duration timeout) {
   const auto& allowlist = request_.navigator_allowlist;
   const SnapshotOptions options{
       .allowlist = allowlist ? &*allowlist : nullptr,
@@ -96,10 +83,35 @@ PageTask<LlmPageContent> QuovixApp::get_page_content(Duration timeout) {
       .http_links_only = true,
       .keep_data_downloads = request_.output_type == OutputType::Download};
   QUOVIX_CO_TRY_ASSIGN(const auto source, co_await fetch_trees(*this, timeout));
-  auto forms = co_await on_pool([&] { return extract_forms(source.tree, source.dom); });
-  if (allowlist) filter_forms_to_allowlist(forms, request_.url, *allowlist);
-  auto snapshot = co_await snapshot_of(source, options);
-  co_return LlmPageContent{std::move(snapshot), std::move(forms)};
+  co_return co_await on_pool([&] {
+    LlmPageContent content;
+    content.forms = extract_forms(source.tree, source.dom);
+    if (allowlist) filter_forms_to_allowlist(content.forms, request_.url, *allowlist);
+    content.scroll_offset = source.dom.scroll_offset();
+    SnapshotWriter text(SnapshotWriter::Form::Text, source.page_title, source.url,
+                        [&](std::string_view piece) {
+                          content.text += piece;
+                          return kOk;
+                        });
+    // A snapshot has at most one node for each of the tree's. Reserving that many spares the
+    // copies of a growing list, and the part of the reserve that is never written is never given
+    // memory.
+    content.nodes.reserve(source.tree.size());
+    // Each node is taken as it is made, so that the snapshot itself need not be held.
+    const auto take = [&](SnapshotNode&& node) {
+      content.nodes.push_back(to_llm_node(node));
+      text.add(std::move(node));
+    };
+    if (!mask) {
+      AxSnapshot::make(source.tree, source.dom, options, take);
+    } else {
+      AxSnapshot snapshot = AxSnapshot::build(source.tree, source.dom, options);
+      mask(snapshot, content.forms);
+      for (SnapshotNode& node : snapshot.nodes) take(std::move(node));
+    }
+    std::ignore = text.finish();  // Appending to a string cannot fail.
+    return content;
+  });
 }
 
 }  // namespace quovix

@@ -66,12 +66,13 @@ class QuovixApp : public CdpOperations {
   PageTask<AxTree> get_full_ax_tree(Duration timeout);
   /// What a reader sees of the main document.
   PageTask<std::string> get_page_text(Duration timeout);
-  /// With the contents of those iframes of the main document that share its process.
-  PageTask<AxSnapshot> build_ax_snapshot(SnapshotOptions options, Duration timeout);
-  /// What that is made from, for a snapshot too large to hold.
+  /// What a snapshot is made from, with the contents of those iframes of the main document that
+  /// share its process. A snapshot is made from it as it is walked, since a large one is too
+  /// large to hold.
   PageTask<SnapshotSource> get_snapshot_source(Duration timeout);
-  /// The navigator's view, without the links and forms that it may not follow.
-  PageTask<LlmPageContent> get_page_content(Duration timeout);
+  /// The navigator's view, without the links and forms that it may not follow. `mask`, if any,
+  /// changes the snapshot and forms first.
+  PageTask<LlmPageContent> get_page_content(ContentMask mask, Duration timeout);
 
  private:
   QuovixApp(std::unique_ptr<engine::Page> page, const RenderRequest& request,

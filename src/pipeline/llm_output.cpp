@@ -26,19 +26,36 @@ std::shared_ptr<const LlmFormatter> resolve_llm_formatter(const ActiveRequest& a
   return nullptr;
 }
 
-LlmFormatPrompt prompt_for(const ActiveRequest& active, AxSnapshot snapshot) {
+/// The prompt's nodes, made as the snapshot is walked. A navigation's credentials are masked in
+/// the whole snapshot, since a field's value also shows in the names of the nodes around it.
+PromptNodes prompt_nodes(const ActiveRequest& active, const SnapshotSource& source,
+                         bool keep_places) {
+  PromptNodes nodes(keep_places);
+  const SnapshotOptions options{.compact = true};
+  const auto& navigation = active.navigation_outcome;
+  if (!navigation || navigation->credentials.is_empty()) {
+    AxSnapshot::make(source.tree, source.dom, options,
+                     [&](SnapshotNode&& node) { nodes.add(to_llm_node(node)); });
+    return nodes;
+  }
+  AxSnapshot snapshot = AxSnapshot::build(source.tree, source.dom, options);
+  navigation->credentials.apply(snapshot);
+  for (const SnapshotNode& node : snapshot.nodes) nodes.add(to_llm_node(node));
+  return nodes;
+}
+
+Task<LlmFormatPrompt> prompt_for(const ActiveRequest& active, const SnapshotSource& source,
+                                 bool keep_places) {
   const RenderRequest& request = active.request;
   LlmFormatPrompt prompt;
-  if (const auto& navigation = active.navigation_outcome) {
-    navigation->credentials.apply(snapshot);
+  if (const auto& navigation = active.navigation_outcome)
     prompt.navigation_context = navigation->render_summary();
-  }
   prompt.requirements = AnswerRequirements::of(request).value();
-  prompt.ax_nodes = to_llm_nodes(snapshot);
-  prompt.view = {snapshot.scroll_offset, static_cast<int32_t>(request.browser_width),
+  prompt.nodes = co_await on_pool([&] { return prompt_nodes(active, source, keep_places); });
+  prompt.view = {source.dom.scroll_offset(), static_cast<int32_t>(request.browser_width),
                  static_cast<int32_t>(request.browser_height)};
   prompt.screenshot_labels = request.llm_screenshot_labels;
-  return prompt;
+  co_return prompt;
 }
 
 Task<std::optional<std::string>> take_screenshot(QuovixApp& app) {
@@ -70,12 +87,17 @@ Task<RenderStatus> handle_render_llm(ActiveRequest& active) {
     log::error("LLM formatter not configured");
     co_return not_set_up(LLMConfigurationFailed);
   }
-  auto snapshot = co_await app.build_ax_snapshot({.compact = true}, kDocumentTimeout);
-  if (!snapshot) {
-    log::error("Failed to capture accessibility tree for LLM: {}", snapshot.error());
-    co_return not_set_up(LLMAXTreeUnavailable);
+  LlmFormatPrompt prompt;
+  {
+    // The page's trees go before the model is asked.
+    const auto source = co_await app.get_snapshot_source(kDocumentTimeout);
+    if (!source) {
+      log::error("Failed to capture accessibility tree for LLM: {}", source.error());
+      co_return not_set_up(LLMAXTreeUnavailable);
+    }
+    const bool keep_places = formatter->supports_vision() && active.request.llm_screenshot_labels;
+    prompt = co_await prompt_for(active, *source, keep_places);
   }
-  LlmFormatPrompt prompt = prompt_for(active, std::move(*snapshot));
   if (formatter->supports_vision()) {
     prompt.screenshot = co_await take_screenshot(app);
     const auto metrics = co_await app.get_layout_metrics(kDocumentTimeout);

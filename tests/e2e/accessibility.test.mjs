@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { completion, serveModel } from './support/model.mjs';
 import { assertPeakBelow, capture, highWaterMark, start } from './support/quovix.mjs';
 import { html, serve } from './support/site.mjs';
 
@@ -59,22 +60,27 @@ test('a very deep page is written whole', async (t) => {
   assert.deepEqual([depth, node.name], [1500, 'Bottom']);
 });
 
+// Chromium gives the tree of this page in a few seconds, well inside the time-out of each call even
+// on a busy machine; what it costs is in proportion to its size.
+const entries = Array.from({ length: 20_000 }, (_, i) => `<li><a href="/reference/modules/entry-${i}/index.html">entry ${i}</a>`);
+const largePage = html(`<title>Index</title><ul>\n${entries.join('\n')}\n</ul>`);
+
+/** The peak memory of quovix, in kilobytes, and the file that it wrote. */
+async function measureOutput(url, ...options) {
+  const running = start([url, '-f', 'out.txt', '--no-timeout', ...options]);
+  const peak = highWaterMark(running);
+  const result = await running.exited;
+  assert.equal(result.code, 0, result.stderr);
+  return { peak: await peak, text: result.read('out.txt').toString() };
+}
+
 test('the tree of a large page costs tens of times its size, not hundreds', async (t) => {
   // Whole, Chromium's two replies for this page and what was built from them took over 200 times
-  // its size; read as they arrive, a few tens. The ratio is the same at any size, so the page is
-  // kept to a size whose tree Chromium gives in a few seconds, well inside the time-out of each
-  // call even on a busy machine.
-  const entries = Array.from({ length: 20_000 }, (_, i) => `<li><a href="/reference/modules/entry-${i}/index.html">entry ${i}</a>`);
-  const page = html(`<title>Index</title><ul>\n${entries.join('\n')}\n</ul>`);
+  // its size; read as they arrive, a few tens.
+  const page = largePage;
   assert.ok(page.length > 1_200_000);
   const site = await serve(t, { '/': page, '/small': html('<title>Small</title>') });
-  const measure = async (path) => {
-    const running = start([site.url(path), '-t', 'axtree', '-f', 'tree.txt', '--no-timeout']);
-    const peak = highWaterMark(running);
-    const result = await running.exited;
-    assert.equal(result.code, 0, result.stderr);
-    return { peak: await peak, text: result.read('tree.txt').toString() };
-  };
+  const measure = (path) => measureOutput(site.url(path), '-t', 'axtree');
   const resting = await measure('/small');
   const large = await measure('/');
   assertPeakBelow(large.peak - resting.peak, (80 * page.length) / 1000);
@@ -82,4 +88,19 @@ test('the tree of a large page costs tens of times its size, not hundreds', asyn
   assert.equal(links?.length, entries.length);
   const last = large.text.trimEnd().split('\n').at(-1);
   assert.match(last, /^ {4}@e\d+ \[link\] "entry 19999" href="\/reference\/modules\/entry-19999\/index.html"$/);
+});
+
+test("a model's prompt of a large page costs little more than the page's tree", async (t) => {
+  // The prompt was made from the whole snapshot and three lists of nodes, which took about as
+  // much again as the tree (over 15 times the page's size); gathered as the tree is walked, a few times
+  // its size at most.
+  const site = await serve(t, { '/': largePage });
+  const model = await serveModel(t, completion('Answer'));
+  const tree = await measureOutput(site.url(), '-t', 'axtree');
+  const answered = await measureOutput(site.url(), '-t', 'llm_text', '--llm-format-model', model.connection('openai', 'model=m'));
+  assert.equal(answered.text, 'Answer');
+  assertPeakBelow(answered.peak - tree.peak, (8 * largePage.length) / 1000);
+  const prompt = model.sent().messages[0].content;
+  assert.match(prompt, /Page Content \(40000 elements\):\n\n\[e1:ListMarker\] "•"\n\[e2:link\] "entry 0"\n/);
+  assert.match(prompt, /\[e\d+:link\] "entry 19999"\n/);
 });

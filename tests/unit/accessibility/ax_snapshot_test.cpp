@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "accessibility/ax_reply.h"
 #include "accessibility/form_extraction.h"
@@ -158,9 +159,26 @@ TEST(AxSnapshot, SurvivesDepthAndCycles) {
 
 TEST(LlmAxTree, GivesPromptTextAndReadableText) {
   const Page page = sample_page();
-  EXPECT_THAT(to_prompt_text(content_nodes(to_llm_nodes(page.snapshot()))),
+  const auto content = content_nodes(to_llm_nodes(page.snapshot()));
+  EXPECT_THAT(to_prompt_text(content),
               testing::AllOf(HasSubstr("Page Content (3 elements):\n\n[e2:StaticText]"),
                              HasSubstr("\n[e3:link] \"Home\"\n")));
+
+  // Gathered as the snapshot is made, the prompt's nodes are the same, without their points.
+  const auto gather = [](const Page& page) {
+    PromptNodes gathered(true);
+    AxSnapshot::make(page.tree, page.dom, {},
+                     [&](SnapshotNode&& node) { gathered.add(to_llm_node(node)); });
+    return gathered;
+  };
+  EXPECT_TRUE(gather(page).placed().empty());
+  EXPECT_EQ(gather(page).text(), to_prompt_text(content));
+  // The second element of a page is the one with a box.
+  const auto placed_link = gather(Page({{-1, "RootWebArea", "T"}, {0, "link", "Go", "A"}}));
+  EXPECT_EQ(placed_link.text(), "Page Content (1 elements):\n\n[e1:link] \"Go\"\n");
+  ASSERT_EQ(placed_link.placed().size(), 1U);
+  EXPECT_EQ(placed_link.placed()[0].id, "e1");
+  EXPECT_EQ(placed_link.placed()[0].bounds, (CssBoundingBox{1, 1, 20, 10}));
   const LlmAxNode placed[] = {
       {.id = "e12",
        .role = "button",
@@ -171,6 +189,21 @@ TEST(LlmAxTree, GivesPromptTextAndReadableText) {
   EXPECT_EQ(to_prompt_text(placed),
             "Page Content (3 elements):\n\n[e12:button] \"Sign in\" @(640,388)\n[e13:link] @(9,2)\n"
             "[e14:link] @(2147483657,2147483648)\n");
+}
+
+TEST(LlmAxTree, KnowsDropdownsAndFileInputsByTheirElement) {
+  const Page page({{-1, "RootWebArea", "T"},
+                   {0, "combobox", "Colour", "SELECT"},
+                   {0, "combobox", "Looks like one", "DIV"},
+                   {0, "button", "Upload", "INPUT", {{"type", "file"}}},
+                   {0, "button", "Send", "INPUT", {{"type", "submit"}}}});
+  const auto nodes = to_llm_nodes(page.snapshot());
+  ASSERT_EQ(nodes.size(), 4U);
+  EXPECT_EQ((std::array{nodes[0].is_dropdown(), nodes[1].is_dropdown(), nodes[2].is_dropdown()}),
+            (std::array{true, false, false}));
+  EXPECT_EQ(
+      (std::array{nodes[0].is_file_input(), nodes[2].is_file_input(), nodes[3].is_file_input()}),
+      (std::array{false, true, false}));
 }
 
 TEST(LlmAxTree, ReadsInDocumentOrderWhateverOrderChromiumListsIn) {

@@ -62,14 +62,21 @@ TEST(AnswerValidation, TakesJsonOutOfFencesAndChecksItsSchema) {
 }
 
 TEST(FormatPrompt, IsLaidOutExactly) {
-  const LlmAxNode nodes[] = {
-      {.id = "e1", .role = "heading", .name = "<Hi & \"bye\">", .bounds = {{8, 20, 400, 38}}}};
-  const LlmFormatPrompt prompt{.requirements = {LlmFormatType::Text, "Sum up."}};
-  EXPECT_EQ(build_format_prompt(prompt, nodes, false).value(),
+  LlmFormatPrompt prompt{.requirements = {LlmFormatType::Text, "Sum up."},
+                         .nodes = PromptNodes(true)};
+  // Only the heading is content: the group says nothing, and the link leads off the web.
+  prompt.nodes.add({.id = "e1", .role = "group", .bounds = {{0, 0, 9, 9}}});
+  prompt.nodes.add(
+      {.id = "e2", .role = "heading", .name = "<Hi & \"bye\">", .bounds = {{8, 20, 400, 38}}});
+  prompt.nodes.add({.id = "e3", .role = "link", .name = "Mail", .url = "mailto:a@b.test"});
+  ASSERT_EQ(prompt.nodes.placed().size(), 1U);
+  EXPECT_EQ(prompt.nodes.placed()[0].id, "e2");
+  EXPECT_EQ(prompt.nodes.placed()[0].bounds, (CssBoundingBox{8, 20, 400, 38}));
+  EXPECT_EQ(build_format_prompt(prompt, false).value(),
             "Sum up.\n\nThe following is a structured representation of a webpage's content. Use "
             "this to understand and answer questions about the website itself, not about this "
             "representation format.\n\nPage Content (1 elements):\n\n"
-            "[e1:heading] \"<Hi & \"bye\">\"\n\nRespond in text format. Be concise.");
+            "[e2:heading] \"<Hi & \"bye\">\"\n\nRespond in text format. Be concise.");
 }
 
 TEST(FormatPrompt, EndsWithWhatIsExpected) {
@@ -83,7 +90,7 @@ TEST(FormatPrompt, EndsWithWhatIsExpected) {
        "additional text."},
   };
   for (const auto& [requirements, ending] : cases)
-    EXPECT_THAT(build_format_prompt({.requirements = requirements}, {}, false).value(),
+    EXPECT_THAT(build_format_prompt({.requirements = requirements}, false).value(),
                 EndsWith(ending));
 }
 

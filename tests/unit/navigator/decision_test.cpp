@@ -27,10 +27,14 @@ class Decision : public testing::Test {
     state_.nodes = {
         {.id = "e1", .role = "link", .name = "Log\nin"},
         {.id = "e2", .role = "checkbox"},
-        {.id = "e3", .role = "combobox", .name = "Colour", .value = "Blue", .html_tag = "select"},
+        {.id = "e3",
+         .role = "combobox",
+         .name = "Colour",
+         .value = "Blue",
+         .element = ElementKind::Select},
         {.id = "e4", .role = "option", .name = "Blue"},
         {.id = "e5", .role = "option", .name = "Red"},
-        {.id = "e6", .role = "button", .html_tag = "input", .input_type = "file"},
+        {.id = "e6", .role = "button", .element = ElementKind::FileInput},
     };
   }
 
