@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <span>
 
 #include "base/json.h"
@@ -103,16 +104,27 @@ DomNodeInfo DomSnapshot::node(size_t position) const {
                    .clickable = node.clickable,
                    .snapshot = this};
   if (node.has_bounds) info.bounds = node.bounds;
-  if (node.has_page_bounds) info.page_bounds = node.page_bounds;
+  info.page_bounds = page_bounds(position);
   return info;
+}
+
+std::optional<CssBoundingBox> DomSnapshot::page_bounds(size_t position) const {
+  if (position < main_size_) {
+    const Node& node = nodes_[position];
+    return node.has_bounds ? std::optional(node.bounds) : std::nullopt;
+  }
+  const auto found = std::ranges::lower_bound(framed_page_bounds_, position, {},
+                                              [](const auto& entry) { return entry.first; });
+  if (found == framed_page_bounds_.end() || found->first != position) return std::nullopt;
+  return found->second;
 }
 
 std::optional<DomNodeInfo> DomSnapshot::find(std::optional<BackendNodeId> id) const {
   if (!id) return std::nullopt;
-  const auto after =
-      std::ranges::upper_bound(positions_, *id, {}, [](const auto& entry) { return entry.first; });
-  if (after == positions_.begin() || (after - 1)->first != *id) return std::nullopt;
-  return node((after - 1)->second);
+  const auto id_at = [&](uint32_t position) { return nodes_[position].backend_node_id; };
+  const auto after = std::ranges::upper_bound(by_id_, *id, {}, id_at);
+  if (after == by_id_.begin() || id_at(*(after - 1)) != *id) return std::nullopt;
+  return node(*(after - 1));
 }
 
 std::vector<size_t> DomSnapshot::descendants(const DomNodeInfo& node) const {
@@ -215,6 +227,7 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
     document.boxes = {};
 
     // Sets where the document's nodes show on the page, and adds its frames to `places`.
+    if (number == 0) snapshot.main_size_ = count;
     const auto found = places.find(number);
     if (number > 0 && found == places.end()) continue;
     const FramePlace* frame = number == 0 ? nullptr : &found->second;
@@ -225,21 +238,23 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
       box.y = shifted(box.y, int64_t{frame->corner.y} - scroll.y);
       return box;
     };
-    for (DomSnapshot::Node& node : nodes) {
-      if (!node.has_bounds) continue;
-      const auto shown =
-          frame ? intersection(moved(node.bounds), frame->visible) : std::optional(node.bounds);
-      node.has_page_bounds = shown.has_value();
-      if (shown) node.page_bounds = *shown;
+    if (frame != nullptr) {
+      for (size_t i = 0; i < count; ++i) {
+        if (!nodes[i].has_bounds) continue;
+        if (const auto shown = intersection(moved(nodes[i].bounds), frame->visible))
+          snapshot.framed_page_bounds_.emplace_back(static_cast<uint32_t>(first + i), *shown);
+      }
     }
     for (size_t i = 0; i < document.frame_owners.size(); ++i) {
       const auto owner = within(document.frame_owners[i], count);
-      if (!owner || !nodes[*owner].has_page_bounds) continue;
+      if (!owner) continue;
+      const auto visible = snapshot.page_bounds(first + *owner);
+      if (!visible) continue;
       const CssBoundingBox box = moved(nodes[*owner].bounds);
       const Index content = entry(document.frame_documents, i);
       places.emplace(
           content < 0 ? std::numeric_limits<size_t>::max() : static_cast<size_t>(content),
-          FramePlace{{box.x, box.y}, nodes[*owner].page_bounds});
+          FramePlace{{box.x, box.y}, *visible});
     }
   }
   if (!documents_.empty()) {
@@ -260,10 +275,11 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
   parents = {};
   filled = {};
 
-  snapshot.positions_.reserve(size);
-  for (size_t i = 0; i < size; ++i)
-    snapshot.positions_.emplace_back(snapshot.nodes_[i].backend_node_id, static_cast<uint32_t>(i));
-  std::ranges::sort(snapshot.positions_);
+  snapshot.by_id_.resize(size);
+  std::iota(snapshot.by_id_.begin(), snapshot.by_id_.end(), 0U);
+  std::ranges::sort(snapshot.by_id_, {}, [&](uint32_t position) {
+    return std::pair(snapshot.nodes_[position].backend_node_id, position);
+  });
   return snapshot;
 }
 

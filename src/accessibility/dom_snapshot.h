@@ -67,13 +67,11 @@ class DomSnapshot {
   struct Node {
     BackendNodeId backend_node_id = 0;
     CssBoundingBox bounds{};
-    CssBoundingBox page_bounds{};
     uint32_t tag = 0;  ///< In `tags_`.
     uint32_t attributes_at = 0;
     uint32_t attribute_count = 0;
     bool clickable : 1 = false;
     bool has_bounds : 1 = false;
-    bool has_page_bounds : 1 = false;
   };
   /// A text within `texts_`.
   struct Text {
@@ -82,19 +80,24 @@ class DomSnapshot {
   };
 
   std::string_view text(Text text) const { return {texts_.data() + text.at, text.size}; }
+  std::optional<CssBoundingBox> page_bounds(size_t position) const;
   std::span<const uint32_t> children(size_t position) const {
     return std::span(children_).subspan(child_starts_[position],
                                         child_starts_[position + 1] - child_starts_[position]);
   }
 
   std::vector<Node> nodes_;
+  /// A node of the main document shows where its box is, so only those of frames have a page box
+  /// of their own: these, by position, for each that shows.
+  size_t main_size_ = 0;
+  std::vector<std::pair<uint32_t, CssBoundingBox>> framed_page_bounds_;
   std::vector<std::pair<Text, Text>> attributes_;  ///< Names and values, node by node.
   std::vector<Text> tags_;
   std::string texts_;
   // Positions take four bytes, since a reply is far shorter than four billion nodes.
   std::vector<uint32_t> child_starts_;  ///< Of each node's children in `children_`, and the end.
   std::vector<uint32_t> children_;
-  std::vector<std::pair<BackendNodeId, uint32_t>> positions_;  ///< Sorted.
+  std::vector<uint32_t> by_id_;  ///< Positions, in the order of their ids, and then their own.
   CssCoordinate scroll_offset_{};
 };
 
