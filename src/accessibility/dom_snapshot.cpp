@@ -164,28 +164,24 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
     return found->second;
   };
 
-  size_t total = 0;
-  size_t attribute_indices = 0;
-  for (const Document& document : documents_) {
-    total += document.backend_node_ids.size();
-    attribute_indices += document.attributes.size();
-  }
-  if (total >= std::numeric_limits<uint32_t>::max())
+  if (nodes_.size() >= std::numeric_limits<uint32_t>::max())
     return fail("Failed to parse DOM snapshot response: it is too large");
-  snapshot.nodes_.reserve(total);
+  size_t attribute_indices = 0;
+  for (const Document& document : documents_) attribute_indices += document.attributes.size();
+  snapshot.nodes_ = std::move(nodes_);
   snapshot.attributes_.reserve(attribute_indices / 2);
   std::vector<uint32_t> parents;  ///< Of each node; itself for none.
-  parents.reserve(total);
+  parents.reserve(snapshot.nodes_.size());
   FramePlaces places;
   for (size_t number = 0; number < documents_.size(); ++number) {
     Document& document = documents_[number];
-    const size_t first = snapshot.nodes_.size();
-    const size_t count = document.backend_node_ids.size();
+    const size_t first = document.first;
+    const size_t count = document.count;
     const auto entry = [](const std::vector<Index>& list, size_t position) {
       return position < list.size() ? list[position] : kNowhere;
     };
     for (size_t i = 0; i < count; ++i) {
-      DomSnapshot::Node node{.backend_node_id = document.backend_node_ids[i]};
+      DomSnapshot::Node& node = snapshot.nodes_[first + i];
       node.tag = tag_of(string_at(entry(document.names, i)));
       node.attributes_at = static_cast<uint32_t>(snapshot.attributes_.size());
       if (i < document.attribute_starts.size()) {
@@ -204,20 +200,20 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
       // A parent always comes first; insisting on that rules out cycles.
       const auto parent = within(entry(document.parents, i), i);
       parents.push_back(static_cast<uint32_t>(parent ? first + *parent : first + i));
-      snapshot.nodes_.push_back(node);
     }
-    const auto nodes = std::span(snapshot.nodes_).subspan(first);
+    const auto nodes = std::span(snapshot.nodes_).subspan(first, count);
     for (const Index index : document.clickable)
       if (const auto position = within(index, count)) nodes[*position].clickable = true;
-    for (size_t i = 0; i < document.laid_out.size(); ++i) {
+    const size_t held_from = document.held_from.value_or(document.boxes_seen);
+    for (size_t i = held_from; i < document.laid_out.size(); ++i) {
       const auto owner = within(document.laid_out[i], count);
-      const auto& box = i < document.boxes.size() ? document.boxes[i] : std::nullopt;
+      const size_t held = i - held_from;
+      const auto& box = held < document.boxes.size() ? document.boxes[held] : std::nullopt;
       if (!owner || !box) continue;
       nodes[*owner].has_bounds = true;
       nodes[*owner].bounds = *box;
     }
     // What is left of the document to read is small; the rest makes room for what follows.
-    document.backend_node_ids = {};
     document.names = {};
     document.parents = {};
     document.attributes = {};
@@ -325,7 +321,7 @@ void DomSnapshotReader::begin(bool is_array) {
     saw_strings_ = saw_strings_ || (is_array && key_at(kResult) == "strings");
   } else if (place_.depth() == kDocuments && key_at(kResult) == "documents" &&
              in_array(kDocuments) && !is_array) {
-    documents_.emplace_back();
+    documents_.push_back({.first = nodes_.size()});
   } else if (place_.depth() == kColumn && in_column("layout", "bounds")) {
     box_.clear();
     box_is_numbers_ = is_array;
@@ -351,13 +347,34 @@ void DomSnapshotReader::end_object() { end_array(); }
 void DomSnapshotReader::end_array() {
   place_.end();
   if (place_.depth() != kColumn || !in_column("layout", "bounds")) return;
-  auto& boxes = documents_.back().boxes;
   if (box_is_numbers_ && box_.size() >= 4 && box_[2] > 0 && box_[3] > 0) {
-    boxes.push_back(CssBoundingBox{to_pixels(box_[0]), to_pixels(box_[1]), to_pixels(box_[2]),
-                                   to_pixels(box_[3])});
+    add_box(CssBoundingBox{to_pixels(box_[0]), to_pixels(box_[1]), to_pixels(box_[2]),
+                           to_pixels(box_[3])});
   } else {
-    boxes.emplace_back();
+    add_box(std::nullopt);
   }
+}
+
+void DomSnapshotReader::add_box(std::optional<CssBoundingBox> box) {
+  Document& document = documents_.back();
+  const size_t number = document.boxes_seen++;
+  if (!document.held_from) {
+    // Chromium sends a document's nodes before its layout, and a layout's places before its
+    // boxes, so that a box can go straight to its node.
+    const auto owner = number < document.laid_out.size()
+                           ? within(document.laid_out[number], document.count)
+                           : std::nullopt;
+    if (owner) {
+      if (box) {
+        DomSnapshot::Node& node = nodes_[document.first + *owner];
+        node.has_bounds = true;
+        node.bounds = *box;
+      }
+      return;
+    }
+    document.held_from = number;
+  }
+  document.boxes.push_back(box);
 }
 
 void DomSnapshotReader::scalar(const JsonScalar& value) {
@@ -382,9 +399,10 @@ void DomSnapshotReader::scalar(const JsonScalar& value) {
   } else if (place_.depth() == kColumn && in_column("nodes", "backendNodeId")) {
     const auto id = index_of(value);
     if (!id) refuse("a node has no backendNodeId");
-    document->backend_node_ids.push_back(id.value_or(0));
+    nodes_.push_back({.backend_node_id = id.value_or(0)});
+    ++document->count;
   } else if (place_.depth() == kColumn && in_column("layout", "bounds")) {
-    document->boxes.emplace_back();
+    add_box(std::nullopt);
   } else if (place_.depth() == kCell && in_column("layout", "bounds")) {
     const auto number = number_of(value);
     box_is_numbers_ = box_is_numbers_ && number.has_value();

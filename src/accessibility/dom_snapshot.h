@@ -101,8 +101,10 @@ class DomSnapshot {
   CssCoordinate scroll_offset_{};
 };
 
-/// Reads the result of `DOMSnapshot.captureSnapshot` into a `DomSnapshot` as it arrives. Until
-/// the table of texts has come, which is last, it keeps the indices of each document.
+/// Reads the result of `DOMSnapshot.captureSnapshot` into a `DomSnapshot` as it arrives. A node
+/// is made as its id comes, and takes its box as the box comes after the node and its place in the
+/// layout. Until the table of texts has come, which is last, it keeps the other indices of each
+/// document.
 class DomSnapshotReader final : public JsonEvents {
  public:
   /// The snapshot, or why the result could not be read. An index that leads nowhere is skipped.
@@ -132,7 +134,8 @@ class DomSnapshotReader final : public JsonEvents {
   static constexpr Index kNowhere = INT32_MIN;
 
   struct Document {
-    std::vector<BackendNodeId> backend_node_ids;
+    size_t first = 0;  ///< The position of its first node.
+    size_t count = 0;  ///< Of its nodes.
     std::vector<Index> names;
     std::vector<Index> parents;
     std::vector<Index> attributes;  ///< Of every node in turn.
@@ -141,7 +144,11 @@ class DomSnapshotReader final : public JsonEvents {
     std::vector<Index> frame_owners;
     std::vector<Index> frame_documents;
     std::vector<Index> laid_out;
-    /// Absent for one that is not 4 numbers, or that takes no room.
+    size_t boxes_seen = 0;
+    /// The first box that came before its node or its place in the layout. It and every box after
+    /// it are kept until the end, so that they are given in their order.
+    std::optional<size_t> held_from;
+    /// Those from `held_from` on; absent for one that is not 4 numbers, or that takes no room.
     std::vector<std::optional<CssBoundingBox>> boxes;
     std::array<double, 2> scroll{};
   };
@@ -156,10 +163,12 @@ class DomSnapshotReader final : public JsonEvents {
   std::vector<Index>* column();
   void begin(bool is_array);
   void start_attributes();
+  void add_box(std::optional<CssBoundingBox> box);
   void refuse(std::string_view why);
 
   JsonPlace<kCell> place_;
   std::vector<Document> documents_;
+  std::vector<DomSnapshot::Node> nodes_;
   bool saw_documents_ = false;
   bool saw_strings_ = false;
   std::string texts_;
