@@ -170,11 +170,29 @@ void Tab::on_target_changed(const Json& target_info) {
     return;
   }
   pop_up->second = true;
-  call("", "Target.closeTarget", {{"targetId", pop_up->first}});
+  close_pop_up(pop_up->first);
 }
 
 void Tab::note_pop_up_request(const std::string& frame_id) {
   if (const auto pop_up = pop_ups_.find(frame_id); pop_up != pop_ups_.end()) pop_up->second = true;
+}
+
+// A window that is closed while it is shown leaves its widget in the renderer asking for a surface
+// to draw on, again and again at once, until the renderer gets round to dropping it; a few hundred
+// such widgets starve the renderer, and the opener with it, for minutes. A minimized window asks
+// for none, and each step here is the browser's alone, so the renderer is not waited for.
+void Tab::close_pop_up(const std::string& target_id) {
+  const auto close = [self = shared_from_this(), target_id](const DevToolsResult&) {
+    self->call("", "Target.closeTarget", {{"targetId", target_id}});
+  };
+  call("", "Browser.getWindowForTarget", {{"targetId", target_id}},
+       [self = shared_from_this(), close](DevToolsResult window) {
+         if (!window) return close(window);
+         self->call("", "Browser.setWindowBounds",
+                    {{"windowId", member(*window, "windowId")},
+                     {"bounds", {{"windowState", "minimized"}}}},
+                    close);
+       });
 }
 
 void Tab::on_target_gone(const std::string& session) {

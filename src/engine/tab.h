@@ -58,6 +58,8 @@ class Tab : public std::enable_shared_from_this<Tab> {
   bool is_pop_up(const std::string& frame_id) const { return pop_ups_.contains(frame_id); }
   /// Called as a pop-up's first request is paused.
   void note_pop_up_request(const std::string& frame_id);
+  /// Closes a pop-up without holding up the renderer that it shares with its opener.
+  void close_pop_up(const std::string& target_id);
   bool is_service_worker(const std::string& frame_id) const {
     return service_workers_.contains(frame_id);
   }

@@ -267,9 +267,7 @@ void Traffic::close_if_pop_up(const Load& load) {
   const auto& completion = load.completion;
   const bool goes_on =
       completion.error_code == 0 && completion.response && completion.response->is_redirect;
-  if (load.request.type == ResourceType::PopUp && !goes_on) {
-    tab_.call("", "Target.closeTarget", {{"targetId", load.frame_id}});
-  }
+  if (load.request.type == ResourceType::PopUp && !goes_on) tab_.close_pop_up(load.frame_id);
 }
 
 Traffic::LoadPtr Traffic::load_of(const ProtocolEvent& network_event) const {

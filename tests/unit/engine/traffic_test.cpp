@@ -194,10 +194,12 @@ TEST_F(TrafficTest, PopUpsOpenedInALoopLeaveTheirOpenerAnswering) {
   });
 }
 
+// Closed as they were shown, a loop of a few hundred such pop-ups once held the renderer that they
+// share with their opener for minutes, so that the opener's load event never came.
 TEST_F(TrafficTest, PopUpsThatMakeNoRequestAreClosed) {
   server_.page("/", R"(<script>
       const windows = [open(), open('about:blank'), open('', 'named')];
-      for (let i = 0; i < 100; i++) windows.push(open());
+      for (let i = 0; i < 300; i++) windows.push(open());
       </script>)");
   run_task([&] -> Task<> {
     auto page = co_await open();

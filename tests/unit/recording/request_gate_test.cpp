@@ -76,7 +76,11 @@ TEST(RequestGate, APageReadFromElsewhereReadsOnlyItself) {
                          nullptr);
 
   EXPECT_EQ(outcome(gate, "file:///page.html", ResourceType::SubFrame), "allowed");
+  // Spellings that decode to the page's path are still other URLs: were they compared as paths,
+  // the server's own /page.html would be read.
   const std::string elsewhere[] = {"file://127.0.0.1/page.html",
+                                   "file://localhost/page.html",
+                                   "file:///%70age.html",
                                    "file:///page.html?a",
                                    "file:///other",
                                    "file:///",
