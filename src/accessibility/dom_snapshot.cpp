@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <span>
 
 #include "base/json.h"
@@ -103,16 +104,27 @@ DomNodeInfo DomSnapshot::node(size_t position) const {
                    .clickable = node.clickable,
                    .snapshot = this};
   if (node.has_bounds) info.bounds = node.bounds;
-  if (node.has_page_bounds) info.page_bounds = node.page_bounds;
+  info.page_bounds = page_bounds(position);
   return info;
+}
+
+std::optional<CssBoundingBox> DomSnapshot::page_bounds(size_t position) const {
+  if (position < main_size_) {
+    const Node& node = nodes_[position];
+    return node.has_bounds ? std::optional(node.bounds) : std::nullopt;
+  }
+  const auto found = std::ranges::lower_bound(framed_page_bounds_, position, {},
+                                              [](const auto& entry) { return entry.first; });
+  if (found == framed_page_bounds_.end() || found->first != position) return std::nullopt;
+  return found->second;
 }
 
 std::optional<DomNodeInfo> DomSnapshot::find(std::optional<BackendNodeId> id) const {
   if (!id) return std::nullopt;
-  const auto after =
-      std::ranges::upper_bound(positions_, *id, {}, [](const auto& entry) { return entry.first; });
-  if (after == positions_.begin() || (after - 1)->first != *id) return std::nullopt;
-  return node((after - 1)->second);
+  const auto id_at = [&](uint32_t position) { return nodes_[position].backend_node_id; };
+  const auto after = std::ranges::upper_bound(by_id_, *id, {}, id_at);
+  if (after == by_id_.begin() || id_at(*(after - 1)) != *id) return std::nullopt;
+  return node(*(after - 1));
 }
 
 std::vector<size_t> DomSnapshot::descendants(const DomNodeInfo& node) const {
@@ -152,28 +164,24 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
     return found->second;
   };
 
-  size_t total = 0;
-  size_t attribute_indices = 0;
-  for (const Document& document : documents_) {
-    total += document.backend_node_ids.size();
-    attribute_indices += document.attributes.size();
-  }
-  if (total >= std::numeric_limits<uint32_t>::max())
+  if (nodes_.size() >= std::numeric_limits<uint32_t>::max())
     return fail("Failed to parse DOM snapshot response: it is too large");
-  snapshot.nodes_.reserve(total);
+  size_t attribute_indices = 0;
+  for (const Document& document : documents_) attribute_indices += document.attributes.size();
+  snapshot.nodes_ = std::move(nodes_);
   snapshot.attributes_.reserve(attribute_indices / 2);
   std::vector<uint32_t> parents;  ///< Of each node; itself for none.
-  parents.reserve(total);
+  parents.reserve(snapshot.nodes_.size());
   FramePlaces places;
   for (size_t number = 0; number < documents_.size(); ++number) {
     Document& document = documents_[number];
-    const size_t first = snapshot.nodes_.size();
-    const size_t count = document.backend_node_ids.size();
+    const size_t first = document.first;
+    const size_t count = document.count;
     const auto entry = [](const std::vector<Index>& list, size_t position) {
       return position < list.size() ? list[position] : kNowhere;
     };
     for (size_t i = 0; i < count; ++i) {
-      DomSnapshot::Node node{.backend_node_id = document.backend_node_ids[i]};
+      DomSnapshot::Node& node = snapshot.nodes_[first + i];
       node.tag = tag_of(string_at(entry(document.names, i)));
       node.attributes_at = static_cast<uint32_t>(snapshot.attributes_.size());
       if (i < document.attribute_starts.size()) {
@@ -192,20 +200,20 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
       // A parent always comes first; insisting on that rules out cycles.
       const auto parent = within(entry(document.parents, i), i);
       parents.push_back(static_cast<uint32_t>(parent ? first + *parent : first + i));
-      snapshot.nodes_.push_back(node);
     }
-    const auto nodes = std::span(snapshot.nodes_).subspan(first);
+    const auto nodes = std::span(snapshot.nodes_).subspan(first, count);
     for (const Index index : document.clickable)
       if (const auto position = within(index, count)) nodes[*position].clickable = true;
-    for (size_t i = 0; i < document.laid_out.size(); ++i) {
+    const size_t held_from = document.held_from.value_or(document.boxes_seen);
+    for (size_t i = held_from; i < document.laid_out.size(); ++i) {
       const auto owner = within(document.laid_out[i], count);
-      const auto& box = i < document.boxes.size() ? document.boxes[i] : std::nullopt;
+      const size_t held = i - held_from;
+      const auto& box = held < document.boxes.size() ? document.boxes[held] : std::nullopt;
       if (!owner || !box) continue;
       nodes[*owner].has_bounds = true;
       nodes[*owner].bounds = *box;
     }
     // What is left of the document to read is small; the rest makes room for what follows.
-    document.backend_node_ids = {};
     document.names = {};
     document.parents = {};
     document.attributes = {};
@@ -215,6 +223,7 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
     document.boxes = {};
 
     // Sets where the document's nodes show on the page, and adds its frames to `places`.
+    if (number == 0) snapshot.main_size_ = count;
     const auto found = places.find(number);
     if (number > 0 && found == places.end()) continue;
     const FramePlace* frame = number == 0 ? nullptr : &found->second;
@@ -225,21 +234,23 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
       box.y = shifted(box.y, int64_t{frame->corner.y} - scroll.y);
       return box;
     };
-    for (DomSnapshot::Node& node : nodes) {
-      if (!node.has_bounds) continue;
-      const auto shown =
-          frame ? intersection(moved(node.bounds), frame->visible) : std::optional(node.bounds);
-      node.has_page_bounds = shown.has_value();
-      if (shown) node.page_bounds = *shown;
+    if (frame != nullptr) {
+      for (size_t i = 0; i < count; ++i) {
+        if (!nodes[i].has_bounds) continue;
+        if (const auto shown = intersection(moved(nodes[i].bounds), frame->visible))
+          snapshot.framed_page_bounds_.emplace_back(static_cast<uint32_t>(first + i), *shown);
+      }
     }
     for (size_t i = 0; i < document.frame_owners.size(); ++i) {
       const auto owner = within(document.frame_owners[i], count);
-      if (!owner || !nodes[*owner].has_page_bounds) continue;
+      if (!owner) continue;
+      const auto visible = snapshot.page_bounds(first + *owner);
+      if (!visible) continue;
       const CssBoundingBox box = moved(nodes[*owner].bounds);
       const Index content = entry(document.frame_documents, i);
       places.emplace(
           content < 0 ? std::numeric_limits<size_t>::max() : static_cast<size_t>(content),
-          FramePlace{{box.x, box.y}, nodes[*owner].page_bounds});
+          FramePlace{{box.x, box.y}, *visible});
     }
   }
   if (!documents_.empty()) {
@@ -260,10 +271,11 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
   parents = {};
   filled = {};
 
-  snapshot.positions_.reserve(size);
-  for (size_t i = 0; i < size; ++i)
-    snapshot.positions_.emplace_back(snapshot.nodes_[i].backend_node_id, static_cast<uint32_t>(i));
-  std::ranges::sort(snapshot.positions_);
+  snapshot.by_id_.resize(size);
+  std::iota(snapshot.by_id_.begin(), snapshot.by_id_.end(), 0U);
+  std::ranges::sort(snapshot.by_id_, {}, [&](uint32_t position) {
+    return std::pair(snapshot.nodes_[position].backend_node_id, position);
+  });
   return snapshot;
 }
 
@@ -309,7 +321,7 @@ void DomSnapshotReader::begin(bool is_array) {
     saw_strings_ = saw_strings_ || (is_array && key_at(kResult) == "strings");
   } else if (place_.depth() == kDocuments && key_at(kResult) == "documents" &&
              in_array(kDocuments) && !is_array) {
-    documents_.emplace_back();
+    documents_.push_back({.first = nodes_.size()});
   } else if (place_.depth() == kColumn && in_column("layout", "bounds")) {
     box_.clear();
     box_is_numbers_ = is_array;
@@ -335,13 +347,34 @@ void DomSnapshotReader::end_object() { end_array(); }
 void DomSnapshotReader::end_array() {
   place_.end();
   if (place_.depth() != kColumn || !in_column("layout", "bounds")) return;
-  auto& boxes = documents_.back().boxes;
   if (box_is_numbers_ && box_.size() >= 4 && box_[2] > 0 && box_[3] > 0) {
-    boxes.push_back(CssBoundingBox{to_pixels(box_[0]), to_pixels(box_[1]), to_pixels(box_[2]),
-                                   to_pixels(box_[3])});
+    add_box(CssBoundingBox{to_pixels(box_[0]), to_pixels(box_[1]), to_pixels(box_[2]),
+                           to_pixels(box_[3])});
   } else {
-    boxes.emplace_back();
+    add_box(std::nullopt);
   }
+}
+
+void DomSnapshotReader::add_box(std::optional<CssBoundingBox> box) {
+  Document& document = documents_.back();
+  const size_t number = document.boxes_seen++;
+  if (!document.held_from) {
+    // Chromium sends a document's nodes before its layout, and a layout's places before its
+    // boxes, so that a box can go straight to its node.
+    const auto owner = number < document.laid_out.size()
+                           ? within(document.laid_out[number], document.count)
+                           : std::nullopt;
+    if (owner) {
+      if (box) {
+        DomSnapshot::Node& node = nodes_[document.first + *owner];
+        node.has_bounds = true;
+        node.bounds = *box;
+      }
+      return;
+    }
+    document.held_from = number;
+  }
+  document.boxes.push_back(box);
 }
 
 void DomSnapshotReader::scalar(const JsonScalar& value) {
@@ -366,9 +399,10 @@ void DomSnapshotReader::scalar(const JsonScalar& value) {
   } else if (place_.depth() == kColumn && in_column("nodes", "backendNodeId")) {
     const auto id = index_of(value);
     if (!id) refuse("a node has no backendNodeId");
-    document->backend_node_ids.push_back(id.value_or(0));
+    nodes_.push_back({.backend_node_id = id.value_or(0)});
+    ++document->count;
   } else if (place_.depth() == kColumn && in_column("layout", "bounds")) {
-    document->boxes.emplace_back();
+    add_box(std::nullopt);
   } else if (place_.depth() == kCell && in_column("layout", "bounds")) {
     const auto number = number_of(value);
     box_is_numbers_ = box_is_numbers_ && number.has_value();

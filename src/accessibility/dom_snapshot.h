@@ -67,13 +67,11 @@ class DomSnapshot {
   struct Node {
     BackendNodeId backend_node_id = 0;
     CssBoundingBox bounds{};
-    CssBoundingBox page_bounds{};
     uint32_t tag = 0;  ///< In `tags_`.
     uint32_t attributes_at = 0;
     uint32_t attribute_count = 0;
     bool clickable : 1 = false;
     bool has_bounds : 1 = false;
-    bool has_page_bounds : 1 = false;
   };
   /// A text within `texts_`.
   struct Text {
@@ -82,24 +80,31 @@ class DomSnapshot {
   };
 
   std::string_view text(Text text) const { return {texts_.data() + text.at, text.size}; }
+  std::optional<CssBoundingBox> page_bounds(size_t position) const;
   std::span<const uint32_t> children(size_t position) const {
     return std::span(children_).subspan(child_starts_[position],
                                         child_starts_[position + 1] - child_starts_[position]);
   }
 
   std::vector<Node> nodes_;
+  /// A node of the main document shows where its box is, so only those of frames have a page box
+  /// of their own: these, by position, for each that shows.
+  size_t main_size_ = 0;
+  std::vector<std::pair<uint32_t, CssBoundingBox>> framed_page_bounds_;
   std::vector<std::pair<Text, Text>> attributes_;  ///< Names and values, node by node.
   std::vector<Text> tags_;
   std::string texts_;
   // Positions take four bytes, since a reply is far shorter than four billion nodes.
   std::vector<uint32_t> child_starts_;  ///< Of each node's children in `children_`, and the end.
   std::vector<uint32_t> children_;
-  std::vector<std::pair<BackendNodeId, uint32_t>> positions_;  ///< Sorted.
+  std::vector<uint32_t> by_id_;  ///< Positions, in the order of their ids, and then their own.
   CssCoordinate scroll_offset_{};
 };
 
-/// Reads the result of `DOMSnapshot.captureSnapshot` into a `DomSnapshot` as it arrives. Until
-/// the table of texts has come, which is last, it keeps the indices of each document.
+/// Reads the result of `DOMSnapshot.captureSnapshot` into a `DomSnapshot` as it arrives. A node
+/// is made as its id comes, and takes its box as the box comes after the node and its place in the
+/// layout. Until the table of texts has come, which is last, it keeps the other indices of each
+/// document.
 class DomSnapshotReader final : public JsonEvents {
  public:
   /// The snapshot, or why the result could not be read. An index that leads nowhere is skipped.
@@ -129,7 +134,8 @@ class DomSnapshotReader final : public JsonEvents {
   static constexpr Index kNowhere = INT32_MIN;
 
   struct Document {
-    std::vector<BackendNodeId> backend_node_ids;
+    size_t first = 0;  ///< The position of its first node.
+    size_t count = 0;  ///< Of its nodes.
     std::vector<Index> names;
     std::vector<Index> parents;
     std::vector<Index> attributes;  ///< Of every node in turn.
@@ -138,7 +144,11 @@ class DomSnapshotReader final : public JsonEvents {
     std::vector<Index> frame_owners;
     std::vector<Index> frame_documents;
     std::vector<Index> laid_out;
-    /// Absent for one that is not 4 numbers, or that takes no room.
+    size_t boxes_seen = 0;
+    /// The first box that came before its node or its place in the layout. It and every box after
+    /// it are kept until the end, so that they are given in their order.
+    std::optional<size_t> held_from;
+    /// Those from `held_from` on; absent for one that is not 4 numbers, or that takes no room.
     std::vector<std::optional<CssBoundingBox>> boxes;
     std::array<double, 2> scroll{};
   };
@@ -153,10 +163,12 @@ class DomSnapshotReader final : public JsonEvents {
   std::vector<Index>* column();
   void begin(bool is_array);
   void start_attributes();
+  void add_box(std::optional<CssBoundingBox> box);
   void refuse(std::string_view why);
 
   JsonPlace<kCell> place_;
   std::vector<Document> documents_;
+  std::vector<DomSnapshot::Node> nodes_;
   bool saw_documents_ = false;
   bool saw_strings_ = false;
   std::string texts_;

@@ -312,8 +312,23 @@ TEST(DomSnapshot, PlacesAFramesNodesOnThePageHoweverItArrives) {
     {"nodes": {"backendNodeId": [6], "nodeName": [5]},
      "layout": {"nodeIndex": [0], "bounds": [[1, 2, 3, 4]]}}],
    "strings": ["HTML", "IFRAME", "allowfullscreen", "title", "BUTTON", "SPAN", "type", 9]})");
-  for (const size_t piece : {size_t{1}, size_t{4096}}) {
-    const DomSnapshot dom = dom_of(reply, piece).value();
+  // Chromium sends a document's nodes before its layout, and the places before the boxes; the
+  // same reply the other way round reads the same.
+  const Json reversed = [&] {
+    Json turned_reply = reply;
+    for (Json& document : turned_reply["documents"]) {
+      Json turned = Json::object();
+      turned["layout"] = {{"bounds", document["layout"]["bounds"]},
+                          {"nodeIndex", document["layout"]["nodeIndex"]}};
+      for (const auto& [key, value] : document.items())
+        if (key != "layout") turned[key] = value;
+      document = std::move(turned);
+    }
+    return turned_reply;
+  }();
+  for (const auto& [given, piece] : {std::pair{&reply, size_t{1}}, std::pair{&reply, size_t{4096}},
+                                     std::pair{&reversed, size_t{4096}}}) {
+    const DomSnapshot dom = dom_of(*given, piece).value();
     ASSERT_EQ(dom.size(), 6U);
     const auto frame = dom.find(2).value();
     EXPECT_EQ(frame.tag_name, "iframe");
