@@ -114,7 +114,7 @@ void Tab::adopt(const std::string& session, const std::string& target_id, const 
     // is on its way, so it needs no domain of its own. It shares its opener's renderer, and the
     // opener's `window.open` waits until it is resumed: a call to it here would hold up the opener
     // behind the renderer, which a page that opens pop-ups in a loop keeps busy.
-    pop_ups_.emplace(target_id, false);
+    pop_ups_.emplace(target_id, PopUp::Opening);
     return add_frame(target_id);
   } else if (type == "service_worker") {
     service_workers_.insert(target_id);
@@ -163,18 +163,23 @@ void Tab::on_crashed(const std::string& session) {
 }
 
 void Tab::on_target_changed(const Json& target_info) {
-  // A pop-up that shows a document of its own before it asks for one, as one opened with no URL
-  // or with "about:blank" does, never makes a request by which it would be closed.
+  // A pop-up that shows a document before it asks for one, as one opened with no URL or with
+  // "about:blank" does, makes no request by which it would be closed; nor does one whose last hop
+  // leads where interception does not follow, such as to a data: URL.
   const auto pop_up = pop_ups_.find(string_member(target_info, "targetId"));
-  if (pop_up == pop_ups_.end() || pop_up->second || string_member(target_info, "url").empty()) {
+  if (pop_up == pop_ups_.end() || pop_up->second == PopUp::Closing ||
+      string_member(target_info, "url").empty()) {
     return;
   }
-  pop_up->second = true;
+  if (pop_up->second == PopUp::Requested && traffic_->is_loading(pop_up->first)) return;
   close_pop_up(pop_up->first);
 }
 
 void Tab::note_pop_up_request(const std::string& frame_id) {
-  if (const auto pop_up = pop_ups_.find(frame_id); pop_up != pop_ups_.end()) pop_up->second = true;
+  const auto pop_up = pop_ups_.find(frame_id);
+  if (pop_up != pop_ups_.end() && pop_up->second == PopUp::Opening) {
+    pop_up->second = PopUp::Requested;
+  }
 }
 
 // A window that is closed while it is shown leaves its widget in the renderer asking for a surface
@@ -182,6 +187,9 @@ void Tab::note_pop_up_request(const std::string& frame_id) {
 // such widgets starve the renderer, and the opener with it, for minutes. A minimized window asks
 // for none, and each step here is the browser's alone, so the renderer is not waited for.
 void Tab::close_pop_up(const std::string& target_id) {
+  if (const auto pop_up = pop_ups_.find(target_id); pop_up != pop_ups_.end()) {
+    pop_up->second = PopUp::Closing;
+  }
   const auto close = [self = shared_from_this(), target_id](const DevToolsResult&) {
     self->call("", "Target.closeTarget", {{"targetId", target_id}});
   };

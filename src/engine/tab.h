@@ -78,8 +78,8 @@ class Tab : public std::enable_shared_from_this<Tab> {
   std::string main_frame_id_;
   std::unordered_map<std::string, std::string> targets_;  ///< Target ids by session.
   std::unordered_set<std::string> frames_;
-  /// Whether each has made a request yet.
-  std::unordered_map<std::string, bool> pop_ups_;
+  enum class PopUp { Opening, Requested, Closing };
+  std::unordered_map<std::string, PopUp> pop_ups_;
   std::unordered_set<std::string> service_workers_;
   std::unique_ptr<Traffic> traffic_;
   std::unordered_multimap<std::string, EventHandler> subscribers_;

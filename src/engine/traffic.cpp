@@ -54,6 +54,11 @@ void Traffic::abort_session(const std::string& session) {
   abort_if([&](const Load&, const Wire& wire) { return wire.session == session; });
 }
 
+bool Traffic::is_loading(const std::string& frame_id) const {
+  return std::ranges::any_of(loads_,
+                             [&](const auto& entry) { return entry.second->frame_id == frame_id; });
+}
+
 void Traffic::stop() {
   for (const auto& [id, load] : loads_) {
     load->ended = true;

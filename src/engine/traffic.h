@@ -34,6 +34,8 @@ class Traffic {
 
   /// Ends the requests of a target that is gone.
   void abort_session(const std::string& session);
+  /// Whether a request of the frame or worker is paused or under way.
+  bool is_loading(const std::string& frame_id) const;
 
   /// The observer hears nothing more.
   void stop();

@@ -139,15 +139,19 @@ TEST_F(TrafficTest, GateSeesEveryRequestUnderItsOwnPage) {
   run_task([&] { return both(visit(pages[0], pages[1]), visit(pages[1], pages[0])); });
 }
 
+/// How many pop-ups of `page` Chromium still has, or -1 when it does not say.
+Task<int> pop_ups_still_open(Page& page) {
+  auto targets = co_await page.call("Target.getTargets", {}, 10s);
+  if (!targets) co_return -1;
+  co_return static_cast<int>(std::ranges::count_if(
+      (*targets)["targetInfos"],
+      [&](const Json& info) { return string_member(info, "openerId") == page.main_frame_id(); }));
+}
+
 /// What has become of the pop-ups of `page`, for a failure to show where they stalled. A pop-up's
 /// request reaches the gate only once it has attached and been resumed.
 Task<std::string> pop_ups_so_far(Page& page, Recorder& recorder) {
-  int open = -1;
-  if (auto targets = co_await page.call("Target.getTargets", {}, 10s)) {
-    open = static_cast<int>(std::ranges::count_if((*targets)["targetInfos"], [&](const Json& info) {
-      return string_member(info, "openerId") == page.main_frame_id();
-    }));
-  }
+  const int open = co_await pop_ups_still_open(page);
   const auto [first_gated, first_ended] = recorder.count("/pop-up-");
   const auto [later_gated, later_ended] = recorder.count("/later-");
   co_return fmt::format(
@@ -208,7 +212,8 @@ TEST_F(TrafficTest, PopUpsThatMakeNoRequestAreClosed) {
         const check = () => (windows.every((w) => w.closed) ? done(true) : setTimeout(check, 20));
         check();
       }))");
-    EXPECT_EQ(closed, Json(true));
+    EXPECT_EQ(closed, Json(true)) << "pop-ups still open: " << co_await pop_ups_still_open(*page)
+                                  << " of 303";
   });
 }
 
