@@ -82,8 +82,11 @@ struct Download {
   std::optional<uint64_t> request_id;  ///< Of the request that `BodyTap::Save` was asked for.
   std::string url;
   std::filesystem::path path;
-  /// Chromium's temporary file that is likely this download's, while it has no name yet.
+  /// Chromium's temporary file that is likely this download's, while it has no name yet, and only
+  /// when no other download may own it.
   std::optional<std::filesystem::path> unnamed_path;
+  /// It has no name yet, and which of Chromium's temporary files holds it is not known.
+  bool is_file_unknown = false;
   State state = State::InProgress;
   uint64_t received_bytes = 0;
   uint64_t total_bytes = 0;  ///< 0 when unknown.

@@ -19,6 +19,7 @@ void Traffic::observe(std::shared_ptr<NetworkObserver> observer, const PageOptio
   observer_ = std::move(observer);
   download_dir_ = options.download_dir;
   download_watches_.clear();
+  has_ended_unnamed_ = false;
   copies_bodies_ = options.copies_bodies;
   Json behaviour = {{"behavior", "deny"}, {"browserContextId", tab_.context_id()}};
   if (download_dir_ && observer_) {
@@ -68,6 +69,7 @@ void Traffic::stop() {
   wires_.clear();
   downloads_.clear();
   download_watches_.clear();
+  has_ended_unnamed_ = false;
   observer_.reset();
 }
 

@@ -111,7 +111,9 @@ class Traffic {
   void on_download_began(const ProtocolEvent& event);
   void on_download_progress(const ProtocolEvent& event);
   void on_download_written();
-  std::pair<uint64_t, std::filesystem::path> largest_unnamed_download() const;
+  static std::optional<uint64_t> own_file_size(const Download& download);
+  /// Chromium's temporary files, with their sizes.
+  std::vector<std::pair<std::filesystem::path, uint64_t>> unnamed_files() const;
   void follow_download(std::unordered_map<std::string, Download>::iterator found);
 
   Tab& tab_;
@@ -124,6 +126,9 @@ class Traffic {
   std::unordered_map<std::string, Download> downloads_;  ///< By GUID.
   /// Chromium tells of a download's progress only twice a second; the files tell at once.
   std::vector<std::unique_ptr<FolderWatch>> download_watches_;
+  /// A download has ended before it was named. Its temporary file may linger, so that no such
+  /// file can be told to be another's.
+  bool has_ended_unnamed_ = false;
 };
 
 }  // namespace quovix::engine

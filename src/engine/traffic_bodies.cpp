@@ -291,41 +291,58 @@ void Traffic::on_download_progress(const ProtocolEvent& event) {
 }
 
 void Traffic::on_download_written() {
-  std::optional<std::pair<uint64_t, std::filesystem::path>> unnamed;
-  for (auto entry = downloads_.begin(); entry != downloads_.end();) {
-    const auto next = std::next(entry);
+  // The size of each download's own file, if it has one yet.
+  std::vector<std::pair<decltype(downloads_)::iterator, std::optional<uint64_t>>> sizes;
+  size_t unnamed_count = 0;
+  for (auto entry = downloads_.begin(); entry != downloads_.end(); ++entry) {
     auto& download = entry->second;
-    std::error_code error;
-    auto size = std::filesystem::file_size(download.partial_path(), error);
-    // Once complete, the file has its last name.
-    if (error) size = std::filesystem::file_size(download.path, error);
     download.unnamed_path.reset();
-    if (error) {
-      if (!unnamed) unnamed = largest_unnamed_download();
-      size = unnamed->first;
-      if (size > 0) download.unnamed_path = unnamed->second;
+    download.is_file_unknown = false;
+    sizes.emplace_back(entry, own_file_size(download));
+    if (!sizes.back().second) ++unnamed_count;
+  }
+
+  // Until Chromium has settled on a download's name, which may take a good part of a second, it
+  // writes the download to a temporary file of its own. Which download such a file belongs to is
+  // not told, so each download that has no file yet is taken to be the largest. A file is given to
+  // one only when nothing else can own it: two bodies of one file would each cut it short, and one
+  // of them would keep the other's bytes.
+  const auto files = unnamed_count > 0 ? unnamed_files() : decltype(unnamed_files())();
+  uint64_t largest = 0;
+  for (const auto& [file, size] : files) largest = std::max(largest, size);
+  const bool has_one_owner = unnamed_count == 1 && files.size() == 1 && !has_ended_unnamed_;
+  for (const auto& [entry, size] : sizes) {
+    auto& download = entry->second;
+    if (!size && largest > 0) {
+      if (has_one_owner) download.unnamed_path = files.front().first;
+      download.is_file_unknown = !has_one_owner;
     }
-    if (size > download.received_bytes) {
-      download.received_bytes = size;
-      follow_download(entry);
-    }
-    entry = next;
+    const uint64_t known = size.value_or(largest);
+    if (known <= download.received_bytes) continue;
+    download.received_bytes = known;
+    follow_download(entry);
   }
 }
 
-std::pair<uint64_t, std::filesystem::path> Traffic::largest_unnamed_download() const {
-  // Until Chromium has settled on a download's name, which may take a good part of a second, it
-  // writes the download to a temporary file of its own. Which download such a file belongs to is
-  // not told, so each download that has no file yet is taken to be the largest.
-  std::pair<uint64_t, std::filesystem::path> largest;
+std::optional<uint64_t> Traffic::own_file_size(const Download& download) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(download.partial_path(), error);
+  if (!error) return size;
+  // Once complete, the file has its last name.
+  const auto complete = std::filesystem::file_size(download.path, error);
+  return error ? std::nullopt : std::optional(complete);
+}
+
+std::vector<std::pair<std::filesystem::path, uint64_t>> Traffic::unnamed_files() const {
+  std::vector<std::pair<std::filesystem::path, uint64_t>> files;
   std::error_code error;
   for (const auto& file : std::filesystem::directory_iterator(tab_.browser().temp_dir(), error)) {
     if (!file.path().filename().native().starts_with(kChromiumTempPrefix)) continue;
     std::error_code gone;
     const uint64_t size = file.file_size(gone);
-    if (!gone && size >= largest.first) largest = {size, file.path()};
+    if (!gone) files.emplace_back(file.path(), size);
   }
-  return largest;
+  return files;
 }
 
 void Traffic::follow_download(std::unordered_map<std::string, Download>::iterator found) {
@@ -342,6 +359,8 @@ void Traffic::follow_download(std::unordered_map<std::string, Download>::iterato
     source->second->completion.bytes_received = download.received_bytes;
     end(source->second, kErrAborted);
   }
+  // The browser may go on writing its file for a while, and may even open it only now.
+  if (!own_file_size(download)) has_ended_unnamed_ = true;
   downloads_.erase(found);
 }
 

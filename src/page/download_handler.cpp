@@ -151,6 +151,10 @@ bool DownloadHandler::follow_capture(Saving& saving, const engine::Download& dow
     if (saving.result.body || file.empty()) break;
     saving.result.body = archiver.adopt(id, file, download.received_bytes, limit);
   }
+  // Taking a file that may be another download's would cut that one short, or keep its bytes.
+  if (!saving.result.body && download.is_file_unknown) {
+    saving.result.body = archiver.cut_unknown_download(id, download.received_bytes, limit);
+  }
   return !saving.result.body;
 }
 

@@ -79,21 +79,39 @@ void Archiver::forget_download(uint64_t request_id) {
 std::optional<BodyRef> Archiver::adopt(uint64_t request_id, const fs::path& file, uint64_t size,
                                        uint64_t limit) {
   std::scoped_lock lock(mutex_);
-  downloading_.erase(request_id);
-  const uint64_t space = room();
-  if (space < std::min(size, limit)) note_cut_at_max_bytes();
-  const uint64_t len = std::min({size, limit, space});
-  BodyRef body{.path = fresh_path(), .len = len, .truncated = len < size};
+  BodyRef body{.path = fresh_path()};
   std::error_code error;
   fs::create_hard_link(file, body.path, error);
   if (error) return std::nullopt;
+  // The browser tells of bytes that it has yet to write, and those are not in the file.
+  const uint64_t on_disk = fs::file_size(body.path, error);
+  if (error) {
+    remove_quietly(body.path);
+    return std::nullopt;
+  }
+  downloading_.erase(request_id);
+  const uint64_t whole = std::max(size, on_disk);
+  const uint64_t space = room();
+  if (space < std::min(whole, limit)) note_cut_at_max_bytes();
+  body.len = std::min({on_disk, limit, space});
+  body.truncated = body.len < whole;
   // The browser may still write to it until it has taken the cancel; that leaves a hole.
-  if (body.truncated) fs::resize_file(body.path, len, error);
+  if (body.truncated) fs::resize_file(body.path, body.len, error);
   // A body is only ever read as far as its length, so a file left longer costs only disk space.
   if (error)
-    log::warn("Could not cut {} to {} bytes: {}; the rest is ignored", body.path, len,
+    log::warn("Could not cut {} to {} bytes: {}; the rest is ignored", body.path, body.len,
               error.message());
   bytes_total_ += body.len;
+  return body;
+}
+
+std::optional<BodyRef> Archiver::cut_unknown_download(uint64_t request_id, uint64_t size,
+                                                      uint64_t limit) {
+  std::scoped_lock lock(mutex_);
+  downloading_.erase(request_id);
+  if (room() < std::min(size, limit)) note_cut_at_max_bytes();
+  auto body = store_whole("", limit, 0);
+  if (body) body->truncated = size > 0;
   return body;
 }
 

@@ -49,6 +49,10 @@ class Archiver {
   /// A download that ended without a body.
   void forget_download(uint64_t request_id);
 
+  /// Cuts a request's download short without any of its `size` bytes, as they lie in a file of the
+  /// browser that cannot be told from another download's.
+  std::optional<BodyRef> cut_unknown_download(uint64_t request_id, uint64_t size, uint64_t limit);
+
   /// Takes up to `limit` of the `size` bytes that the browser has saved of a request's download,
   /// and no more than the total leaves room for. The body stays when the browser removes its file;
   /// the bytes beyond it go back to the file system.
