@@ -139,6 +139,11 @@ void Tab::on_event(const ProtocolEvent& event) {
     frames_.erase(string_member(event.params, "frameId"));
   }
   if (event.method == "Page.javascriptDialogOpening") answer_dialog(event);
+  // The tab's pop-ups kept empty go with the document that could still send them somewhere.
+  if (event.method == "Page.frameNavigated" && event.session == session_ &&
+      string_member(member(event.params, "frame"), "id") == main_frame_id_) {
+    close_empty_pop_ups();
+  }
   if (event.method == "Page.screencastFrame") {
     call(session_, "Page.screencastFrameAck", {{"sessionId", member(event.params, "sessionId")}});
   }
@@ -163,44 +168,68 @@ void Tab::on_crashed(const std::string& session) {
 }
 
 void Tab::on_target_changed(const Json& target_info) {
-  // A pop-up that shows a document before it asks for one, as one opened with no URL or with
-  // "about:blank" does, makes no request by which it would be closed; nor does one whose last hop
-  // leads where interception does not follow, such as to a data: URL.
   const auto pop_up = pop_ups_.find(string_member(target_info, "targetId"));
-  if (pop_up == pop_ups_.end() || pop_up->second == PopUp::Closing ||
-      string_member(target_info, "url").empty()) {
-    return;
+  if (pop_up == pop_ups_.end() || string_member(target_info, "url").empty()) return;
+  switch (pop_up->second) {
+    case PopUp::Opening:
+      // One opened with no URL or with "about:blank" shows a document before it asks for one, and
+      // its opener may send it somewhere later: the request would be lost if it were closed now.
+      // It is closed once it has made that request, or when its opener's document goes.
+      pop_up->second = PopUp::Empty;
+      return minimize(pop_up->first);
+    case PopUp::Requested:
+      // One whose last hop leads where interception does not follow, such as to a data: URL,
+      // makes no request by which it would be closed.
+      if (!traffic_->is_loading(pop_up->first)) close_pop_up(pop_up->first);
+      return;
+    case PopUp::Empty:
+    case PopUp::Closing:
+      return;
   }
-  if (pop_up->second == PopUp::Requested && traffic_->is_loading(pop_up->first)) return;
-  close_pop_up(pop_up->first);
 }
 
 void Tab::note_pop_up_request(const std::string& frame_id) {
   const auto pop_up = pop_ups_.find(frame_id);
-  if (pop_up != pop_ups_.end() && pop_up->second == PopUp::Opening) {
+  if (pop_up != pop_ups_.end() &&
+      (pop_up->second == PopUp::Opening || pop_up->second == PopUp::Empty)) {
     pop_up->second = PopUp::Requested;
   }
+}
+
+void Tab::close_empty_pop_ups() {
+  std::vector<std::string> empty;
+  for (const auto& [target_id, state] : pop_ups_) {
+    if (state == PopUp::Empty) empty.push_back(target_id);
+  }
+  for (const auto& target_id : empty) close_pop_up(target_id);
 }
 
 // A window that is closed while it is shown leaves its widget in the renderer asking for a surface
 // to draw on, again and again at once, until the renderer gets round to dropping it; a few hundred
 // such widgets starve the renderer, and the opener with it, for minutes. A minimized window asks
 // for none, and each step here is the browser's alone, so the renderer is not waited for.
+void Tab::minimize(const std::string& target_id, OnReply then) {
+  call("", "Browser.getWindowForTarget", {{"targetId", target_id}},
+       [self = shared_from_this(), then = std::move(then)](DevToolsResult window) mutable {
+         if (!window) {
+           if (then) then(std::move(window));
+           return;
+         }
+         self->call("", "Browser.setWindowBounds",
+                    {{"windowId", member(*window, "windowId")},
+                     {"bounds", {{"windowState", "minimized"}}}},
+                    std::move(then));
+       });
+}
+
+// The close is sent even when the window could not be minimized, as for a target already gone.
 void Tab::close_pop_up(const std::string& target_id) {
   if (const auto pop_up = pop_ups_.find(target_id); pop_up != pop_ups_.end()) {
     pop_up->second = PopUp::Closing;
   }
-  const auto close = [self = shared_from_this(), target_id](const DevToolsResult&) {
+  minimize(target_id, [self = shared_from_this(), target_id](const DevToolsResult&) {
     self->call("", "Target.closeTarget", {{"targetId", target_id}});
-  };
-  call("", "Browser.getWindowForTarget", {{"targetId", target_id}},
-       [self = shared_from_this(), close](DevToolsResult window) {
-         if (!window) return close(window);
-         self->call("", "Browser.setWindowBounds",
-                    {{"windowId", member(*window, "windowId")},
-                     {"bounds", {{"windowState", "minimized"}}}},
-                    close);
-       });
+  });
 }
 
 void Tab::on_target_gone(const std::string& session) {

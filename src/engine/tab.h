@@ -66,6 +66,8 @@ class Tab : public std::enable_shared_from_this<Tab> {
 
  private:
   void add_frame(const std::string& frame_id);
+  void minimize(const std::string& target_id, OnReply then = {});
+  void close_empty_pop_ups();
   void enable_network(const std::string& session, OnReply on_reply = {});
   void on_crashed(const std::string& session);
   void answer_dialog(const ProtocolEvent& event);
@@ -78,7 +80,9 @@ class Tab : public std::enable_shared_from_this<Tab> {
   std::string main_frame_id_;
   std::unordered_map<std::string, std::string> targets_;  ///< Target ids by session.
   std::unordered_set<std::string> frames_;
-  enum class PopUp { Opening, Requested, Closing };
+  /// An empty pop-up has shown a document before any request of its own; it is kept, minimized,
+  /// for its opener may still send it somewhere.
+  enum class PopUp { Opening, Empty, Requested, Closing };
   std::unordered_map<std::string, PopUp> pop_ups_;
   std::unordered_set<std::string> service_workers_;
   std::unique_ptr<Traffic> traffic_;

@@ -3,13 +3,19 @@ import test from 'node:test';
 import { capture } from './support/quovix.mjs';
 import { html, redirect, reply, serve } from './support/site.mjs';
 
-test('pop-ups are recorded with their bodies and closed, those that make no request or are sent nowhere too', async (t) => {
+const closedOrHidden = `
+  const check = () => (windows.every((w) => (sent.has(w) ? w.closed : !w.closed && w.document.visibilityState === 'hidden'))
+    ? (document.body.id = 'done')
+    : setTimeout(check, 20));
+  onload = check;`;
+
+test('pop-ups are recorded with their bodies and closed, those sent nowhere too; empty ones are kept hidden', async (t) => {
   const site = await serve(t, {
     '/': html(`<script>
       const windows = [open('/page'), open('/file.bin'), open(), open('about:blank'), open('', 'named'), open('/to-data'), open('/to-blank')];
       windows[3].document.write('<p>written by the opener');
-      const check = () => (windows.every((w) => w.closed) ? (document.body.id = 'done') : setTimeout(check, 20));
-      onload = check;
+      const sent = new Set([0, 1, 5, 6].map((i) => windows[i]));
+      ${closedOrHidden}
       </script><p>opener`),
     '/page': html('<p>a pop-up'),
     '/file.bin': reply(200, { 'content-type': 'application/octet-stream', 'content-disposition': 'attachment' }, 'the bytes'),
@@ -24,4 +30,35 @@ test('pop-ups are recorded with their bodies and closed, those that make no requ
   assert.match(bodyOf('/page'), /a pop-up/);
   assert.equal(bodyOf('/file.bin'), 'the bytes');
   assert.deepEqual(site.requests.map(({ path }) => path).filter((path) => path !== '/robots.txt').sort(), ['/', '/file.bin', '/page', '/to-blank', '/to-data']);
+});
+
+test('a pop-up opened empty and sent somewhere later gets there and is recorded, a download too', async (t) => {
+  const site = await serve(t, {
+    '/': html(`<form target="formwin" method="post" action="/posted"><input name="a" value="b"></form><script>
+      const later = open();
+      setTimeout(() => (later.location = '/later.html'), 50);
+      const formwin = open('', 'formwin');
+      document.forms[0].submit();
+      const download = open();
+      download.location = '/file.bin';
+      const windows = [later, formwin, download];
+      const sent = new Set(windows);
+      ${closedOrHidden}
+      </script><p>opener`),
+    '/later.html': html('<p>sent later'),
+    '/posted': html('<p>posted'),
+    '/file.bin': reply(200, { 'content-type': 'application/octet-stream', 'content-disposition': 'attachment' }, 'the bytes'),
+  });
+
+  const run = await capture([site.url(), '--wait-for', 'css:#done', '-f', 'a.png', '--har', 'a.har', '--har-capture-bodies']);
+  const entries = JSON.parse(run.read('a.har', 'utf8')).log.entries;
+  const entryOf = (path) => entries.find(({ request }) => request.url === site.url(path));
+  assert.match(entryOf('/later.html')?.response.content.text, /sent later/);
+  assert.equal(entryOf('/posted')?.request.method, 'POST');
+  assert.equal(entryOf('/posted')?.request.postData?.text, 'a=b');
+  assert.match(entryOf('/posted')?.response.content.text, /posted/);
+  assert.equal(entryOf('/file.bin')?.response.content.text, 'the bytes');
+  const requested = site.requests.filter(({ path }) => path !== '/robots.txt');
+  assert.deepEqual(requested.map(({ method, path }) => `${method} ${path}`).sort(), ['GET /', 'GET /file.bin', 'GET /later.html', 'POST /posted']);
+  assert.equal(site.requestsTo('/posted')[0].body.toString(), 'a=b');
 });

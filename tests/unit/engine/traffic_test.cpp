@@ -198,22 +198,33 @@ TEST_F(TrafficTest, PopUpsOpenedInALoopLeaveTheirOpenerAnswering) {
   });
 }
 
-// Closed as they were shown, a loop of a few hundred such pop-ups once held the renderer that they
-// share with their opener for minutes, so that the opener's load event never came.
+// An empty pop-up is kept, minimized, while its opener may still send it somewhere, and goes with
+// its opener's document. Closed as they were shown, a loop of a few hundred such pop-ups once held
+// the renderer that they share with their opener for minutes, so that its load event never came.
 TEST_F(TrafficTest, PopUpsThatMakeNoRequestAreClosed) {
   server_.page("/", R"(<script>
       const windows = [open(), open('about:blank'), open('', 'named')];
       for (let i = 0; i < 300; i++) windows.push(open());
       </script>)");
+  server_.page("/next", "<p>the next page");
   run_task([&] -> Task<> {
     auto page = co_await open();
     co_await load(*page, server_.url("/"));
-    const auto closed = co_await evaluate(*page, R"(new Promise((done) => {
-        const check = () => (windows.every((w) => w.closed) ? done(true) : setTimeout(check, 20));
+    const auto kept = co_await evaluate(*page, R"(new Promise((done) => {
+        const hidden = (w) => !w.closed && w.document.visibilityState === 'hidden';
+        const check = () => (windows.every(hidden) ? done(true) : setTimeout(check, 20));
         check();
       }))");
-    EXPECT_EQ(closed, Json(true)) << "pop-ups still open: " << co_await pop_ups_still_open(*page)
-                                  << " of 303";
+    EXPECT_EQ(kept, Json(true)) << "pop-ups still open: " << co_await pop_ups_still_open(*page);
+
+    co_await load(*page, server_.url("/next"));
+    const auto deadline = deadline_after(kPatience);
+    int left = co_await pop_ups_still_open(*page);
+    while (left != 0 && Clock::now() < deadline) {
+      co_await sleep_for(20ms);
+      left = co_await pop_ups_still_open(*page);
+    }
+    EXPECT_EQ(left, 0) << "pop-ups of 303 still open after the opener's document went";
   });
 }
 
