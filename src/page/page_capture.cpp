@@ -6,17 +6,16 @@ namespace quovix {
 namespace {
 
 constexpr auto kTitleTimeout = 5s;
-constexpr auto kTextTimeout = 10s;
 
 }  // namespace
 
-Task<PageCapture> capture_page(QuovixApp& app, Archiver& archiver, std::string url) {
+Task<PageCapture> capture_page(QuovixApp& app, Archiver& archiver, std::string url,
+                               Duration text_timeout) {
   const auto screenshot = co_await app.capture_screenshot_as_png();
-  if (!screenshot)
-    log::debug("Could not capture screenshot for WARC output: {}", screenshot.error());
+  if (!screenshot) log::error("Archiving {} without its screenshot: {}", url, screenshot.error());
   PageCapture page{.url = std::move(url), .page_title = co_await app.get_page_title(kTitleTimeout)};
-  const auto text = co_await app.get_page_text(kTextTimeout);
-  if (!text) log::debug("Could not extract text for WARC: {}", text.error());
+  const auto text = co_await app.get_page_text(text_timeout);
+  if (!text) log::error("Archiving {} without its page text: {}", page.url, text.error());
 
   co_await on_pool([&] {
     const auto spill = [&](std::string_view bytes) -> std::optional<BodyRef> {

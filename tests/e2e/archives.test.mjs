@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
+import path from 'node:path';
 import test from 'node:test';
 import { gunzipSync, gzipSync } from 'node:zlib';
 
@@ -128,6 +129,38 @@ test('a WARC of a large page costs a few times its size, and keeps its text', as
   assertPeakBelow(large.peak - resting.peak, (10 * page.length) / 1000);
   const text = large.records.find(({ url }) => url === `urn:text:${site.url('/')}`).payload.toString();
   assert.equal(text, entries.map((_, i) => `entry-${i}\n${said}`).join('\n'));
+});
+
+test('a page slow to give its text is archived with it, and one that gives none says so', async (t) => {
+  const site = await serve(t, { '/': html('<title>Worded</title><p>Some words') });
+  const relay = (env) => ({
+    env: {
+      QUOVIX_CHROMIUM: path.resolve(import.meta.dirname, 'support/refusing_chromium.mjs'),
+      QUOVIX_RELAYED_CHROMIUM: process.env.QUOVIX_CHROMIUM ?? '',
+      ...env,
+    },
+  });
+  const record = (result, scheme) =>
+    readWarc(result.read('a.warc')).then((records) => records.find(({ url }) => url === `${scheme}:${site.url()}`));
+
+  // A page of tens of thousands of links can take Chromium longer than the ten seconds that its
+  // text once had, while the capture itself has all the time it needs.
+  const slow = relay({ QUOVIX_HELD_METHOD: 'Accessibility.getFullAXTree', QUOVIX_HELD_MS: '11000' });
+  const late = await Promise.all([
+    capture([site.url(), '-f', 'a.warc', '--warc-no-gzip'], slow),
+    capture([site.url(), '--crawl-links', '-f', 'a.warc', '--warc-no-gzip', '--crawl-page-timeout', '60'], slow),
+  ]);
+  for (const result of late) assert.equal((await record(result, 'urn:text'))?.payload.toString(), 'Some words');
+
+  // The archive is still written, without the record, and the run says why.
+  const refused = relay({ QUOVIX_REFUSED_METHOD: 'Accessibility.getFullAXTree' });
+  for (const output of [['-f', 'a.warc'], ['-f', 'a.png', '--warc', 'a.warc']]) {
+    const result = await capture([site.url(), ...output, '--warc-no-gzip'], refused);
+    const said = output.join(' ');
+    assert.equal(await record(result, 'urn:text'), undefined, said);
+    assert.equal((await record(result, 'urn:view')).payload.toString('latin1', 1, 4), 'PNG', said);
+    assert.match(result.stderr, /Archiving http:\/\/\S+ without its page text: .*getFullAXTree refused/, said);
+  }
 });
 
 test('a WACZ matches its own description', async (t) => {
