@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/http_request_params.h"
+#include "base/byte_limits.h"
 #include "base/file.h"
 #include "cli/quovix_args.h"
 #include "request/render_request.h"
@@ -13,10 +14,10 @@ namespace quovix {
 
 /// Where a render's files go, and how much of them it may keep.
 struct ServerDirectories {
-  fs::path temp_dir;                          ///< For the output and the decoded data: inputs.
-  std::optional<fs::path> asset_dir;          ///< For sidecars, which are not produced without it.
-  std::uint64_t spill_bound = UINT64_MAX;     ///< What one render may spill at most.
-  std::uint64_t download_bound = UINT64_MAX;  ///< What a download render's file may hold.
+  fs::path temp_dir;                  ///< For the output and the decoded data: inputs.
+  std::optional<fs::path> asset_dir;  ///< For sidecars, which are not produced without it.
+  std::uint64_t spill_bound = kUnboundedBytes;     ///< What one render may spill at most.
+  std::uint64_t download_bound = kUnboundedBytes;  ///< What a download render's file may hold.
 };
 
 struct MappedRequest {

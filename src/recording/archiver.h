@@ -7,8 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/byte_limits.h"
 #include "recording/body_ref.h"
-#include "recording/byte_limits.h"
 
 namespace quovix {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "recording/byte_limits.h"
+#include "base/byte_limits.h"
 
 namespace quovix {
 

@@ -269,6 +269,7 @@ Result<std::vector<UrlEvent>> decode_events(std::string_view bytes) {
 }
 
 Result<> EventFile::append(std::span<const UrlEvent> batch) {
+  if (uncut_) return fail("{} holds part of a batch that could not be cut off", path_);
   if (!fd_) {
     QUOVIX_TRY(create_directories_for(path_));
     QUOVIX_TRY_ASSIGN(fd_, open_file(path_, O_RDWR | O_CREAT | O_TRUNC, 0600));
@@ -278,9 +279,14 @@ Result<> EventFile::append(std::span<const UrlEvent> batch) {
   length.number(bytes.size());
   bytes.insert(0, length.take());
   if (auto written = write_all(fd_.get(), bytes); !written) {
-    // What was written of this batch is cut off, so the file stays readable.
-    std::ignore = ftruncate(fd_.get(), static_cast<off_t>(size_));
-    std::ignore = lseek(fd_.get(), static_cast<off_t>(size_), SEEK_SET);
+    // What was written of this batch is cut off, so the file stays readable. A later batch
+    // written after a part that stayed would be misread, so then nothing more is written.
+    const auto end = static_cast<off_t>(size_);
+    if (ftruncate(fd_.get(), end) != 0 || lseek(fd_.get(), end, SEEK_SET) != end) {
+      uncut_ = true;
+      return fail("could not write {}: {}, nor cut off what was written: {}", path_,
+                  written.error(), os_error());
+    }
     return written;
   }
   size_ += bytes.size();

@@ -19,6 +19,8 @@ class EventFile {
   /// Of the batches appended so far.
   uint64_t size() const { return size_; }
 
+  /// A batch that fails is not in the file. Once what was written of one cannot be cut off, every
+  /// later batch fails too.
   Result<> append(std::span<const UrlEvent> batch);
 
   /// Each batch in the order it was appended, of the first `size` bytes. May be called while
@@ -30,6 +32,7 @@ class EventFile {
   fs::path path_;
   UniqueFd fd_;
   uint64_t size_ = 0;
+  bool uncut_ = false;  ///< Part of a batch is left after `size_`.
 };
 
 /// The bytes of one batch, and back.

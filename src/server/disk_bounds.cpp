@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/byte_limits.h"
+
 namespace quovix {
 namespace {
 
@@ -25,7 +27,7 @@ std::uint64_t spill_bound(const QuovixArgs& args, const fs::path& temp_dir) {
 std::uint64_t download_bound(const QuovixArgs& args, const fs::path& temp_dir) {
   if (args.server_download_max_bytes) return *args.server_download_max_bytes;
   // Without a size to go by, the render fails anyway once the disk is full.
-  return quarter_of_disk(temp_dir).value_or(UINT64_MAX);
+  return quarter_of_disk(temp_dir).value_or(kUnboundedBytes);
 }
 
 }  // namespace quovix

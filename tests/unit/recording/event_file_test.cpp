@@ -1,5 +1,6 @@
 #include "recording/event_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
@@ -86,6 +87,19 @@ TEST(EventFileTest, BatchesAreReadInTheirOrderAndUpToTheGivenSize) {
 
   const auto stop = [](std::vector<UrlEvent>) -> Result<> { return fail("enough"); };
   EXPECT_EQ(file.for_each_batch(file.size(), stop).error(), "enough");
+}
+
+TEST(EventFileTest, AFileThatCannotBeCutBackTakesNoMoreBatches) {
+  // Every write to this device fails, and it cannot be truncated, so a failed batch stays.
+  EventFile file("/dev/full");
+  const auto events = varied_events();
+  const auto failed = file.append(events);
+  ASSERT_FALSE(failed);
+  EXPECT_THAT(failed.error(), testing::HasSubstr("nor cut off what was written"));
+  const auto refused = file.append(events);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error(), testing::HasSubstr("could not be cut off"));
+  EXPECT_EQ(file.size(), 0U);
 }
 
 }  // namespace
