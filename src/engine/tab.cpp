@@ -180,7 +180,7 @@ void Tab::on_target_changed(const Json& target_info) {
     case PopUp::Requested:
       // One whose last hop leads where interception does not follow, such as to a data: URL,
       // makes no request by which it would be closed.
-      if (!traffic_->is_loading(pop_up->first)) close_pop_up(pop_up->first);
+      if (!traffic_->is_loading_pop_up(pop_up->first)) close_pop_up(pop_up->first);
       return;
     case PopUp::Empty:
     case PopUp::Closing:

@@ -55,9 +55,10 @@ void Traffic::abort_session(const std::string& session) {
   abort_if([&](const Load&, const Wire& wire) { return wire.session == session; });
 }
 
-bool Traffic::is_loading(const std::string& frame_id) const {
-  return std::ranges::any_of(loads_,
-                             [&](const auto& entry) { return entry.second->frame_id == frame_id; });
+bool Traffic::is_loading_pop_up(const std::string& frame_id) const {
+  return std::ranges::any_of(loads_, [&](const auto& entry) {
+    return entry.second->frame_id == frame_id && entry.second->request.type == ResourceType::PopUp;
+  });
 }
 
 void Traffic::stop() {
@@ -269,12 +270,15 @@ void Traffic::end(LoadPtr load, int error_code) {
   close_if_pop_up(*load);
 }
 
-// A pop-up is let load its document, which may be a download, and nothing is gained by more.
+// A pop-up is let load its document, which may be a download, and nothing is gained by more. One
+// sent on before its document came gives that document up, and is kept for the next one.
 void Traffic::close_if_pop_up(const Load& load) {
   const auto& completion = load.completion;
   const bool goes_on =
       completion.error_code == 0 && completion.response && completion.response->is_redirect;
-  if (load.request.type == ResourceType::PopUp && !goes_on) tab_.close_pop_up(load.frame_id);
+  if (load.request.type == ResourceType::PopUp && !goes_on && !is_loading_pop_up(load.frame_id)) {
+    tab_.close_pop_up(load.frame_id);
+  }
 }
 
 Traffic::LoadPtr Traffic::load_of(const ProtocolEvent& network_event) const {

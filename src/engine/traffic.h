@@ -34,8 +34,9 @@ class Traffic {
 
   /// Ends the requests of a target that is gone.
   void abort_session(const std::string& session);
-  /// Whether a request of the frame or worker is paused or under way.
-  bool is_loading(const std::string& frame_id) const;
+  /// Whether a document request of the pop-up is paused or under way. Others of its frame do not
+  /// count: they go with the document that made them.
+  bool is_loading_pop_up(const std::string& frame_id) const;
 
   /// The observer hears nothing more.
   void stop();

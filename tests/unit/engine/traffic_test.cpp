@@ -27,7 +27,23 @@ class Recorder : public NetworkObserver {
     if (request.url.ends_with("/hop1")) verdict.extra_headers = {{"X-Secret", "1"}};
     if (const auto to = sent_elsewhere.find(request.url); to != sent_elsewhere.end())
       verdict.url = to->second;
+    if (request.url.contains("held")) {
+      std::scoped_lock lock(mutex_);
+      held_.emplace(request.url.substr(request.url.rfind('/')),
+                    std::pair(std::move(gate), std::move(verdict)));
+      return;
+    }
     std::jthread([&] { gate(verdict); });
+  }
+
+  /// Lets through a request that the gate has held, with "held" in its path.
+  void let_through(const std::string& path) {
+    std::pair<Gate, Verdict> held;
+    {
+      std::scoped_lock lock(mutex_);
+      held = std::move(held_.at(path));
+    }
+    held.first(std::move(held.second));
   }
 
   BodyTap on_response(const Request& request, const Response&) override {
@@ -101,6 +117,7 @@ class Recorder : public NetworkObserver {
   std::mutex mutex_;
   Condition changed_;
   std::map<std::string, Seen> seen_;
+  std::map<std::string, std::pair<Gate, Verdict>> held_;
 };
 
 TEST_F(TrafficTest, GateSeesEveryRequestUnderItsOwnPage) {
@@ -146,6 +163,17 @@ Task<int> pop_ups_still_open(Page& page) {
   co_return static_cast<int>(std::ranges::count_if(
       (*targets)["targetInfos"],
       [&](const Json& info) { return string_member(info, "openerId") == page.main_frame_id(); }));
+}
+
+/// How many pop-ups of `page` are still open once none is, or once the test's patience runs out.
+Task<int> pop_ups_left(Page& page) {
+  const auto deadline = deadline_after(kPatience);
+  int left = co_await pop_ups_still_open(page);
+  while (left != 0 && Clock::now() < deadline) {
+    co_await sleep_for(20ms);
+    left = co_await pop_ups_still_open(page);
+  }
+  co_return left;
 }
 
 /// What has become of the pop-ups of `page`, for a failure to show where they stalled. A pop-up's
@@ -218,13 +246,32 @@ TEST_F(TrafficTest, PopUpsThatMakeNoRequestAreClosed) {
     EXPECT_EQ(kept, Json(true)) << "pop-ups still open: " << co_await pop_ups_still_open(*page);
 
     co_await load(*page, server_.url("/next"));
-    const auto deadline = deadline_after(kPatience);
-    int left = co_await pop_ups_still_open(*page);
-    while (left != 0 && Clock::now() < deadline) {
-      co_await sleep_for(20ms);
-      left = co_await pop_ups_still_open(*page);
-    }
+    const int left = co_await pop_ups_left(*page);
     EXPECT_EQ(left, 0) << "pop-ups of 303 still open after the opener's document went";
+  });
+}
+
+// Sent on while its first document is held at the gate, a pop-up's first navigation is given up;
+// the pop-up must stay until the second one has passed.
+TEST_F(TrafficTest, APopUpSentOnIsKeptForItsNextDocument) {
+  server_.page("/", "<script>const w = open('/first-held');</script>");
+  server_.page("/second-held", "<p>the second document");
+  run_task([&] -> Task<> {
+    const auto recorder = std::make_shared<Recorder>();
+    auto page = co_await open({.network = recorder});
+    co_await load(*page, server_.url("/"));
+    co_await recorder->gated("/first-held");
+    co_await evaluate(*page, "w.location = '/second-held', 1");
+    co_await recorder->gated("/second-held");
+    recorder->let_through("/first-held");
+    EXPECT_EQ((co_await recorder->ended("/first-held")).completion->error_code, kErrAborted);
+    recorder->let_through("/second-held");
+    const auto second = co_await recorder->ended("/second-held");
+    EXPECT_EQ(second.completion->error_code, 0);
+    EXPECT_THAT(second.body, HasSubstr("the second document"));
+    EXPECT_EQ(second.type, ResourceType::PopUp);
+    const int left = co_await pop_ups_left(*page);
+    EXPECT_EQ(left, 0) << "the pop-up is still open after its document passed";
   });
 }
 
