@@ -1,13 +1,21 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 import { capture } from './support/quovix.mjs';
-import { html, redirect, reply, serve } from './support/site.mjs';
+import { hang, html, redirect, reply, serve } from './support/site.mjs';
 
 const closedOrHidden = `
   const check = () => (windows.every((w) => (sent.has(w) ? w.closed : !w.closed && w.document.visibilityState === 'hidden'))
     ? (document.body.id = 'done')
     : setTimeout(check, 20));
   onload = check;`;
+
+// Runs `then` once the empty pop-up `w` is hidden, as the tab makes it once it has taken it in.
+// Its document does not always tell of the change by an event.
+const whenHidden = `
+  function whenHidden(w, then) {
+    if (w.document.visibilityState === 'hidden') return then();
+    setTimeout(() => whenHidden(w, then), 10);
+  }`;
 
 test('pop-ups are recorded with their bodies and closed, those sent nowhere too; empty ones are kept hidden', async (t) => {
   const site = await serve(t, {
@@ -34,9 +42,9 @@ test('pop-ups are recorded with their bodies and closed, those sent nowhere too;
 
 test('a pop-up opened empty and sent somewhere later gets there and is recorded, a download too', async (t) => {
   const site = await serve(t, {
-    '/': html(`<form target="formwin" method="post" action="/posted"><input name="a" value="b"></form><script>
+    '/': html(`<form target="formwin" method="post" action="/posted"><input name="a" value="b"></form><script>${whenHidden}
       const later = open();
-      setTimeout(() => (later.location = '/later.html'), 50);
+      whenHidden(later, () => (later.location = '/later.html'));
       const formwin = open('', 'formwin');
       document.forms[0].submit();
       const download = open();
@@ -61,4 +69,30 @@ test('a pop-up opened empty and sent somewhere later gets there and is recorded,
   const requested = site.requests.filter(({ path }) => path !== '/robots.txt');
   assert.deepEqual(requested.map(({ method, path }) => `${method} ${path}`).sort(), ['GET /', 'GET /file.bin', 'GET /later.html', 'POST /posted']);
   assert.equal(site.requestsTo('/posted')[0].body.toString(), 'a=b');
+});
+
+// Each is first kept empty, the last two on a document that starts a load which never ends; the
+// last hop of the next navigation is never paused.
+test('a pop-up kept empty and sent on to a data: or about:blank redirect is closed, one with a load under way too', async (t) => {
+  const site = await serve(t, {
+    '/': html(`<script>
+      const loading = URL.createObjectURL(new Blob(
+        ['<script>fetch(' + JSON.stringify(location.origin + '/never') + '); started = true</' + 'script>'], { type: 'text/html' }));
+      const windows = [open(), open(), open(loading), open(loading)];
+      const targets = ['/to-data', '/to-blank', '/to-data', '/to-blank'];
+      const ready = (w, i) => w.document.visibilityState === 'hidden' && (i < 2 || w.started);
+      windows.forEach((w, i) => {
+        const send = () => (ready(w, i) ? (w.location = targets[i]) : setTimeout(send, 10));
+        send();
+      });
+      const check = () => (windows.every((w) => w.closed) ? (document.body.id = 'done') : setTimeout(check, 20));
+      onload = check;
+      </script><p>opener`),
+    '/never': hang,
+    '/to-data': redirect('data:text/html,<p>nowhere'),
+    '/to-blank': redirect('about:blank'),
+  });
+
+  await capture([site.url(), '--wait-for', 'css:#done', '-f', 'a.png']);
+  assert.deepEqual(site.requests.map(({ path }) => path).filter((path) => path !== '/robots.txt').sort(), ['/', '/never', '/never', '/to-blank', '/to-blank', '/to-data', '/to-data']);
 });
