@@ -106,6 +106,7 @@ void Traffic::begin(const Json& paused) {
     wires_[load->network_id].load = load;
   }
   loads_[load->fetch_id] = load;
+  if (load->request.type == ResourceType::PopUp) end_given_up_documents(*load);
 
   if (!observer_) return release(load, {.allowed = true});
   auto gate = [io = tab_.browser().io(), tab = tab_.weak_from_this(), load](Verdict verdict) {
@@ -117,6 +118,21 @@ void Traffic::begin(const Json& paused) {
     });
   };
   observer_->on_request(load->request, read_upload(paused), std::move(gate));
+}
+
+// A frame loads one document at a time, so a pop-up's new document request means that Chromium
+// gave up the one before if it was sent and not answered. A pop-up has no network domain, and the
+// Fetch domain does not tell of that. A hop of a redirect has had its response, and one held at
+// the gate ends as it is let through.
+void Traffic::end_given_up_documents(const Load& next) {
+  std::vector<LoadPtr> given_up;
+  for (const auto& [id, load] : loads_) {
+    if (load.get() != &next && load->frame_id == next.frame_id &&
+        load->request.type == ResourceType::PopUp && load->allowed && !load->completion.response) {
+      given_up.push_back(load);
+    }
+  }
+  for (const auto& load : given_up) end(load, kErrAborted);
 }
 
 void Traffic::release(const LoadPtr& load, const Verdict& verdict) {

@@ -75,6 +75,7 @@ class Traffic {
   // traffic.cpp
   void on_paused(const ProtocolEvent& event);
   void begin(const Json& paused);
+  void end_given_up_documents(const Load& next);
   void release(const LoadPtr& load, const Verdict& verdict);
   void on_response(const LoadPtr& load, const Json& paused);
   void resume(const LoadPtr& load);

@@ -96,3 +96,29 @@ test('a pop-up kept empty and sent on to a data: or about:blank redirect is clos
   await capture([site.url(), '--wait-for', 'css:#done', '-f', 'a.png']);
   assert.deepEqual(site.requests.map(({ path }) => path).filter((path) => path !== '/robots.txt').sort(), ['/', '/never', '/never', '/to-blank', '/to-blank', '/to-data', '/to-data']);
 });
+
+// Chromium gives up the first document as the pop-up is sent on, and says nothing of it.
+test('a pop-up sent on while its first document is unanswered is closed once the next one came', async (t) => {
+  const site = await serve(t, {
+    '/': html(`<script>
+      const w = open('/first');
+      fetch('/first-seen').then(() => (w.location = '/hop'));
+      const check = () => (w.closed ? (document.body.id = 'done') : setTimeout(check, 20));
+      onload = check;
+      </script><p>opener`),
+    '/first': hang,
+    '/first-seen': async (_, response) => {
+      await site.requested('/first');
+      response.writeHead(200).end();
+    },
+    '/hop': redirect('/page'),
+    '/page': html('<p>the next document'),
+  });
+
+  const run = await capture([site.url(), '--wait-for', 'css:#done', '-f', 'a.png', '--har', 'a.har', '--har-capture-bodies', '--network-log', 'a.json']);
+  const entries = JSON.parse(run.read('a.har', 'utf8')).log.entries;
+  assert.match(entries.find(({ request }) => request.url === site.url('/page'))?.response.content.text, /the next document/);
+  const ends = JSON.parse(run.read('a.json', 'utf8')).log.filter(({ type }) => type === 'complete');
+  assert.deepEqual(ends.filter(({ url }) => url === site.url('/first')).map((end) => [end.http_status, end.err_message]), [[0, 'ERR_ABORTED']]);
+  assert.equal(ends.find(({ url }) => url === site.url('/hop'))?.http_status, 302);
+});
