@@ -55,6 +55,16 @@ void Traffic::abort_session(const std::string& session) {
   abort_if([&](const Load&, const Wire& wire) { return wire.session == session; });
 }
 
+// None of a pop-up's requests has a wire, so the session's end does not reach them. What it saves
+// goes on without it.
+void Traffic::abort_pop_up(const std::string& frame_id) {
+  std::vector<LoadPtr> gone;
+  for (const auto& [id, load] : loads_) {
+    if (load->frame_id == frame_id && load->tap != BodyTap::Save) gone.push_back(load);
+  }
+  for (const auto& load : gone) end(load, kErrAborted);
+}
+
 bool Traffic::is_loading_pop_up(const std::string& frame_id) const {
   return std::ranges::any_of(loads_, [&](const auto& entry) {
     return entry.second->frame_id == frame_id && entry.second->request.type == ResourceType::PopUp;
@@ -292,7 +302,8 @@ void Traffic::close_if_pop_up(const Load& load) {
   const auto& completion = load.completion;
   const bool goes_on =
       completion.error_code == 0 && completion.response && completion.response->is_redirect;
-  if (load.request.type == ResourceType::PopUp && !goes_on && !is_loading_pop_up(load.frame_id)) {
+  if (load.request.type == ResourceType::PopUp && !goes_on && tab_.is_pop_up(load.frame_id) &&
+      !is_loading_pop_up(load.frame_id)) {
     tab_.close_pop_up(load.frame_id);
   }
 }

@@ -34,8 +34,10 @@ class Traffic {
 
   /// Ends the requests of a target that is gone.
   void abort_session(const std::string& session);
-  /// Whether a document request of the pop-up is paused or under way. Others of its frame do not
-  /// count: they go with the document that made them.
+  /// Ends the requests of a pop-up that is gone, but for what it saves.
+  void abort_pop_up(const std::string& frame_id);
+  /// Whether a document request of the pop-up is paused or under way. Its other requests do not
+  /// count: they are ended in the record when it goes.
   bool is_loading_pop_up(const std::string& frame_id) const;
 
   /// The observer hears nothing more.

@@ -275,6 +275,30 @@ TEST_F(TrafficTest, APopUpSentOnIsKeptForItsNextDocument) {
   });
 }
 
+// A pop-up's requests are followed by the Fetch domain alone, which does not tell that one was
+// given up: they end in the record when the pop-up goes.
+TEST_F(TrafficTest, APopUpThatGoesEndsItsRequests) {
+  server_.hang("/never");
+  server_.page("/", fmt::format(R"(<script>
+      const w = open(URL.createObjectURL(new Blob(['<script>fetch("{}")</' + 'script>'],
+                                                  {{type: 'text/html'}})));
+      </script>)",
+                                server_.url("/never")));
+  run_task([&] -> Task<> {
+    const auto recorder = std::make_shared<Recorder>();
+    auto page = co_await open({.network = recorder});
+    co_await load(*page, server_.url("/"));
+    co_await recorder->gated("/never");
+    const auto deadline = deadline_after(kPatience);
+    while (server_.seen("/never").empty() && Clock::now() < deadline) co_await sleep_for(10ms);
+    EXPECT_EQ(co_await evaluate(*page, "w.close(), 1"), Json(1));
+    const auto never = co_await recorder->ended("/never");
+    if (!never.completion) co_return;
+    EXPECT_EQ(never.completion->error_code, kErrAborted);
+    EXPECT_EQ(never.type, ResourceType::Xhr);
+  });
+}
+
 TEST_F(TrafficTest, EachHopEndsWithItsOwnHeaders) {
   server_.route("/hop1", "302 Found\r\nLocation: /hop2\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2", "");
   server_.route("/hop2", "302 Found\r\nLocation: http://127.0.0.1:1/unsafe", "");
