@@ -76,11 +76,14 @@ test('a pop-up opened empty and sent somewhere later gets there and is recorded,
 test('a pop-up kept empty and sent on to a data: or about:blank redirect is closed, one with a load under way too', async (t) => {
   const site = await serve(t, {
     '/': html(`<script>
-      const loading = URL.createObjectURL(new Blob(
-        ['<script>fetch(' + JSON.stringify(location.origin + '/never') + '); started = true</' + 'script>'], { type: 'text/html' }));
-      const windows = [open(), open(), open(loading), open(loading)];
+      // Each asks for a URL of its own: the second of two alike would wait for the first to end.
+      const loading = (query) => URL.createObjectURL(new Blob(
+        ['<script>fetch(' + JSON.stringify(location.origin + '/never?' + query) + ')</' + 'script>'], { type: 'text/html' }));
+      const windows = [open(), open(), open(loading('a')), open(loading('b'))];
+      let underWay = false;
+      fetch('/nevers-seen').then(() => (underWay = true));
       const targets = ['/to-data', '/to-blank', '/to-data', '/to-blank'];
-      const ready = (w, i) => w.document.visibilityState === 'hidden' && (i < 2 || w.started);
+      const ready = (w, i) => w.document.visibilityState === 'hidden' && (i < 2 || underWay);
       windows.forEach((w, i) => {
         const send = () => (ready(w, i) ? (w.location = targets[i]) : setTimeout(send, 10));
         send();
@@ -89,12 +92,17 @@ test('a pop-up kept empty and sent on to a data: or about:blank redirect is clos
       onload = check;
       </script><p>opener`),
     '/never': hang,
+    '/nevers-seen': async (_, response) => {
+      await site.requested('/never', 2);
+      response.writeHead(200).end();
+    },
     '/to-data': redirect('data:text/html,<p>nowhere'),
     '/to-blank': redirect('about:blank'),
   });
 
   await capture([site.url(), '--wait-for', 'css:#done', '-f', 'a.png']);
-  assert.deepEqual(site.requests.map(({ path }) => path).filter((path) => path !== '/robots.txt').sort(), ['/', '/never', '/never', '/to-blank', '/to-blank', '/to-data', '/to-data']);
+  const requested = site.requests.map(({ path }) => path).filter((path) => path !== '/robots.txt');
+  assert.deepEqual(requested.sort(), ['/', '/never', '/never', '/nevers-seen', '/to-blank', '/to-blank', '/to-data', '/to-data']);
 });
 
 // Chromium gives up the first document as the pop-up is sent on, and says nothing of it.

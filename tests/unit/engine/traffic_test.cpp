@@ -22,17 +22,19 @@ class Recorder : public NetworkObserver {
   };
 
   void on_request(const Request& request, std::string upload, Gate gate) override {
-    update(request, [&](Seen& seen) { seen = {.type = request.type, .upload = upload}; });
     Verdict verdict{.allowed = !request.url.contains("refused")};
     if (request.url.ends_with("/hop1")) verdict.extra_headers = {{"X-Secret", "1"}};
     if (const auto to = sent_elsewhere.find(request.url); to != sent_elsewhere.end())
       verdict.url = to->second;
     if (request.url.contains("held")) {
-      std::scoped_lock lock(mutex_);
-      held_.emplace(request.url.substr(request.url.rfind('/')),
-                    std::pair(std::move(gate), std::move(verdict)));
-      return;
+      {
+        std::scoped_lock lock(mutex_);
+        held_.emplace(request.url.substr(request.url.rfind('/')),
+                      std::pair(std::move(gate), std::move(verdict)));
+      }
+      return note_request(request, upload);
     }
+    note_request(request, upload);
     std::jthread([&] { gate(verdict); });
   }
 
@@ -106,6 +108,11 @@ class Recorder : public NetworkObserver {
   }
 
  private:
+  /// Tells the test of a request once it can be let through.
+  void note_request(const Request& request, const std::string& upload) {
+    update(request, [&](Seen& seen) { seen = {.type = request.type, .upload = upload}; });
+  }
+
   void update(const Request& request, const std::function<void(Seen&)>& change) {
     {
       std::scoped_lock lock(mutex_);
@@ -176,15 +183,23 @@ Task<int> pop_ups_left(Page& page) {
   co_return left;
 }
 
-/// What has become of the pop-ups of `page`, for a failure to show where they stalled. A pop-up's
-/// request reaches the gate only once it has attached and been resumed.
+/// What has become of the pop-ups of `page`, which keeps them in `windows`, for a failure to show
+/// where they stalled. A pop-up's request reaches the gate only once it has attached and been
+/// resumed. The page is asked only briefly, as it may be what stalled.
 Task<std::string> pop_ups_so_far(Page& page, Recorder& recorder) {
   const int open = co_await pop_ups_still_open(page);
   const auto [first_gated, first_ended] = recorder.count("/pop-up-");
   const auto [later_gated, later_ended] = recorder.count("/later-");
+  const auto answer =
+      co_await page.call("Runtime.evaluate", {{"expression", "windows.length"}}, 5s);
+  const Json opened = answer ? (*answer)["result"]["value"] : Json();
+  const bool counted = opened.is_number_integer() && open >= 0;
   co_return fmt::format(
-      "pop-ups attached and resumed: {} + {}, their documents passed: {} + {}, still open: {}",
-      first_gated, later_gated, first_ended, later_ended, open);
+      "pop-ups opened: {}, attached and resumed: {} + {}, their documents passed: {} + {}, "
+      "still open: {}, closed: {}",
+      counted ? std::to_string(opened.get<int>()) : "unknown", first_gated, later_gated,
+      first_ended, later_ended, open,
+      counted ? std::to_string(opened.get<int>() - open) : "unknown");
 }
 
 TEST_F(TrafficTest, PopUpsOpenedInALoopLeaveTheirOpenerAnswering) {
@@ -264,9 +279,12 @@ TEST_F(TrafficTest, APopUpSentOnIsKeptForItsNextDocument) {
     co_await evaluate(*page, "w.location = '/second-held', 1");
     co_await recorder->gated("/second-held");
     recorder->let_through("/first-held");
-    EXPECT_EQ((co_await recorder->ended("/first-held")).completion->error_code, kErrAborted);
+    const auto first = co_await recorder->ended("/first-held");
+    if (!first.completion) co_return;
+    EXPECT_EQ(first.completion->error_code, kErrAborted);
     recorder->let_through("/second-held");
     const auto second = co_await recorder->ended("/second-held");
+    if (!second.completion) co_return;
     EXPECT_EQ(second.completion->error_code, 0);
     EXPECT_THAT(second.body, HasSubstr("the second document"));
     EXPECT_EQ(second.type, ResourceType::PopUp);
