@@ -180,7 +180,7 @@ void Tab::on_target_changed(const Json& target_info) {
     case PopUp::Requested:
       // One whose last hop leads where interception does not follow, such as to a data: URL,
       // makes no request by which it would be closed.
-      if (!traffic_->is_loading(pop_up->first)) close_pop_up(pop_up->first);
+      if (!traffic_->is_loading_pop_up(pop_up->first)) close_pop_up(pop_up->first);
       return;
     case PopUp::Empty:
     case PopUp::Closing:
@@ -237,8 +237,9 @@ void Tab::on_target_gone(const std::string& session) {
   // A walk of many pages in one tab meets many frames, pop-ups and workers.
   if (auto target = targets_.extract(session)) {
     frames_.erase(target.mapped());
-    pop_ups_.erase(target.mapped());
+    const bool was_pop_up = pop_ups_.erase(target.mapped()) != 0;
     service_workers_.erase(target.mapped());
+    if (usable_ && was_pop_up) traffic_->abort_pop_up(target.mapped());
   }
   if (usable_) traffic_->abort_session(session);
 }

@@ -55,9 +55,20 @@ void Traffic::abort_session(const std::string& session) {
   abort_if([&](const Load&, const Wire& wire) { return wire.session == session; });
 }
 
-bool Traffic::is_loading(const std::string& frame_id) const {
-  return std::ranges::any_of(loads_,
-                             [&](const auto& entry) { return entry.second->frame_id == frame_id; });
+// None of a pop-up's requests has a wire, so the session's end does not reach them. What it saves
+// goes on without it.
+void Traffic::abort_pop_up(const std::string& frame_id) {
+  std::vector<LoadPtr> gone;
+  for (const auto& [id, load] : loads_) {
+    if (load->frame_id == frame_id && load->tap != BodyTap::Save) gone.push_back(load);
+  }
+  for (const auto& load : gone) end(load, kErrAborted);
+}
+
+bool Traffic::is_loading_pop_up(const std::string& frame_id) const {
+  return std::ranges::any_of(loads_, [&](const auto& entry) {
+    return entry.second->frame_id == frame_id && entry.second->request.type == ResourceType::PopUp;
+  });
 }
 
 void Traffic::stop() {
@@ -105,6 +116,7 @@ void Traffic::begin(const Json& paused) {
     wires_[load->network_id].load = load;
   }
   loads_[load->fetch_id] = load;
+  if (load->request.type == ResourceType::PopUp) end_given_up_documents(*load);
 
   if (!observer_) return release(load, {.allowed = true});
   auto gate = [io = tab_.browser().io(), tab = tab_.weak_from_this(), load](Verdict verdict) {
@@ -116,6 +128,21 @@ void Traffic::begin(const Json& paused) {
     });
   };
   observer_->on_request(load->request, read_upload(paused), std::move(gate));
+}
+
+// A frame loads one document at a time, so a pop-up's new document request means that Chromium
+// gave up the one before if it was sent and not answered. A pop-up has no network domain, and the
+// Fetch domain does not tell of that. A hop of a redirect has had its response, and one held at
+// the gate ends as it is let through.
+void Traffic::end_given_up_documents(const Load& next) {
+  std::vector<LoadPtr> given_up;
+  for (const auto& [id, load] : loads_) {
+    if (load.get() != &next && load->frame_id == next.frame_id &&
+        load->request.type == ResourceType::PopUp && load->allowed && !load->completion.response) {
+      given_up.push_back(load);
+    }
+  }
+  for (const auto& load : given_up) end(load, kErrAborted);
 }
 
 void Traffic::release(const LoadPtr& load, const Verdict& verdict) {
@@ -269,12 +296,16 @@ void Traffic::end(LoadPtr load, int error_code) {
   close_if_pop_up(*load);
 }
 
-// A pop-up is let load its document, which may be a download, and nothing is gained by more.
+// A pop-up is let load its document, which may be a download, and nothing is gained by more. One
+// sent on before its document came gives that document up, and is kept for the next one.
 void Traffic::close_if_pop_up(const Load& load) {
   const auto& completion = load.completion;
   const bool goes_on =
       completion.error_code == 0 && completion.response && completion.response->is_redirect;
-  if (load.request.type == ResourceType::PopUp && !goes_on) tab_.close_pop_up(load.frame_id);
+  if (load.request.type == ResourceType::PopUp && !goes_on && tab_.is_pop_up(load.frame_id) &&
+      !is_loading_pop_up(load.frame_id)) {
+    tab_.close_pop_up(load.frame_id);
+  }
 }
 
 Traffic::LoadPtr Traffic::load_of(const ProtocolEvent& network_event) const {

@@ -34,8 +34,11 @@ class Traffic {
 
   /// Ends the requests of a target that is gone.
   void abort_session(const std::string& session);
-  /// Whether a request of the frame or worker is paused or under way.
-  bool is_loading(const std::string& frame_id) const;
+  /// Ends the requests of a pop-up that is gone, but for what it saves.
+  void abort_pop_up(const std::string& frame_id);
+  /// Whether a document request of the pop-up is paused or under way. Its other requests do not
+  /// count: they are ended in the record when it goes.
+  bool is_loading_pop_up(const std::string& frame_id) const;
 
   /// The observer hears nothing more.
   void stop();
@@ -74,6 +77,7 @@ class Traffic {
   // traffic.cpp
   void on_paused(const ProtocolEvent& event);
   void begin(const Json& paused);
+  void end_given_up_documents(const Load& next);
   void release(const LoadPtr& load, const Verdict& verdict);
   void on_response(const LoadPtr& load, const Json& paused);
   void resume(const LoadPtr& load);

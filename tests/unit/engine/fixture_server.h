@@ -57,6 +57,12 @@ class FixtureServer {
     route(std::move(path), "200 OK\r\nContent-Type: text/javascript", source);
   }
 
+  /// Requests for `path` are never answered.
+  void hang(std::string path) {
+    std::scoped_lock lock(mutex_);
+    routes_[std::move(path)].clear();
+  }
+
   /// The head of the last request for `path`; empty when there was none.
   std::string seen(const std::string& path) {
     std::scoped_lock lock(mutex_);
@@ -86,6 +92,7 @@ class FixtureServer {
       seen_[path] = head;
       if (routes_.contains(path)) response = routes_[path];
     }
+    if (response.empty()) return;
     ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
     if (!response.contains("text/event-stream")) ::shutdown(client, SHUT_WR);
   }

@@ -22,12 +22,30 @@ class Recorder : public NetworkObserver {
   };
 
   void on_request(const Request& request, std::string upload, Gate gate) override {
-    update(request, [&](Seen& seen) { seen = {.type = request.type, .upload = upload}; });
     Verdict verdict{.allowed = !request.url.contains("refused")};
     if (request.url.ends_with("/hop1")) verdict.extra_headers = {{"X-Secret", "1"}};
     if (const auto to = sent_elsewhere.find(request.url); to != sent_elsewhere.end())
       verdict.url = to->second;
+    if (request.url.contains("held")) {
+      {
+        std::scoped_lock lock(mutex_);
+        held_.emplace(request.url.substr(request.url.rfind('/')),
+                      std::pair(std::move(gate), std::move(verdict)));
+      }
+      return note_request(request, upload);
+    }
+    note_request(request, upload);
     std::jthread([&] { gate(verdict); });
+  }
+
+  /// Lets through a request that the gate has held, with "held" in its path.
+  void let_through(const std::string& path) {
+    std::pair<Gate, Verdict> held;
+    {
+      std::scoped_lock lock(mutex_);
+      held = std::move(held_.at(path));
+    }
+    held.first(std::move(held.second));
   }
 
   BodyTap on_response(const Request& request, const Response&) override {
@@ -90,6 +108,11 @@ class Recorder : public NetworkObserver {
   }
 
  private:
+  /// Tells the test of a request once it can be let through.
+  void note_request(const Request& request, const std::string& upload) {
+    update(request, [&](Seen& seen) { seen = {.type = request.type, .upload = upload}; });
+  }
+
   void update(const Request& request, const std::function<void(Seen&)>& change) {
     {
       std::scoped_lock lock(mutex_);
@@ -101,6 +124,7 @@ class Recorder : public NetworkObserver {
   std::mutex mutex_;
   Condition changed_;
   std::map<std::string, Seen> seen_;
+  std::map<std::string, std::pair<Gate, Verdict>> held_;
 };
 
 TEST_F(TrafficTest, GateSeesEveryRequestUnderItsOwnPage) {
@@ -148,15 +172,34 @@ Task<int> pop_ups_still_open(Page& page) {
       [&](const Json& info) { return string_member(info, "openerId") == page.main_frame_id(); }));
 }
 
-/// What has become of the pop-ups of `page`, for a failure to show where they stalled. A pop-up's
-/// request reaches the gate only once it has attached and been resumed.
+/// How many pop-ups of `page` are still open once none is, or once the test's patience runs out.
+Task<int> pop_ups_left(Page& page) {
+  const auto deadline = deadline_after(kPatience);
+  int left = co_await pop_ups_still_open(page);
+  while (left != 0 && Clock::now() < deadline) {
+    co_await sleep_for(20ms);
+    left = co_await pop_ups_still_open(page);
+  }
+  co_return left;
+}
+
+/// What has become of the pop-ups of `page`, which keeps them in `windows`, for a failure to show
+/// where they stalled. A pop-up's request reaches the gate only once it has attached and been
+/// resumed. The page is asked only briefly, as it may be what stalled.
 Task<std::string> pop_ups_so_far(Page& page, Recorder& recorder) {
   const int open = co_await pop_ups_still_open(page);
   const auto [first_gated, first_ended] = recorder.count("/pop-up-");
   const auto [later_gated, later_ended] = recorder.count("/later-");
+  const auto answer =
+      co_await page.call("Runtime.evaluate", {{"expression", "windows.length"}}, 5s);
+  const Json opened = answer ? (*answer)["result"]["value"] : Json();
+  const bool counted = opened.is_number_integer() && open >= 0;
   co_return fmt::format(
-      "pop-ups attached and resumed: {} + {}, their documents passed: {} + {}, still open: {}",
-      first_gated, later_gated, first_ended, later_ended, open);
+      "pop-ups opened: {}, attached and resumed: {} + {}, their documents passed: {} + {}, "
+      "still open: {}, closed: {}",
+      counted ? std::to_string(opened.get<int>()) : "unknown", first_gated, later_gated,
+      first_ended, later_ended, open,
+      counted ? std::to_string(opened.get<int>() - open) : "unknown");
 }
 
 TEST_F(TrafficTest, PopUpsOpenedInALoopLeaveTheirOpenerAnswering) {
@@ -218,13 +261,59 @@ TEST_F(TrafficTest, PopUpsThatMakeNoRequestAreClosed) {
     EXPECT_EQ(kept, Json(true)) << "pop-ups still open: " << co_await pop_ups_still_open(*page);
 
     co_await load(*page, server_.url("/next"));
-    const auto deadline = deadline_after(kPatience);
-    int left = co_await pop_ups_still_open(*page);
-    while (left != 0 && Clock::now() < deadline) {
-      co_await sleep_for(20ms);
-      left = co_await pop_ups_still_open(*page);
-    }
+    const int left = co_await pop_ups_left(*page);
     EXPECT_EQ(left, 0) << "pop-ups of 303 still open after the opener's document went";
+  });
+}
+
+// Sent on while its first document is held at the gate, a pop-up's first navigation is given up;
+// the pop-up must stay until the second one has passed.
+TEST_F(TrafficTest, APopUpSentOnIsKeptForItsNextDocument) {
+  server_.page("/", "<script>const w = open('/first-held');</script>");
+  server_.page("/second-held", "<p>the second document");
+  run_task([&] -> Task<> {
+    const auto recorder = std::make_shared<Recorder>();
+    auto page = co_await open({.network = recorder});
+    co_await load(*page, server_.url("/"));
+    co_await recorder->gated("/first-held");
+    co_await evaluate(*page, "w.location = '/second-held', 1");
+    co_await recorder->gated("/second-held");
+    recorder->let_through("/first-held");
+    const auto first = co_await recorder->ended("/first-held");
+    if (!first.completion) co_return;
+    EXPECT_EQ(first.completion->error_code, kErrAborted);
+    recorder->let_through("/second-held");
+    const auto second = co_await recorder->ended("/second-held");
+    if (!second.completion) co_return;
+    EXPECT_EQ(second.completion->error_code, 0);
+    EXPECT_THAT(second.body, HasSubstr("the second document"));
+    EXPECT_EQ(second.type, ResourceType::PopUp);
+    const int left = co_await pop_ups_left(*page);
+    EXPECT_EQ(left, 0) << "the pop-up is still open after its document passed";
+  });
+}
+
+// A pop-up's requests are followed by the Fetch domain alone, which does not tell that one was
+// given up: they end in the record when the pop-up goes.
+TEST_F(TrafficTest, APopUpThatGoesEndsItsRequests) {
+  server_.hang("/never");
+  server_.page("/", fmt::format(R"(<script>
+      const w = open(URL.createObjectURL(new Blob(['<script>fetch("{}")</' + 'script>'],
+                                                  {{type: 'text/html'}})));
+      </script>)",
+                                server_.url("/never")));
+  run_task([&] -> Task<> {
+    const auto recorder = std::make_shared<Recorder>();
+    auto page = co_await open({.network = recorder});
+    co_await load(*page, server_.url("/"));
+    co_await recorder->gated("/never");
+    const auto deadline = deadline_after(kPatience);
+    while (server_.seen("/never").empty() && Clock::now() < deadline) co_await sleep_for(10ms);
+    EXPECT_EQ(co_await evaluate(*page, "w.close(), 1"), Json(1));
+    const auto never = co_await recorder->ended("/never");
+    if (!never.completion) co_return;
+    EXPECT_EQ(never.completion->error_code, kErrAborted);
+    EXPECT_EQ(never.type, ResourceType::Xhr);
   });
 }
 
