@@ -1,13 +1,10 @@
 // Usage: connection_read_bench [RUNS [WORD]]. Prints how long the DevTools connection takes to read
 // each kind of large message that Chromium sends (those whose name has WORD), the best of RUNS (5).
-#include "engine/connection.h"
-
-#include <fmt/format.h>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/connect_pair.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +12,7 @@
 #include <thread>
 
 #include "base/json.h"
+#include "engine/connection.h"
 
 namespace {
 
@@ -24,11 +22,11 @@ using Seconds = std::chrono::duration<double>;
 /// A node of a document as `DOM.getDocument` describes it, with `depth` levels of children below.
 std::string dom_node(int& next_id, int depth) {
   const int id = ++next_id;
-  std::string node = fmt::format(
-      R"({{"nodeId":{},"parentId":{},"backendNodeId":{},"nodeType":1,"nodeName":"DIV",)"
-      R"("localName":"div","nodeValue":"","childNodeCount":4,)"
-      R"("attributes":["class","item item-{} caf\u00e9","data-x","{}"])",
-      id, id - 1, id + 100000, id % 97, id * 7);
+  std::string node =
+      fmt::format(R"({{"nodeId":{},"parentId":{},"backendNodeId":{},"nodeType":1,"nodeName":"DIV",)"
+                  R"("localName":"div","nodeValue":"","childNodeCount":4,)"
+                  R"("attributes":["class","item item-{} caf\u00e9","data-x","{}"])",
+                  id, id - 1, id + 100000, id % 97, id * 7);
   if (depth > 0) {
     node += R"(,"children":[)";
     for (int child = 0; child < 4; ++child) {
@@ -78,7 +76,9 @@ std::vector<Kind> kinds() {
       {.name = fmt::format("document, {:.1f} MB", document.size() / 1e6),
        .bytes = answer(1, document),
        .calls = 1},
-      {.name = fmt::format("text, {:.1f} MB", text.size() / 1e6), .bytes = answer(1, text), .calls = 1},
+      {.name = fmt::format("text, {:.1f} MB", text.size() / 1e6),
+       .bytes = answer(1, text),
+       .calls = 1},
       {.name = fmt::format("body, {:.1f} MB", body.size() / 1e6),
        .bytes = answer(1, body),
        .calls = 1,

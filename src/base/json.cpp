@@ -346,12 +346,14 @@ void emit_json(const Json& value, JsonEvents& events) {
     case Json::value_t::boolean:
       return events.scalar(value.get<bool>());
     case Json::value_t::number_integer:
-      return events.scalar(value.get<int64_t>());
+      return events.number(dump_json(value), value.get<int64_t>());
     case Json::value_t::number_unsigned:
-      if (std::in_range<int64_t>(value.get<uint64_t>())) return events.scalar(value.get<int64_t>());
-      return events.scalar(value.get<double>());
+      if (std::in_range<int64_t>(value.get<uint64_t>())) {
+        return events.number(dump_json(value), value.get<int64_t>());
+      }
+      return events.number(dump_json(value), value.get<double>());
     case Json::value_t::number_float:
-      return events.scalar(value.get<double>());
+      return events.number(dump_json(value), value.get<double>());
     default:
       return events.scalar(nullptr);
   }

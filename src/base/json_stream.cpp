@@ -184,7 +184,8 @@ struct JsonStream::Parser {
   static int on_string(void* context, const unsigned char* text, size_t size) {
     auto& parser = of(context);
     // The closing quote of a string read here; the parser saw nothing between.
-    if (std::exchange(parser.ending_part, false)) return parser.scalar(std::string_view(parser.part));
+    if (std::exchange(parser.ending_part, false))
+      return parser.scalar(std::string_view(parser.part));
     return parser.scalar(std::string_view(reinterpret_cast<const char*>(text), size));
   }
   static int on_begin_object(void* context) {
@@ -326,6 +327,8 @@ Result<void> JsonStream::feed(std::string_view piece) {
 }
 
 Result<void> JsonStream::finish() {
+  // The parser would take a string begun after the document for trailing space.
+  if (parser_->parting) return fail("Not JSON: a string is not ended");
   return parser_->check(yajl_complete_parse(parser_->handle), {});
 }
 

@@ -157,9 +157,7 @@ class Connection::StreamedAnswer final : public JsonEvents {
 class Connection::Message final : public JsonEvents {
  public:
   explicit Message(Connection& connection)
-      : connection_(connection),
-        stream_(*this, kMaxDepth),
-        builder_(kMaxDepth) {}
+      : connection_(connection), stream_(*this, kMaxDepth), builder_(kMaxDepth) {}
 
   void feed(std::string_view piece) {
     if (head_.size() < kAnswerHeadBytes) head_ += piece.substr(0, kAnswerHeadBytes - head_.size());
@@ -243,8 +241,8 @@ class Connection::Message final : public JsonEvents {
   }
 
   bool wants_parts() override {
-    in_body_ = kind_ == Kind::Body && depth_ == 2 && top_key_ == "result" && result_key_ == "body" &&
-               on_body() != nullptr;
+    in_body_ = kind_ == Kind::Body && depth_ == 2 && top_key_ == "result" &&
+               result_key_ == "body" && on_body() != nullptr;
     return in_body_;
   }
 

@@ -1,10 +1,9 @@
 #include "engine/connection.h"
 
-#include <gtest/gtest.h>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/connect_pair.hpp>
 #include <boost/asio/write.hpp>
+#include <gtest/gtest.h>
 
 #include <thread>
 
@@ -48,8 +47,8 @@ class ConnectionTest : public testing::Test {
     connection_ = std::make_shared<Connection>(std::move(ours));
     connection_->listen(
         [this](const ProtocolEvent& event) {
-          heard_.push_back(fmt::format("{} {} {}", event.session, event.method,
-                                       dump_json(event.params)));
+          heard_.push_back(
+              fmt::format("{} {} {}", event.session, event.method, dump_json(event.params)));
         },
         [] {});
   }
@@ -85,14 +84,16 @@ TEST_F(ConnectionTest, AnswersEveryKindOfCallHoweverItsMessagesAreCut) {
     std::string answers;  ///< Of calls 1, 2 and 3, and an event.
   };
   const std::array<Case, 2> cases{{
-      {"id first", R"({"id":1,"result":{"value":"a\ud800b\ud83d\ude00\\ud800","n":[18446744073709551615,-1,2.5]}}|)"
-                   R"({"id":2,"result":{"body":"QUJDREVGR0hJ","base64Encoded":true}}|)"
-                   R"({"id":3,"result":{"tree":[1,"\udc00x",{"a":null}]},"sessionId":"S"}|)"
-                   R"({"method":"Page.loaded","params":{"t":1e19},"sessionId":"S"}|)"},
-      {"id last", R"({"result":{"value":"a\ud800b\ud83d\ude00\\ud800","n":[18446744073709551615,-1,2.5]},"id":1}|)"
-                  R"({"result":{"body":"QUJDREVGR0hJ","base64Encoded":true},"id":2}|)"
-                  R"({"result":{"tree":[1,"\udc00x",{"a":null}]},"sessionId":"S","id":3}|)"
-                  R"({"params":{"t":1e19},"method":"Page.loaded","sessionId":"S"}|)"},
+      {"id first",
+       R"({"id":1,"result":{"value":"a\ud800b\ud83d\ude00\\ud800","n":[18446744073709551615,-1,2.5]}}|)"
+       R"({"id":2,"result":{"body":"QUJDREVGR0hJ","base64Encoded":true}}|)"
+       R"({"id":3,"result":{"tree":[1,"\udc00x",{"a":null}]},"sessionId":"S"}|)"
+       R"({"method":"Page.loaded","params":{"t":1e19},"sessionId":"S"}|)"},
+      {"id last",
+       R"({"result":{"value":"a\ud800b\ud83d\ude00\\ud800","n":[18446744073709551615,-1,2.5]},"id":1}|)"
+       R"({"result":{"body":"QUJDREVGR0hJ","base64Encoded":true},"id":2}|)"
+       R"({"result":{"tree":[1,"\udc00x",{"a":null}]},"sessionId":"S","id":3}|)"
+       R"({"params":{"t":1e19},"method":"Page.loaded","sessionId":"S"}|)"},
   }};
   for (const auto& [name, answers] : cases) {
     for (size_t piece : {1, 2, 3, 5, 8, 13, 1000}) {
@@ -129,9 +130,16 @@ TEST_F(ConnectionTest, AnswersEveryKindOfCallHoweverItsMessagesAreCut) {
 // A message that cannot be read fails its call, if its head names one, and the next is read.
 TEST_F(ConnectionTest, FailsTheCallOfAMessageThatCannotBeRead) {
   const std::array<std::string_view, 6> unreadable{
-      R"({"id":1,"result":[1,]})",        R"({"id":1,"result":{"v":"a)" "\xFF" R"("}})",
-      R"({"id":1,"result":"\u12"})",      R"({"id":1,"result":{"a":"b"})",
-      R"({"id":1,"result":"a)" "\x01" R"("})", R"({"id":1)",
+      R"({"id":1,"result":[1,]})",
+      R"({"id":1,"result":{"v":"a)"
+      "\xFF"
+      R"("}})",
+      R"({"id":1,"result":"\u12"})",
+      R"({"id":1,"result":{"a":"b"})",
+      R"({"id":1,"result":"a)"
+      "\x01"
+      R"("})",
+      R"({"id":1)",
   };
   for (size_t piece : {1, 4, 1000}) {
     for (auto message : unreadable) {
