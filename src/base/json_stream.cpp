@@ -276,7 +276,7 @@ struct JsonStream::Parser {
     const auto opened = open_string_at_end(text);
     if (!opened) return parse(text);
     QUOVIX_TRY(parse(text.substr(0, *opened + 1)));
-    in_string = false;
+    in_string = after_backslash = false;
     parting = true;
     in_parts = !expects_key && events.wants_parts();
     part.clear();

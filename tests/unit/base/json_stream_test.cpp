@@ -131,8 +131,8 @@ TEST(JsonStream, HandsOnALongStringInParts) {
 TEST(JsonStream, RefusesWhatIsNotAStringHoweverCut) {
   for (std::string_view document :
        {R"(["a\x"])", R"(["a\u12g4"])", "[\"a\x01\"]", R"(["a\ud800\u12g4"])", R"(["unended)",
-        R"("whole" "unended)"}) {
-    for (size_t piece : {1, 2, 100}) {
+        R"("whole" "unended)", R"("a\\""unended)"}) {
+    for (size_t piece : {1, 2, 3, 100}) {
       for (bool in_parts : {false, true}) {
         Heard heard(in_parts);
         EXPECT_FALSE(read(document, piece, heard)) << document << " in pieces of " << piece;
