@@ -267,6 +267,7 @@ class Connection::Message final : public JsonEvents {
 
   void open() {
     if (kind_ == Kind::Unknown && depth_ > 0) kind_ = Kind::Document;
+    if (depth_ == 1) result_key_.clear();
     ++depth_;
   }
 
