@@ -94,7 +94,7 @@ Result<StringText> read_string_text(std::string_view text, std::string& into) {
     }
     // Any escape that follows a high surrogate is taken as its pair; without one it is a '?'.
     const auto next = text.substr(at + kEscapeBytes);
-    if (next.size() < 2) break;
+    if (next.empty() || next == "\\") break;
     if (!next.starts_with("\\u")) {
       into += '?';
       at += kEscapeBytes;

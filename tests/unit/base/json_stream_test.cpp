@@ -90,10 +90,10 @@ Result<void> read(std::string_view text, size_t piece, JsonEvents& events) {
 TEST(JsonStream, ReadsTheSameHoweverCut) {
   const std::array<std::string_view, 5> documents{
       R"({"a":"plain","b\"\\":["\u00e9\ud83d\ude00\n\t\/\b\f\r","\\u0041\"",true,null]})",
-      R"(["\ud800x","\ud800\u0041","\udc00","\ud800\ud800\udc00","\u0000"])",
+      R"(["\ud800x","\ud800\u0041","\udc00","\ud800\ud800\udc00","\u0000","\ud800"])",
       R"({"long key that a cut splits \u00e9":{"":"","x":-1.5e3,"y":10000000000000000000}})",
       "[\"caf\xC3\xA9 \xFF raw\", \"\"]",
-      R"("a lone string \" with \\ escapes")",
+      R"("a lone string \" with \\ escapes and half a pair \ud800")",
   };
   for (auto document : documents) {
     Heard whole(false);
