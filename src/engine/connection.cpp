@@ -23,6 +23,8 @@ constexpr size_t kMaxCommandBytes = size_t{100} << 20;
 constexpr size_t kMaxDepth = 1024;
 
 constexpr std::string_view kAnswerPrefix = R"({"id":)";
+constexpr double kBelowLeastId = std::numeric_limits<int32_t>::min() - 1.0;
+constexpr double kBeyondLastId = std::numeric_limits<int32_t>::max() + 1.0;
 constexpr size_t kAnswerHeadBytes = 32;
 constexpr size_t kEscapeBytes = 6;
 constexpr size_t kBase64GroupBytes = 4;
@@ -401,6 +403,13 @@ void Connection::take(std::string_view bytes) {
 void Connection::dispatch(Json& message) {
   try {
     if (message.contains("id")) {
+      // The library's conversion of a double beyond the range of an int is undefined.
+      if (const Json& id = message["id"]; id.is_number_float()) {
+        const auto value = id.get<double>();
+        if (!(value > kBelowLeastId && value < kBeyondLastId)) {
+          return log::error("Error processing dev tools message: its id {} is out of range", value);
+        }
+      }
       const int32_t id = message.value("id", 0);
       log::trace("DevTools method result: message_id={}, success={}", id,
                  message.contains("result"));
