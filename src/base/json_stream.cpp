@@ -123,10 +123,6 @@ struct JsonStream::Parser {
   std::vector<bool> in_object;
   bool expects_key = false;
 
-  // Where the text fed so far ends, as far as strings go.
-  bool in_string = false;
-  bool after_backslash = false;
-
   // A string being read here, and whether it is heard in parts. The parser has been given its
   // opening quote alone.
   bool parting = false;
@@ -241,32 +237,23 @@ struct JsonStream::Parser {
     return check(status, piece);
   }
 
-  /// Where the string that `text` ends inside began, when it began in `text`.
-  std::optional<size_t> open_string_at_end(std::string_view text) {
-    std::optional<size_t> opened;
-    size_t at = 0;
-    if (!text.empty() && std::exchange(after_backslash, false)) at = 1;
-    while (at < text.size()) {
+  /// Where the string that `text` ends inside began, if it does; `text` begins outside a string.
+  static std::optional<size_t> open_string_at_end(std::string_view text) {
+    bool in_string = false;
+    size_t opened = 0;
+    for (size_t at = 0; (at = text.find('"', at)) != std::string_view::npos; ++at) {
       if (!in_string) {
-        at = text.find('"', at);
-        if (at == std::string_view::npos) return std::nullopt;
         in_string = true;
-        opened = at++;
+        opened = at;
         continue;
       }
-      const size_t quote = text.find('"', at);
-      const size_t backslash = text.substr(0, quote).find('\\', at);
-      if (backslash != std::string_view::npos) {
-        at = backslash + 2;
-        after_backslash = at > text.size();
-      } else if (quote != std::string_view::npos) {
-        in_string = false;
-        at = quote + 1;
-      } else {
-        break;
-      }
+      // A quote after an odd number of backslashes is part of the string.
+      size_t backslashes = 0;
+      while (at - backslashes > opened + 1 && text[at - backslashes - 1] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) in_string = false;
     }
-    return in_string ? opened : std::nullopt;
+    if (!in_string) return std::nullopt;
+    return opened;
   }
 
   // A string that a piece does not end is kept from the parser, which would read it again from its
@@ -276,7 +263,6 @@ struct JsonStream::Parser {
     const auto opened = open_string_at_end(text);
     if (!opened) return parse(text);
     QUOVIX_TRY(parse(text.substr(0, *opened + 1)));
-    in_string = after_backslash = false;
     parting = true;
     in_parts = !expects_key && events.wants_parts();
     part.clear();
