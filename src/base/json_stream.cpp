@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,26 @@ constexpr std::array<bool, 256> kStops = [] {
   return stops;
 }();
 
+/// Where the run of plain text in a string that begins at `at` ends. Eight bytes at a time: a
+/// base64 body is megabytes of such text.
+size_t plain_run_end(std::string_view text, size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  // Whether any byte is below `bound` (at most 0x80), or equal to `byte`.
+  const auto any_below = [](uint64_t word, uint64_t bound) {
+    return ((word - kOnes * bound) & ~word & kHighBits) != 0;
+  };
+  const auto any_equal = [&](uint64_t word, char byte) {
+    return any_below(word ^ (kOnes * static_cast<unsigned char>(byte)), 1);
+  };
+  for (uint64_t word = 0; at + sizeof word <= text.size(); at += sizeof word) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (any_below(word, 0x20) || any_equal(word, '"') || any_equal(word, '\\')) break;
+  }
+  while (at < text.size() && !kStops[static_cast<unsigned char>(text[at])]) ++at;
+  return at;
+}
+
 /// How much of a string's text was read, and whether its closing quote was reached.
 struct StringText {
   size_t read = 0;
@@ -66,8 +87,7 @@ struct StringText {
 Result<StringText> read_string_text(std::string_view text, std::string& into) {
   size_t at = 0;
   while (at < text.size()) {
-    size_t plain = at;
-    while (plain < text.size() && !kStops[static_cast<unsigned char>(text[plain])]) ++plain;
+    const size_t plain = plain_run_end(text, at);
     into.append(text.substr(at, plain - at));
     at = plain;
     if (at == text.size()) break;
