@@ -1,5 +1,7 @@
 #include "base/json.h"
 
+#include <charconv>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -12,16 +14,56 @@
 namespace quovix {
 namespace {
 
-/// Builds a value from the parser's events. The library's own builder searches an object for every
-/// key that it adds and copies all members whenever it grows, which hostile input can exploit.
+constexpr size_t kSmallObject = 32;
+
+/// The library's own builder searches an object for every key that it adds and copies all members
+/// whenever it grows, which hostile input can exploit.
+Json::object_t make_object(std::span<std::string> keys, std::span<Json> values) {
+  Json::object_t object;
+  object.reserve(keys.size());
+  if (keys.size() <= kSmallObject) {
+    for (size_t i = 0; i < keys.size(); ++i) object[keys[i]] = std::move(values[i]);
+    return object;
+  }
+  std::unordered_map<std::string_view, Json*> slots;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Json*& slot = slots[keys[i]];
+    if (slot == nullptr) slot = &object.emplace_back(keys[i], nullptr).second;
+    *slot = std::move(values[i]);
+  }
+  return object;
+}
+
+/// As the library's parser checks a string; most are ASCII.
+bool is_utf8(std::string_view text) {
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  for (size_t at = 0; at < text.size();) {
+    uint64_t word = 0;
+    if (at + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if ((word & kHighBits) == 0) {
+        at += sizeof word;
+        continue;
+      }
+    }
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (!is_valid_utf8(text.substr(at, length))) return false;
+    at += length;
+  }
+  return true;
+}
+
+/// Builds a value from the library parser's events.
 class Builder final : public Json::json_sax_t {
  public:
-  explicit Builder(size_t max_depth) : max_depth_(max_depth) {}
+  explicit Builder(size_t max_depth) : builder_(max_depth) {}
 
-  Result<Json> take() {
-    if (!error_.empty()) return std::unexpected(error_);
-    return std::move(values_.back());
-  }
+  Result<Json> take() { return builder_.take(); }
 
   bool null() override { return add(nullptr); }
   bool boolean(bool value) override { return add(value); }
@@ -30,78 +72,36 @@ class Builder final : public Json::json_sax_t {
   bool number_float(double value, const std::string&) override { return add(value); }
   bool string(std::string& value) override { return add(std::move(value)); }
   bool binary(Json::binary_t&) override { return false; }
-  bool start_array(size_t) override { return open(); }
-  bool start_object(size_t) override { return open(); }
+  bool start_array(size_t) override { return went_on(&JsonBuilder::begin_array); }
+  bool start_object(size_t) override { return went_on(&JsonBuilder::begin_object); }
+  bool end_array() override { return went_on(&JsonBuilder::end_array); }
+  bool end_object() override { return went_on(&JsonBuilder::end_object); }
 
   bool key(std::string& name) override {
-    keys_.push_back(std::move(name));
+    builder_.key(name);
     return true;
-  }
-
-  bool end_array() override {
-    auto values = close();
-    Json::array_t array(std::move_iterator(values.begin()), std::move_iterator(values.end()));
-    values_.resize(values_.size() - values.size());
-    return add(std::move(array));
-  }
-
-  bool end_object() override {
-    auto values = close();
-    auto object = make_object(std::span(keys_).last(values.size()), values);
-    keys_.resize(keys_.size() - values.size());
-    values_.resize(values_.size() - values.size());
-    return add(std::move(object));
   }
 
   bool parse_error(size_t, const std::string&, const Json::exception& error) override {
     // Leaves out the exception's name, and the echo of the input, which may hold a secret.
     std::string_view text = error.what();
     if (auto halves = split_once(text, "] ")) text = halves->second;
-    error_ = text.substr(0, text.find("; last read"));
+    builder_.fail(std::string(text.substr(0, text.find("; last read"))));
     return false;
   }
 
  private:
-  static constexpr size_t kSmallObject = 32;
-
-  static Json::object_t make_object(std::span<std::string> keys, std::span<Json> values) {
-    Json::object_t object;
-    object.reserve(keys.size());
-    if (keys.size() <= kSmallObject) {
-      for (size_t i = 0; i < keys.size(); ++i) object[keys[i]] = std::move(values[i]);
-      return object;
-    }
-    std::unordered_map<std::string_view, Json*> slots;
-    for (size_t i = 0; i < keys.size(); ++i) {
-      Json*& slot = slots[keys[i]];
-      if (slot == nullptr) slot = &object.emplace_back(keys[i], nullptr).second;
-      *slot = std::move(values[i]);
-    }
-    return object;
-  }
-
   bool add(Json value) {
-    values_.push_back(std::move(value));
+    builder_.add(std::move(value));
     return true;
   }
 
-  bool open() {
-    starts_.push_back(values_.size());
-    if (starts_.size() > max_depth_) error_ = "recursion limit exceeded";
-    return error_.empty();
+  bool went_on(void (JsonBuilder::*event)()) {
+    (builder_.*event)();
+    return !builder_.has_failed();
   }
 
-  std::span<Json> close() {
-    size_t start = starts_.back();
-    starts_.pop_back();
-    return std::span(values_).subspan(start);
-  }
-
-  size_t max_depth_;
-  std::vector<Json> values_;
-  std::vector<std::string> keys_;
-  std::vector<size_t> starts_;
-  std::string error_;
+  JsonBuilder builder_;
 };
 
 /// Follows the path to each member, and the names that each open object has given.
@@ -246,6 +246,118 @@ const Json& null_value() {
 }
 
 }  // namespace
+
+Result<Json> JsonBuilder::take() {
+  if (!error_.empty()) return std::unexpected(error_);
+  if (values_.size() != 1 || !starts_.empty()) return quovix::fail("the value is not whole");
+  return std::move(values_.back());
+}
+
+void JsonBuilder::key(std::string_view name) {
+  if (has_failed()) return;
+  if (!is_utf8(name)) return fail("invalid string: ill-formed UTF-8 byte");
+  keys_.emplace_back(name);
+}
+
+void JsonBuilder::end_object() {
+  if (has_failed()) return;
+  auto values = close();
+  auto object = make_object(std::span(keys_).last(values.size()), values);
+  keys_.resize(keys_.size() - values.size());
+  values_.resize(values_.size() - values.size());
+  add(std::move(object));
+}
+
+void JsonBuilder::end_array() {
+  if (has_failed()) return;
+  auto values = close();
+  Json::array_t array(std::move_iterator(values.begin()), std::move_iterator(values.end()));
+  values_.resize(values_.size() - values.size());
+  add(std::move(array));
+}
+
+void JsonBuilder::scalar(const JsonScalar& value) {
+  if (has_failed()) return;
+  std::visit(
+      [this](const auto& scalar) {
+        using T = std::decay_t<decltype(scalar)>;
+        if constexpr (std::is_same_v<T, std::string_view>) {
+          if (!is_utf8(scalar)) return fail("invalid string: ill-formed UTF-8 byte");
+          add(std::string(scalar));
+        } else {
+          add(scalar);
+        }
+      },
+      value);
+}
+
+// The library reads a number without a sign as unsigned, and one with a fraction or an exponent,
+// or beyond 64 bits, as a double.
+void JsonBuilder::number(std::string_view text, const JsonScalar& value) {
+  if (has_failed()) return;
+  const bool is_negative = text.starts_with('-');
+  if (const auto* integer = std::get_if<int64_t>(&value)) {
+    return is_negative ? add(*integer) : add(static_cast<uint64_t>(*integer));
+  }
+  uint64_t natural = 0;
+  if (const auto [end, error] = std::from_chars(text.begin(), text.end(), natural);
+      !is_negative && error == std::errc{} && end == text.end()) {
+    return add(natural);
+  }
+  scalar(value);
+}
+
+void JsonBuilder::add(Json value) {
+  if (has_failed()) return;
+  values_.push_back(std::move(value));
+}
+
+void JsonBuilder::fail(std::string error) {
+  if (error_.empty()) error_ = std::move(error);
+}
+
+void JsonBuilder::open() {
+  if (has_failed()) return;
+  starts_.push_back(values_.size());
+  if (starts_.size() > max_depth_) fail("recursion limit exceeded");
+}
+
+std::span<Json> JsonBuilder::close() {
+  const size_t start = starts_.back();
+  starts_.pop_back();
+  return std::span(values_).subspan(start);
+}
+
+void emit_json(const Json& value, JsonEvents& events) {
+  switch (value.type()) {
+    case Json::value_t::object:
+      events.begin_object();
+      for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
+        events.key(name);
+        emit_json(member, events);
+      }
+      return events.end_object();
+    case Json::value_t::array:
+      events.begin_array();
+      for (const auto& element : value.get_ref<const Json::array_t&>()) emit_json(element, events);
+      return events.end_array();
+    case Json::value_t::string:
+      return events.scalar(std::string_view(value.get_ref<const std::string&>()));
+    case Json::value_t::boolean:
+      return events.scalar(value.get<bool>());
+    case Json::value_t::number_integer:
+      return events.number(dump_json(value), value.get<int64_t>());
+    case Json::value_t::number_unsigned:
+      if (std::in_range<int64_t>(value.get<uint64_t>())) {
+        return events.number(dump_json(value), value.get<int64_t>());
+      }
+      return events.number(dump_json(value), value.get<double>());
+    case Json::value_t::number_float:
+      return events.number(dump_json(value), value.get<double>());
+    default:
+      return events.scalar(nullptr);
+  }
+}
 
 Result<Json> parse_json(std::string_view text, size_t max_depth) {
   // The parser would take a NUL for the end of the input.

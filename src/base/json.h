@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/json_fwd.h"
+#include "base/json_stream.h"
 #include "base/result.h"
 
 namespace quovix {
@@ -20,6 +21,44 @@ inline constexpr size_t kMaxJsonDepth = 128;
 
 /// Takes linear time. Of a repeated key the last value holds.
 Result<Json> parse_json(std::string_view text, size_t max_depth = kMaxJsonDepth);
+
+/// Builds, from what a `JsonStream` reads, the value that `parse_json` makes of the same text: its
+/// numbers of the same types, and ill-formed UTF-8 refused. The stream bounds the depth. Unlike the
+/// parser, the stream takes half a surrogate pair for a '?' or its own UTF-8, and a form feed or
+/// vertical tab between values for space.
+class JsonBuilder final : public JsonEvents {
+ public:
+  explicit JsonBuilder(size_t max_depth = kMaxJsonDepth) : max_depth_(max_depth) {}
+
+  /// The value, once the stream has read it whole.
+  Result<Json> take();
+
+  void begin_object() override { open(); }
+  void key(std::string_view name) override;
+  void end_object() override;
+  void begin_array() override { open(); }
+  void end_array() override;
+  void scalar(const JsonScalar& value) override;
+  void number(std::string_view text, const JsonScalar& value) override;
+
+  /// A value read by other means, and a failure to read one.
+  void add(Json value);
+  void fail(std::string error);
+  bool has_failed() const { return !error_.empty(); }
+
+ private:
+  void open();
+  std::span<Json> close();
+
+  size_t max_depth_;
+  std::vector<Json> values_;
+  std::vector<std::string> keys_;
+  std::vector<size_t> starts_;
+  std::string error_;
+};
+
+/// Hands `value` to `events` as a stream reading its text would.
+void emit_json(const Json& value, JsonEvents& events);
 
 /// A name that one object of a JSON text gives twice. A parsed value keeps only one of the two, so
 /// a reader that must not guess asks for these.

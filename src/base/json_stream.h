@@ -25,6 +25,15 @@ class JsonEvents {
   virtual void begin_array() = 0;
   virtual void end_array() = 0;
   virtual void scalar(const JsonScalar& value) = 0;
+
+  /// A number, as written and as read. Only a reader that needs more than the value reads the text.
+  virtual void number(std::string_view /*text*/, const JsonScalar& value) { scalar(value); }
+
+  /// Asked as a string value begins that the piece fed does not end: whether to hear it in parts,
+  /// so that even a long one is never held whole.
+  virtual bool wants_parts() { return false; }
+  /// The next part of such a string, its escapes read. Its last part comes as its `scalar`.
+  virtual void string_part(std::string_view /*part*/) {}
 };
 
 /// Where a reader of `JsonEvents` stands in a document: how many objects and arrays are open and,
@@ -61,8 +70,9 @@ class JsonPlace {
   std::array<bool, Levels> in_array_{};
 };
 
-/// Reads one JSON document given in pieces, so that a large one need never be held whole.
-/// Ill-formed UTF-8 inside strings is passed on as it is.
+/// Reads one JSON document given in pieces, so that a large one need never be held whole. It takes
+/// time in proportion to the document, however it is cut. Ill-formed UTF-8 inside strings is passed
+/// on as it is.
 class JsonStream {
  public:
   JsonStream(JsonEvents& events, size_t max_depth);

@@ -23,6 +23,8 @@ constexpr size_t kMaxCommandBytes = size_t{100} << 20;
 constexpr size_t kMaxDepth = 1024;
 
 constexpr std::string_view kAnswerPrefix = R"({"id":)";
+constexpr double kBelowLeastId = std::numeric_limits<int32_t>::min() - 1.0;
+constexpr double kBeyondLastId = std::numeric_limits<int32_t>::max() + 1.0;
 constexpr size_t kAnswerHeadBytes = 32;
 constexpr size_t kEscapeBytes = 6;
 constexpr size_t kBase64GroupBytes = 4;
@@ -83,30 +85,13 @@ DevToolsResult closed() {
 /// Passes on the members of an answer's "result" as they are read, and keeps its error.
 class Connection::StreamedAnswer final : public JsonEvents {
  public:
-  StreamedAnswer(int32_t id, std::shared_ptr<JsonEvents> sink)
-      : id(id), sink_(std::move(sink)), stream_(*this, kMaxDepth) {}
+  explicit StreamedAnswer(std::shared_ptr<JsonEvents> sink) : sink_(std::move(sink)) {}
 
-  const int32_t id;
-
-  void feed(std::string_view piece) {
-    size_ += piece.size();
-    if (size_ > kMaxMessageBytes && !error_) error_ = "The result is too large";
-    if (error_) return;
-    unsettled_ += piece;
-    const size_t settled = replace_lone_surrogates(unsettled_, /*whole=*/false);
-    take(stream_.feed(std::string_view(unsettled_).substr(0, settled)));
-    unsettled_.erase(0, settled);
-  }
-
-  DevToolsResult finish() {
-    if (!error_) {
-      replace_lone_surrogates(unsettled_);
-      take(stream_.feed(unsettled_));
-    }
-    if (!error_) take(stream_.finish());
-    if (error_) {
-      log::error("Error processing dev tools message: {}", *error_);
-      return failure(*error_);
+  /// Once the answer has been read, or failed to be as `error` says.
+  DevToolsResult finish(const std::optional<std::string>& error) {
+    if (error) {
+      log::error("Error processing dev tools message: {}", *error);
+      return failure(*error);
     }
     if (failure_) return failure(*failure_);
     if (!has_result_) return failure("No result returned");
@@ -125,20 +110,24 @@ class Connection::StreamedAnswer final : public JsonEvents {
   }
 
   void scalar(const JsonScalar& value) override {
-    if (depth_ == 2 && top_key_ == "error" && error_key_ == "message") {
-      if (const auto* text = std::get_if<std::string_view>(&value)) failure_ = *text;
-    }
-    if (depth_ >= 1 && in_result()) {
-      has_result_ = true;
-      sink_->scalar(value);
-    }
+    if (take_failure(value)) sink_->scalar(value);
+  }
+
+  void number(std::string_view text, const JsonScalar& value) override {
+    if (take_failure(value)) sink_->number(text, value);
   }
 
  private:
   bool in_result() const { return top_key_ == "result"; }
 
-  void take(Result<void> fed) {
-    if (!fed && !error_) error_ = "The result is not JSON: " + fed.error();
+  /// Keeps Chromium's message of failure; whether `value` belongs to the result.
+  bool take_failure(const JsonScalar& value) {
+    if (depth_ == 2 && top_key_ == "error" && error_key_ == "message") {
+      if (const auto* text = std::get_if<std::string_view>(&value)) failure_ = *text;
+    }
+    if (depth_ < 1 || !in_result()) return false;
+    has_result_ = true;
+    return true;
   }
 
   void begin(void (JsonEvents::*event)()) {
@@ -156,15 +145,177 @@ class Connection::StreamedAnswer final : public JsonEvents {
   }
 
   std::shared_ptr<JsonEvents> sink_;
-  JsonStream stream_;
-  std::string unsettled_;
-  size_t size_ = 0;
   size_t depth_ = 0;
   std::string top_key_;
   std::string error_key_;
   bool has_result_ = false;
   std::optional<std::string> failure_;  ///< Chromium's.
-  std::optional<std::string> error_;    ///< In reading the answer.
+};
+
+/// One message, read as it arrives. Until its first member shows the id of a call that wants its
+/// answer otherwise, it is built into a document: then either the body of the answer is handed
+/// on in pieces, or the answer goes to the call's reader. An answer whose id comes later is built
+/// whole, and only then handed on.
+class Connection::Message final : public JsonEvents {
+ public:
+  explicit Message(Connection& connection)
+      : connection_(connection), stream_(*this, kMaxDepth), builder_(kMaxDepth) {}
+
+  void feed(std::string_view piece) {
+    if (head_.size() < kAnswerHeadBytes) head_ += piece.substr(0, kAnswerHeadBytes - head_.size());
+    held_bytes_ += piece.size();
+    if (held_bytes_ > kMaxMessageBytes && !error_) {
+      error_ = kind_ == Kind::Streamed ? "The result is too large" : "The message is too large";
+      builder_ = JsonBuilder();
+      unsettled_ = {};
+    }
+    if (error_) return;
+    unsettled_ += piece;
+    const size_t settled = replace_lone_surrogates(unsettled_, /*whole=*/false);
+    take(stream_.feed(std::string_view(unsettled_).substr(0, settled)));
+    unsettled_.erase(0, settled);
+  }
+
+  void finish() {
+    if (!error_) {
+      replace_lone_surrogates(unsettled_);
+      take(stream_.feed(unsettled_));
+    }
+    if (!error_) take(stream_.finish());
+    if (kind_ == Kind::Streamed) return connection_.answer(id_, streamed_->finish(error_));
+    auto document = error_ ? Result<Json>(std::unexpected(*error_)) : builder_.take();
+    if (!document || !document->is_object()) {
+      log::error("Error processing dev tools message: it is too large or not JSON");
+      return connection_.answer(leading_id(head_), failure("The result is too large or not JSON"));
+    }
+    connection_.dispatch(*document);
+  }
+
+  void begin_object() override {
+    if (kind_ == Kind::Streamed) return streamed_->begin_object();
+    open();
+    builder_.begin_object();
+  }
+
+  void begin_array() override {
+    if (kind_ == Kind::Streamed) return streamed_->begin_array();
+    if (depth_ == 0) kind_ = Kind::Document;
+    open();
+    builder_.begin_array();
+  }
+
+  void end_object() override {
+    if (kind_ == Kind::Streamed) return streamed_->end_object();
+    --depth_;
+    builder_.end_object();
+  }
+
+  void end_array() override {
+    if (kind_ == Kind::Streamed) return streamed_->end_array();
+    --depth_;
+    builder_.end_array();
+  }
+
+  void key(std::string_view name) override {
+    if (kind_ == Kind::Streamed) return streamed_->key(name);
+    if (kind_ == Kind::Unknown && name != "id") kind_ = Kind::Document;
+    if (kind_ == Kind::Body && depth_ == 1) top_key_ = name;
+    if (kind_ == Kind::Body && depth_ == 2 && top_key_ == "result") result_key_ = name;
+    builder_.key(name);
+  }
+
+  void scalar(const JsonScalar& value) override {
+    if (kind_ == Kind::Streamed) return streamed_->scalar(value);
+    if (kind_ == Kind::Unknown) kind_ = Kind::Document;
+    if (std::exchange(in_body_, false)) {
+      string_part(std::get<std::string_view>(value));
+      return builder_.scalar(std::string_view(body_rest_));
+    }
+    builder_.scalar(value);
+  }
+
+  void number(std::string_view text, const JsonScalar& value) override {
+    if (kind_ == Kind::Streamed) return streamed_->number(text, value);
+    builder_.number(text, value);
+    if (kind_ != Kind::Unknown) return;
+    if (depth_ == 1) return route(text, value);
+    kind_ = Kind::Document;
+  }
+
+  bool wants_parts() override {
+    in_body_ = kind_ == Kind::Body && depth_ == 2 && top_key_ == "result" &&
+               result_key_ == "body" && on_body() != nullptr;
+    return in_body_;
+  }
+
+  void string_part(std::string_view part) override {
+    held_bytes_ -= std::min(held_bytes_, part.size());
+    const auto* on_body = this->on_body();
+    if (on_body == nullptr) return;
+    if (!body_rest_.empty()) {
+      const size_t missing = std::min(kBase64GroupBytes - body_rest_.size(), part.size());
+      body_rest_ += part.substr(0, missing);
+      part.remove_prefix(missing);
+      if (body_rest_.size() < kBase64GroupBytes) return;
+      (*on_body)(std::exchange(body_rest_, {}));
+    }
+    const size_t whole = part.size() - part.size() % kBase64GroupBytes;
+    if (whole > 0) (*on_body)(part.substr(0, whole));
+    body_rest_ = part.substr(whole);
+  }
+
+ private:
+  enum class Kind : uint8_t { Unknown, Document, Body, Streamed };
+
+  void open() {
+    if (kind_ == Kind::Unknown && depth_ > 0) kind_ = Kind::Document;
+    if (depth_ == 1) result_key_.clear();
+    ++depth_;
+  }
+
+  void take(Result<void> fed) {
+    if (!fed && !error_) error_ = "The result is not JSON: " + fed.error();
+  }
+
+  /// Decides by the id that the message begins with.
+  void route(std::string_view text, const JsonScalar& value) {
+    kind_ = Kind::Document;
+    const auto* id = std::get_if<int64_t>(&value);
+    if (id == nullptr || !std::in_range<int32_t>(*id)) return;
+    const auto call = connection_.pending_.find(static_cast<int32_t>(*id));
+    if (call == connection_.pending_.end()) return;
+    id_ = call->first;
+    if (call->second.on_body) kind_ = Kind::Body;
+    if (!call->second.on_result) return;
+    kind_ = Kind::Streamed;
+    builder_ = JsonBuilder();
+    streamed_.emplace(call->second.on_result);
+    streamed_->begin_object();
+    streamed_->key("id");
+    streamed_->number(text, value);
+  }
+
+  const OnBase64* on_body() const {
+    const auto call = connection_.pending_.find(id_);
+    if (call == connection_.pending_.end() || !call->second.on_body) return nullptr;
+    return &call->second.on_body;
+  }
+
+  Connection& connection_;
+  JsonStream stream_;
+  JsonBuilder builder_;
+  std::optional<StreamedAnswer> streamed_;
+  Kind kind_ = Kind::Unknown;
+  int32_t id_ = 0;
+  size_t depth_ = 0;
+  std::string top_key_;
+  std::string result_key_;
+  bool in_body_ = false;
+  std::string body_rest_;  ///< Less than a base64 group, which the next part completes.
+  std::string head_;
+  std::string unsettled_;  ///< Text that may end in half an escape.
+  size_t held_bytes_ = 0;
+  std::optional<std::string> error_;
 };
 
 Connection::Connection(Socket socket) : socket_(std::move(socket)), read_buffer_(kReadBytes) {}
@@ -241,64 +392,37 @@ void Connection::read() {
 void Connection::take(std::string_view bytes) {
   while (!bytes.empty() && socket_.is_open()) {
     const auto end = bytes.find('\0');
-    if (streamed_) {
-      streamed_->feed(bytes.substr(0, end));
-    } else if (!message_too_large_) {
-      message_ += bytes.substr(0, end);
-      if (message_.size() >= kAnswerHeadBytes || end != std::string_view::npos) begin_streaming();
-    }
-    if (message_.size() > kMaxMessageBytes) {
-      message_ = message_.substr(0, kAnswerHeadBytes);
-      message_.shrink_to_fit();
-      message_too_large_ = true;
-    }
-    if (end == std::string_view::npos) return pass_on_body();
+    if (!message_) message_ = std::make_unique<Message>(*this);
+    message_->feed(bytes.substr(0, end));
+    if (end == std::string_view::npos) return;
     bytes.remove_prefix(end + 1);
-    message_too_large_ = false;
-    if (auto streamed = std::move(streamed_)) {
-      answer(streamed->id, streamed->finish());
-    } else {
-      dispatch(std::exchange(message_, {}));
-    }
+    std::exchange(message_, nullptr)->finish();
   }
 }
 
-void Connection::begin_streaming() {
-  const auto call = pending_.find(leading_id(message_));
-  if (call == pending_.end() || !call->second.on_result) return;
-  streamed_ = std::make_unique<StreamedAnswer>(call->first, call->second.on_result);
-  streamed_->feed(std::exchange(message_, {}));
-}
-
-void Connection::pass_on_body() {
-  const auto call = pending_.find(leading_id(message_));
-  if (call == pending_.end() || !call->second.on_body) return;
-  const auto head = fmt::format(R"({}{},"result":{{"body":")", kAnswerPrefix, call->first);
-  if (!message_.starts_with(head)) return;
-  auto body = std::string_view(message_).substr(head.size());
-  body = body.substr(0, body.find('"'));
-  body.remove_suffix(body.size() % kBase64GroupBytes);
-  call->second.on_body(body);
-  message_.erase(head.size(), body.size());
-}
-
-void Connection::dispatch(std::string message) {
-  const auto id = leading_id(message);
-  replace_lone_surrogates(message);
-  auto parsed = parse_json(message, kMaxDepth);
-  if (!parsed || !parsed->is_object()) {
-    log::error("Error processing dev tools message: it is too large or not JSON");
-    return answer(id, failure("The result is too large or not JSON"));
-  }
+void Connection::dispatch(Json& message) {
   try {
-    if (parsed->contains("id")) {
+    if (message.contains("id")) {
+      // The library's conversion of a double beyond the range of an int is undefined.
+      if (const Json& id = message["id"]; id.is_number_float()) {
+        const auto value = id.get<double>();
+        if (!(value > kBelowLeastId && value < kBeyondLastId)) {
+          return log::error("Error processing dev tools message: its id {} is out of range", value);
+        }
+      }
+      const int32_t id = message.value("id", 0);
       log::trace("DevTools method result: message_id={}, success={}", id,
-                 parsed->contains("result"));
-      return answer(parsed->value("id", 0), result_of(*parsed));
+                 message.contains("result"));
+      if (const auto call = pending_.find(id); call != pending_.end() && call->second.on_result) {
+        StreamedAnswer streamed(call->second.on_result);
+        emit_json(message, streamed);
+        return answer(id, streamed.finish(std::nullopt));
+      }
+      return answer(id, result_of(message));
     }
-    const std::string method = string_member(*parsed, "method");
+    const std::string method = string_member(message, "method");
     log::trace("Received dev tools event {}", method);
-    on_event_({string_member(*parsed, "sessionId"), method, (*parsed)["params"]});
+    on_event_({string_member(message, "sessionId"), method, message["params"]});
   } catch (const Json::exception& error) {
     // Handlers read messages by their documented shape; another Chromium may depart from it.
     log::error("Error processing dev tools message: {}", error.what());

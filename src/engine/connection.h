@@ -62,13 +62,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::shared_ptr<JsonEvents> on_result = {};
   };
   class StreamedAnswer;
+  class Message;
 
   void read();
   void take(std::string_view bytes);
-  void pass_on_body();
-  /// Once the head of the message in hand shows that its call wants it streamed.
-  void begin_streaming();
-  void dispatch(std::string message);
+  void dispatch(Json& message);
   void answer(int32_t id, DevToolsResult result);
   void write();
   void report_broken();
@@ -77,9 +75,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::function<void(const ProtocolEvent&)> on_event_;
   std::function<void()> on_broken_;
   std::vector<char> read_buffer_;
-  std::string message_;
-  bool message_too_large_ = false;
-  std::unique_ptr<StreamedAnswer> streamed_;  ///< Of the message being read, when it is streamed.
+  std::unique_ptr<Message> message_;  ///< The one being read.
   bool has_heard_ = false;
   std::deque<std::string> outbox_;
   int32_t last_id_ = 0;

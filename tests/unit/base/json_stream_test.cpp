@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "base/format.h"
+
 namespace quovix {
 namespace {
 
@@ -37,6 +39,106 @@ TEST(JsonStream, SaysWhichNumberItCannotRead) {
   EXPECT_EQ(stream.feed("[1, 1e999]"), fail("JSON number 1e999 is out of range"));
   JsonStream deep(scalars, 2);
   EXPECT_EQ(deep.feed("[[[1]]]"), fail("JSON nested deeper than 2 levels"));
+}
+
+/// Writes down what it hears, with the parts of a string joined, and how many parts came.
+class Heard final : public JsonEvents {
+ public:
+  explicit Heard(bool in_parts) : in_parts_(in_parts) {}
+
+  std::string text;
+  size_t parts = 0;
+  size_t largest_part = 0;
+
+  void begin_object() override { text += '{'; }
+  void key(std::string_view name) override { text += fmt::format("k{}:{} ", name.size(), name); }
+  void end_object() override { text += '}'; }
+  void begin_array() override { text += '['; }
+  void end_array() override { text += ']'; }
+  void scalar(const JsonScalar& value) override {
+    if (const auto* string = std::get_if<std::string_view>(&value)) {
+      text += fmt::format("s:{}{} ", std::exchange(joined_, {}), *string);
+    } else {
+      text += value.index() == 0 ? "null " : "v ";
+    }
+  }
+  void number(std::string_view written, const JsonScalar&) override {
+    text += fmt::format("n:{} ", written);
+  }
+  bool wants_parts() override { return in_parts_; }
+  void string_part(std::string_view part) override {
+    joined_ += part;
+    ++parts;
+    largest_part = std::max(largest_part, part.size());
+  }
+
+ private:
+  bool in_parts_;
+  std::string joined_;
+};
+
+/// Reads `text` in pieces of `piece` bytes.
+Result<void> read(std::string_view text, size_t piece, JsonEvents& events) {
+  JsonStream stream(events, 8);
+  for (size_t at = 0; at < text.size(); at += piece)
+    QUOVIX_TRY(stream.feed(text.substr(at, piece)));
+  return stream.finish();
+}
+
+// However a document is cut, and whether its strings are heard in parts or not, it reads as it
+// does whole, the escapes that a cut splits included.
+TEST(JsonStream, ReadsTheSameHoweverCut) {
+  const std::array<std::string_view, 5> documents{
+      R"({"a":"plain","b\"\\":["\u00e9\ud83d\ude00\n\t\/\b\f\r","\\u0041\"",true,null]})",
+      R"(["\ud800x","\ud800\u0041","\udc00","\ud800\ud800\udc00","\u0000","\ud800"])",
+      R"({"long key that a cut splits \u00e9":{"":"","x":-1.5e3,"y":10000000000000000000}})",
+      "[\"caf\xC3\xA9 \xFF raw\", \"\"]",
+      R"("a lone string \" with \\ escapes and half a pair \ud800")",
+  };
+  for (auto document : documents) {
+    Heard whole(false);
+    ASSERT_TRUE(read(document, document.size(), whole)) << document;
+    for (size_t piece = 1; piece <= 13; ++piece) {
+      for (bool in_parts : {false, true}) {
+        Heard cut(in_parts);
+        EXPECT_TRUE(read(document, piece, cut));
+        EXPECT_EQ(cut.text, whole.text) << document << " in pieces of " << piece;
+      }
+    }
+  }
+}
+
+// A long string value comes in parts no larger than the pieces; a key, or a value not wanted in
+// parts, still comes whole.
+TEST(JsonStream, HandsOnALongStringInParts) {
+  const std::string long_text(size_t{1} << 20, 'x');
+  const std::string document = R"({")" + long_text + R"(":[")" + long_text + R"("]})";
+  const size_t piece = size_t{64} << 10;
+  for (bool in_parts : {false, true}) {
+    Heard heard(in_parts);
+    ASSERT_TRUE(read(document, piece, heard));
+    EXPECT_EQ(heard.text,
+              fmt::format("{{k{}:{} [s:{} ]}}", long_text.size(), long_text, long_text));
+    if (in_parts) {
+      EXPECT_GE(heard.parts, long_text.size() / piece - 1);
+      EXPECT_LE(heard.largest_part, piece);
+    } else {
+      EXPECT_EQ(heard.parts, 0U);
+    }
+  }
+}
+
+TEST(JsonStream, RefusesWhatIsNotAStringHoweverCut) {
+  for (std::string_view document :
+       {R"(["a\x"])", R"(["a\u12g4"])", "[\"a\x01\"]", R"(["a\ud800\u12g4"])", R"(["unended)",
+        R"("whole" "unended)", R"("a\\""unended)"}) {
+    for (size_t piece : {1, 2, 3, 100}) {
+      for (bool in_parts : {false, true}) {
+        Heard heard(in_parts);
+        EXPECT_FALSE(read(document, piece, heard)) << document << " in pieces of " << piece;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+#include "base/format.h"
+
+namespace quovix {
+namespace {
+
+/// The value with the type of each of its parts, which equality alone does not tell apart.
+std::string typed(const Json& value) {
+  std::string text = fmt::format("{}", static_cast<int>(value.type()));
+  if (value.is_structured()) {
+    text += '(';
+    for (const auto& part : value) text += typed(part) + ' ';
+    text += ')';
+  }
+  return text + dump_json(value);
+}
+
+Result<Json> streamed(std::string_view text, size_t piece) {
+  JsonBuilder builder(kMaxJsonDepth);
+  JsonStream stream(builder, kMaxJsonDepth);
+  for (size_t at = 0; at < text.size(); at += piece)
+    QUOVIX_TRY(stream.feed(text.substr(at, piece)));
+  QUOVIX_TRY(stream.finish());
+  return builder.take();
+}
+
+// What a stream builds is what the parser makes of the same text, down to the type of each
+// number, and what the parser refuses it refuses too.
+TEST(JsonBuilder, BuildsWhatTheParserMakes) {
+  const std::string many_keys = [] {
+    std::string object = "{";
+    for (int i = 0; i < 40; ++i) object += fmt::format(R"("k{}":{},)", i % 35, i);
+    return object + R"("last":[]})";
+  }();
+  const std::string deep =
+      std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
+  const std::array<std::string_view, 17> texts{
+      R"([0, -0, 5, -5, 9223372036854775807, 9223372036854775808, 18446744073709551615])",
+      R"([18446744073709551616, -9223372036854775808, -9223372036854775809, 1.5, 1e2, 1E-2])",
+      R"([5e-324, 1.7976931348623157e308, -0.0, 100000000000000000000000])",
+      R"({"a":1,"b":{"c":[true,false,null]},"a":3})",
+      many_keys,
+      R"(["\u00e9\ud83d\ude00\n\"\\\/", "caf)"
+      "\xC3\xA9"
+      R"(", "\u0000"])",
+      R"({"\u00e9": "key", "": ""})",
+      "[\"\xFF\"]",
+      "[\"\xC0\x80\"]",
+      "[\"\xED\xA0\x80\"]",
+      "{\"\xF4\x90\x80\x80\":1}",
+      R"([1,])",
+      R"([01])",
+      R"({"a":1)",
+      R"([1e400])",
+      "",
+      deep,
+  };
+  for (auto text : texts) {
+    const auto parsed = parse_json(text);
+    for (size_t piece : {size_t{3}, text.size() + 1}) {
+      const auto built = streamed(text, piece);
+      ASSERT_EQ(built.has_value(), parsed.has_value()) << text;
+      if (parsed) EXPECT_EQ(typed(*built), typed(*parsed)) << text;
+    }
+  }
+}
+
+TEST(JsonBuilder, HearsADocumentBackAsItsText) {
+  const auto value = parse_json(R"({"a":[1,-2,2.5,"x\u00e9",null,true],"b":{},"c":[]})");
+  ASSERT_TRUE(value);
+  JsonBuilder builder;
+  emit_json(*value, builder);
+  EXPECT_EQ(typed(builder.take().value()), typed(*value));
+}
+
+}  // namespace
+}  // namespace quovix
