@@ -9,6 +9,8 @@
 namespace quovix {
 namespace {
 
+constexpr std::string_view kInlineTextBox = "InlineTextBox";
+
 /// The text of a string, or nothing for another value.
 std::optional<std::string_view> text_of(const JsonScalar& value) {
   if (const auto* text = std::get_if<std::string_view>(&value)) return *text;
@@ -144,10 +146,18 @@ std::optional<uint16_t> AxTree::role_number(std::string_view role) {
 }
 
 uint64_t AxTree::key_of(std::string_view id) {
+  // Chromium numbers the nodes that stand for no DOM node below zero, which a large page has tens
+  // of thousands of; they get keys of their own range rather than entries in `other_ids_`.
+  const bool is_negative = id.starts_with('-');
+  const std::string_view digits = is_negative ? id.substr(1) : id;
   uint64_t number = 0;
-  const auto [stop, error] = std::from_chars(id.begin(), id.end(), number);
-  const bool is_plain = !id.empty() && (id[0] != '0' || id.size() == 1);
-  if (error == std::errc() && stop == id.end() && is_plain && number < kFirstOtherId) return number;
+  const auto [stop, error] = std::from_chars(digits.begin(), digits.end(), number);
+  const bool is_plain =
+      !digits.empty() && (digits[0] != '0' || (digits.size() == 1 && !is_negative));
+  if (error == std::errc() && stop == digits.end() && is_plain) {
+    if (!is_negative && number < kFirstOtherId) return number;
+    if (is_negative && number <= kMaxNegative) return kFirstNegativeId + (number - 1);
+  }
   const auto [found, added] = other_ids_.try_emplace(std::string(id), next_other_id_);
   if (added) ++next_other_id_;
   return found->second;
@@ -293,6 +303,9 @@ void AxTreeReader::end_property() {
 void AxTreeReader::end_node() {
   if (!node_id_) return refuse("a node has no nodeId");
   if (error_) return;
+  // A box of a text's line repeats its text, and no output shows it; a large page has hundreds of
+  // thousands. Only one that lists no children is left out, so the tree's shape stays the same.
+  if (role_ == kInlineTextBox && child_ids_.empty()) return;
   constexpr size_t kMaxOffset = std::numeric_limits<uint32_t>::max();
   const auto size_of = [](const std::optional<std::string>& text) {
     return text ? text->size() : 0;

@@ -162,6 +162,8 @@ class DomSnapshotReader final : public JsonEvents {
   /// The list of indices that a value at the current depth belongs to, if it is one that is read.
   std::vector<Index>* column();
   void begin(bool is_array);
+  /// Notes which strings the documents read so far name. Only those are kept.
+  void mark_wanted_strings();
   void start_attributes();
   void add_box(std::optional<CssBoundingBox> box);
   void refuse(std::string_view why);
@@ -173,6 +175,9 @@ class DomSnapshotReader final : public JsonEvents {
   bool saw_strings_ = false;
   std::string texts_;
   std::vector<std::optional<DomSnapshot::Text>> strings_;  ///< Absent for one that is no string.
+  /// Which strings a tag or an attribute names, once the documents have come: the rest, such as
+  /// the texts of text nodes, are never read, and are not kept.
+  std::optional<std::vector<bool>> wanted_;
   std::vector<double> box_;
   bool box_is_numbers_ = true;
   std::optional<std::string> error_;

@@ -351,6 +351,17 @@ TEST(DomSnapshot, PlacesAFramesNodesOnThePageHoweverItArrives) {
     {"nodes": {"backendNodeId": [2]}, "layout": {"nodeIndex": [0], "bounds": [[900, 10, 5, 5]]},
      "scrollOffsetX": -1000}], "strings": []})");
   EXPECT_EQ(dom_of(far).value().find(2)->page_bounds, (CssBoundingBox{2147483647, 110, 5, 5}));
+  // Only the strings that the documents name are kept, so a document after them is refused.
+  const auto late = read_reply<DomSnapshotReader>(R"({"documents": [{"nodes": {"backendNodeId":
+    [1], "nodeName": [1]}}], "strings": ["text", "P"], "documents": [{"nodes": {}}]})");
+  ASSERT_FALSE(late);
+  EXPECT_THAT(late.error(), HasSubstr("a document comes after the strings"));
+  EXPECT_EQ(dom_of({{"documents", {{{"nodes", {{"backendNodeId", {1}}, {"nodeName", {1}}}}}}},
+                    {"strings", {"text", "P"}}})
+                .value()
+                .find(1)
+                ->tag_name,
+            "p");
   EXPECT_FALSE(dom_of({{"documents", Json::array()}}));
   EXPECT_FALSE(dom_of({{"documents", {{{"nodes", {{"backendNodeId", {"1"}}}}}}}, {"strings", {}}}));
 }

@@ -100,6 +100,24 @@ TEST(PageText, TakesNumbersBeyondSixtyFourBits) {
   EXPECT_EQ(streamed(reply, 7).value_or("refused"), "Load");
 }
 
+TEST(PageText, TellsNegativeIdsApartAndKeepsWhatATextsBoxHolds) {
+  // Chromium numbers the nodes of no DOM node below zero; "-5" and "5" are two nodes. The box of a
+  // line is left out of the tree, but one that held a node would still lead to it.
+  const std::vector<Json> nodes = {
+      node("1", std::nullopt, "RootWebArea", "Title"),
+      node("-5", "1", "paragraph", "Negative"),
+      node("5", "1", "paragraph", "Positive"),
+      node("-0", "1", "paragraph", "Minus zero"),
+      node("0", "1", "paragraph", "Zero"),
+      node("-7", "1", "StaticText", "Text"),
+      node("-8", "-7", "InlineTextBox", "Text"),
+      node("-9", "1", "InlineTextBox", "Box"),
+      node("-10", "-9", "button", "Inside"),
+  };
+  EXPECT_EQ(streamed(dump_json(tree(nodes)), 16),
+            "Negative\nPositive\nMinus zero\nZero\nText\nInside");
+}
+
 TEST(PageText, RefusesWhatIsNoTree) {
   for (const auto* reply : {R"({"nodes":[{"role":{"value":"heading"}}]})", R"({"other":[]})"})
     EXPECT_FALSE(streamed(reply, 3)) << reply;
