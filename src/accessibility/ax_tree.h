@@ -159,7 +159,7 @@ class AxTreeReader final : public JsonEvents {
   AxTree::Details details_;
   std::optional<std::string> node_id_;
   std::optional<std::string> parent_id_;
-  std::vector<std::string> child_ids_;
+  size_t children_at_ = 0;  ///< Where the node's children begin in the tree's list.
   std::string role_;
   std::optional<std::string> name_;
   std::optional<std::string> value_;
