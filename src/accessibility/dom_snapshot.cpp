@@ -80,9 +80,12 @@ std::optional<std::string> find_attribute(const Attributes& attributes, std::str
 }
 
 std::optional<std::string> DomNodeInfo::attribute(std::string_view name) const {
-  const auto& node = snapshot->nodes_[position];
+  const auto& nodes = snapshot->nodes_;
+  const size_t end = position + 1 < nodes.size() ? nodes[position + 1].attributes_at
+                                                 : snapshot->attributes_.size();
   const auto attributes =
-      std::span(snapshot->attributes_).subspan(node.attributes_at, node.attribute_count);
+      std::span(snapshot->attributes_)
+          .subspan(nodes[position].attributes_at, end - nodes[position].attributes_at);
   for (const auto& [key, value] : attributes)
     if (snapshot->text(key) == name) return std::string(snapshot->text(value));
   return std::nullopt;
@@ -183,6 +186,8 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
     for (size_t i = 0; i < count; ++i) {
       DomSnapshot::Node& node = snapshot.nodes_[first + i];
       node.tag = tag_of(string_at(entry(document.names, i)));
+      if (snapshot.tags_.size() > DomSnapshot::kMaxTags)
+        return fail("Failed to parse DOM snapshot response: it has too many kinds of element");
       node.attributes_at = static_cast<uint32_t>(snapshot.attributes_.size());
       if (i < document.attribute_starts.size()) {
         const size_t begin = document.attribute_starts[i];
@@ -195,8 +200,6 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
           if (name && value) snapshot.attributes_.emplace_back(*name, *value);
         }
       }
-      node.attribute_count =
-          static_cast<uint32_t>(snapshot.attributes_.size() - node.attributes_at);
       // A parent always comes first; insisting on that rules out cycles.
       const auto parent = within(entry(document.parents, i), i);
       parents.push_back(static_cast<uint32_t>(parent ? first + *parent : first + i));

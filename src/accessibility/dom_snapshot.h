@@ -64,15 +64,17 @@ class DomSnapshot {
   friend class DomSnapshotReader;
   friend struct DomNodeInfo;
 
+  /// In 32 bytes, since a large page has hundreds of thousands.
   struct Node {
     BackendNodeId backend_node_id = 0;
     CssBoundingBox bounds{};
-    uint32_t tag = 0;  ///< In `tags_`.
-    uint32_t attributes_at = 0;
-    uint32_t attribute_count = 0;
+    uint32_t attributes_at = 0;  ///< Its attributes run up to the next node's.
+    uint32_t tag : 30 = 0;       ///< In `tags_`.
     bool clickable : 1 = false;
     bool has_bounds : 1 = false;
   };
+  static_assert(sizeof(Node) == 32);
+  static constexpr size_t kMaxTags = size_t{1} << 30;
   /// A text within `texts_`.
   struct Text {
     uint32_t at = 0;
