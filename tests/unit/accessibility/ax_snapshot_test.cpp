@@ -191,6 +191,39 @@ TEST(LlmAxTree, GivesPromptTextAndReadableText) {
             "[e14:link] @(2147483657,2147483648)\n");
 }
 
+TEST(LlmAxTree, UnpacksWhatWasPacked) {
+  // Every part present, every part absent, empty texts, and a record larger than a piece among
+  // enough others to fill several.
+  std::vector<LlmAxNode> nodes = {
+      {.id = "e1",
+       .role = "checkbox",
+       .name = "Keep",
+       .value = "",
+       .url = "https://in.test/",
+       .bounds = CssBoundingBox{-1, 2, 3, INT32_MAX},
+       .backend_dom_node_id = INT64_MAX,
+       .checked = true,
+       .element = ElementKind::FileInput},
+      {.id = "", .role = ""},
+      {.id = "e3", .role = "link", .url = std::string(3 << 20, 'u')},
+  };
+  for (int i = 0; i < 30'000; ++i)
+    nodes.push_back({.id = fmt::format("e{}", i + 4),
+                     .role = "link",
+                     .name = "entry",
+                     .backend_dom_node_id = i,
+                     .element = ElementKind::Select});
+  PackedLlmNodes packed;
+  for (const LlmAxNode& node : nodes) packed.add(node);
+  const auto unpacked = packed.unpack();
+  ASSERT_EQ(unpacked.size(), nodes.size());
+  const auto fields = [](const LlmAxNode& node) {
+    return std::tie(node.id, node.role, node.name, node.value, node.url, node.bounds,
+                    node.backend_dom_node_id, node.checked, node.element);
+  };
+  for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(fields(unpacked[i]), fields(nodes[i])) << i;
+}
+
 TEST(LlmAxTree, KnowsDropdownsAndFileInputsByTheirElement) {
   const Page page({{-1, "RootWebArea", "T"},
                    {0, "combobox", "Colour", "SELECT"},
