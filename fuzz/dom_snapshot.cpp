@@ -1,6 +1,7 @@
 #include "accessibility/dom_snapshot.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "accessibility/ax_snapshot.h"
 #include "accessibility/form_extraction.h"
@@ -40,5 +41,16 @@ void quovix::fuzz(std::string_view input) {
               content, [](const auto& node) { return node.bounds.has_value(); })));
   for (auto& node : content) node.bounds.reset();
   require(gathered.text() == to_prompt_text(content));
+
+  // The navigator's nodes come back from their packing as they went in.
+  const auto nodes = to_llm_nodes(snapshot);
+  PackedLlmNodes packed;
+  for (const auto& node : nodes) packed.add(node);
+  const auto unpacked = packed.unpack();
+  const auto fields = [](const LlmAxNode& node) {
+    return std::tie(node.id, node.role, node.name, node.value, node.url, node.bounds,
+                    node.backend_dom_node_id, node.checked, node.element);
+  };
+  require(std::ranges::equal(nodes, unpacked, {}, fields, fields));
   for (const auto& form : extract_forms(tree, *dom)) std::ignore = to_string(form);
 }
