@@ -38,16 +38,17 @@ Task<AxTree> fetch_iframe_tree(QuovixApp& app, BackendNodeId iframe, Duration ti
 }
 
 PageTask<SnapshotSource> fetch_trees(QuovixApp& app, Duration timeout) {
-  // The DOM snapshot comes first: what is held while it is read then goes before the tree is read.
-  QUOVIX_CO_TRY_ASSIGN(auto dom, co_await fetch_streamed<DomSnapshotReader>(
-                                     app, "DOMSnapshot.captureSnapshot",
-                                     DomSnapshot::capture_parameters(), timeout));
   QUOVIX_CO_TRY_ASSIGN(auto tree, co_await app.get_full_ax_tree(timeout));
   for (size_t i = 0, main_size = tree.size(); i < main_size; ++i) {
     const AXNode node = tree.node(i);
     if (node.role != "Iframe" || !node.backend_dom_node_id) continue;
     tree.graft(i, co_await fetch_iframe_tree(app, *node.backend_dom_node_id, timeout));
   }
+  // After the tree, not before: Chromium numbers DOM nodes as it is first asked about them, and
+  // those numbers are in the outputs.
+  QUOVIX_CO_TRY_ASSIGN(auto dom, co_await fetch_streamed<DomSnapshotReader>(
+                                     app, "DOMSnapshot.captureSnapshot",
+                                     DomSnapshot::capture_parameters(), timeout));
   SnapshotSource source{std::move(tree), std::move(dom)};
   source.page_title = co_await app.get_page_title(timeout);
   source.url = app.request().url;
