@@ -102,7 +102,8 @@ TEST(PageText, TakesNumbersBeyondSixtyFourBits) {
 
 TEST(PageText, TellsNegativeIdsApartAndKeepsWhatATextsBoxHolds) {
   // Chromium numbers the nodes of no DOM node below zero; "-5" and "5" are two nodes. The box of a
-  // line is left out of the tree, but one that held a node would still lead to it.
+  // line is left out of the tree, unless it holds a node: then it still leads there, so that the
+  // button reads before the paragraph after it, not last as a node that no one lists.
   const std::vector<Json> nodes = {
       node("1", std::nullopt, "RootWebArea", "Title"),
       node("-5", "1", "paragraph", "Negative"),
@@ -111,11 +112,20 @@ TEST(PageText, TellsNegativeIdsApartAndKeepsWhatATextsBoxHolds) {
       node("0", "1", "paragraph", "Zero"),
       node("-7", "1", "StaticText", "Text"),
       node("-8", "-7", "InlineTextBox", "Text"),
+      node("-11", "-7", "InlineTextBox", "Text"),
       node("-9", "1", "InlineTextBox", "Box"),
       node("-10", "-9", "button", "Inside"),
+      node("6", "1", "paragraph", "After"),
   };
-  EXPECT_EQ(streamed(dump_json(tree(nodes)), 16),
-            "Negative\nPositive\nMinus zero\nZero\nText\nInside");
+  const auto read = read_ax_tree(dump_json(tree(nodes)), 16);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), nodes.size() - 2);
+  std::vector<std::string> roles;
+  for (size_t i = 0; i < read->size(); ++i) roles.emplace_back(read->node(i).role);
+  EXPECT_EQ(std::ranges::count(roles, "InlineTextBox"), 1);
+  const AxForest shape = read->shape();
+  EXPECT_EQ(shape.roots().size(), 1);
+  EXPECT_EQ(page_text(*read), "Negative\nPositive\nMinus zero\nZero\nText\nInside\nAfter");
 }
 
 TEST(PageText, RefusesWhatIsNoTree) {
