@@ -1,7 +1,6 @@
 #include "accessibility/dom_snapshot.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "accessibility/ax_snapshot.h"
 #include "accessibility/form_extraction.h"
@@ -47,10 +46,6 @@ void quovix::fuzz(std::string_view input) {
   PackedLlmNodes packed;
   for (const auto& node : nodes) packed.add(node);
   const auto unpacked = packed.unpack();
-  const auto fields = [](const LlmAxNode& node) {
-    return std::tie(node.id, node.role, node.name, node.value, node.url, node.bounds,
-                    node.backend_dom_node_id, node.checked, node.element);
-  };
-  require(std::ranges::equal(nodes, unpacked, {}, fields, fields));
+  require(nodes == unpacked);
   for (const auto& form : extract_forms(tree, *dom)) std::ignore = to_string(form);
 }

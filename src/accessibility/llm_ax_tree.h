@@ -35,6 +35,8 @@ struct LlmAxNode {
   /// A `<select>`, not a widget that only looks like one.
   bool is_dropdown() const;
   bool is_multiselectable() const { return role == "listbox"; }
+
+  bool operator==(const LlmAxNode&) const = default;
 };
 
 LlmAxNode to_llm_node(const SnapshotNode& node);

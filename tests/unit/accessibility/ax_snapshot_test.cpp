@@ -217,11 +217,7 @@ TEST(LlmAxTree, UnpacksWhatWasPacked) {
   for (const LlmAxNode& node : nodes) packed.add(node);
   const auto unpacked = packed.unpack();
   ASSERT_EQ(unpacked.size(), nodes.size());
-  const auto fields = [](const LlmAxNode& node) {
-    return std::tie(node.id, node.role, node.name, node.value, node.url, node.bounds,
-                    node.backend_dom_node_id, node.checked, node.element);
-  };
-  for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(fields(unpacked[i]), fields(nodes[i])) << i;
+  for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(unpacked[i], nodes[i]) << i;
 }
 
 TEST(LlmAxTree, KnowsDropdownsAndFileInputsByTheirElement) {
