@@ -77,7 +77,7 @@ async function measureOutput(url, ...options) {
 test('the tree of a large page costs tens of times its size, not hundreds', async (t) => {
   // Whole, Chromium's two replies for this page and what was built from them took over 200 times
   // its size; read as they arrive, 17 times; without the boxes of lines and the texts of text
-  // nodes, and with the DOM snapshot read first, about 12 times.
+  // nodes, about 15 times.
   const page = largePage;
   assert.ok(page.length > 1_200_000);
   const site = await serve(t, { '/': page, '/small': html('<title>Small</title>') });
