@@ -40,5 +40,12 @@ void quovix::fuzz(std::string_view input) {
               content, [](const auto& node) { return node.bounds.has_value(); })));
   for (auto& node : content) node.bounds.reset();
   require(gathered.text() == to_prompt_text(content));
+
+  // The navigator's nodes come back from their packing as they went in.
+  const auto nodes = to_llm_nodes(snapshot);
+  PackedLlmNodes packed;
+  for (const auto& node : nodes) packed.add(node);
+  const auto unpacked = packed.unpack();
+  require(nodes == unpacked);
   for (const auto& form : extract_forms(tree, *dom)) std::ignore = to_string(form);
 }

@@ -92,23 +92,26 @@ AxForest::AxForest(size_t count, auto id_of, auto child_ids_of)
 
 /// Visits the forest in document order: each node, then its children's subtrees in order.
 /// `visit(position, depth)` gives the depth of the node's children. The walk keeps its own stack,
-/// because a page can nest deeper than the call stack.
+/// because a page can nest deeper than the call stack, and holds one entry for each level that is
+/// open, because a page's nodes can as well all stand side by side.
 template <class Visit>
 void walk_in_document_order(const AxForest& forest, Visit visit) {
-  struct Pending {
-    size_t position;
+  struct Level {
+    std::span<const AxPosition> rest;  ///< The siblings yet to be visited.
     size_t depth;
   };
-  std::vector<Pending> pending;
-  for (auto root = forest.roots().rbegin(); root != forest.roots().rend(); ++root)
-    pending.push_back({*root, 0});
-  while (!pending.empty()) {
-    const auto [position, depth] = pending.back();
-    pending.pop_back();
-    const size_t child_depth = visit(position, depth);
-    const auto children = forest.children(position);
-    for (auto child = children.rbegin(); child != children.rend(); ++child)
-      pending.push_back({*child, child_depth});
+  std::vector<Level> levels{{forest.roots(), 0}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.rest.empty()) {
+      levels.pop_back();
+      continue;
+    }
+    const size_t position = level.rest.front();
+    level.rest = level.rest.subspan(1);
+    const size_t child_depth = visit(position, level.depth);
+    if (const auto children = forest.children(position); !children.empty())
+      levels.push_back({children, child_depth});
   }
 }
 

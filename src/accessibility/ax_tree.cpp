@@ -9,6 +9,8 @@
 namespace quovix {
 namespace {
 
+constexpr std::string_view kInlineTextBox = "InlineTextBox";
+
 /// The text of a string, or nothing for another value.
 std::optional<std::string_view> text_of(const JsonScalar& value) {
   if (const auto* text = std::get_if<std::string_view>(&value)) return *text;
@@ -144,10 +146,18 @@ std::optional<uint16_t> AxTree::role_number(std::string_view role) {
 }
 
 uint64_t AxTree::key_of(std::string_view id) {
+  // Chromium numbers the nodes that stand for no DOM node below zero, which a large page has tens
+  // of thousands of; they get keys of their own range rather than entries in `other_ids_`.
+  const bool is_negative = id.starts_with('-');
+  const std::string_view digits = is_negative ? id.substr(1) : id;
   uint64_t number = 0;
-  const auto [stop, error] = std::from_chars(id.begin(), id.end(), number);
-  const bool is_plain = !id.empty() && (id[0] != '0' || id.size() == 1);
-  if (error == std::errc() && stop == id.end() && is_plain && number < kFirstOtherId) return number;
+  const auto [stop, error] = std::from_chars(digits.begin(), digits.end(), number);
+  const bool is_plain =
+      !digits.empty() && (digits[0] != '0' || (digits.size() == 1 && !is_negative));
+  if (error == std::errc() && stop == digits.end() && is_plain) {
+    if (!is_negative && number < kFirstOtherId) return number;
+    if (is_negative && number <= kMaxNegative) return kFirstNegativeId + (number - 1);
+  }
   const auto [found, added] = other_ids_.try_emplace(std::string(id), next_other_id_);
   if (added) ++next_other_id_;
   return found->second;
@@ -183,7 +193,7 @@ void AxTreeReader::begin(bool is_array) {
     details_ = {};
     node_id_.reset();
     parent_id_.reset();
-    child_ids_.clear();
+    children_at_ = tree_.child_ids_.size();
     role_.clear();
     name_.reset();
     value_.reset();
@@ -238,7 +248,10 @@ void AxTreeReader::scalar(const JsonScalar& value) {
         return refuse(
             fmt::format("a node's \"childIds\" holds {}, not a string", type_name(value.index())));
       }
-      child_ids_.emplace_back(*text);
+      // As they come, since the root of a flat page lists a hundred thousand.
+      if (tree_.child_ids_.size() >= std::numeric_limits<uint32_t>::max())
+        return refuse("the tree is too large");
+      tree_.child_ids_.push_back(tree_.key_of(*text));
     }
     if (field == "role" && part == "type") node_.has_internal_role = text == "internalRole";
     if (field == "role" && part == "value") role_ = text.value_or("");
@@ -293,13 +306,16 @@ void AxTreeReader::end_property() {
 void AxTreeReader::end_node() {
   if (!node_id_) return refuse("a node has no nodeId");
   if (error_) return;
+  // A box of a text's line repeats its text, and no output shows it; a large page has hundreds of
+  // thousands. Only one that lists no children is left out, so that nothing it leads to is lost.
+  const size_t child_count = tree_.child_ids_.size() - children_at_;
+  if (role_ == kInlineTextBox && child_count == 0) return;
   constexpr size_t kMaxOffset = std::numeric_limits<uint32_t>::max();
   const auto size_of = [](const std::optional<std::string>& text) {
     return text ? text->size() : 0;
   };
   const size_t text_bytes = size_of(name_) + size_of(value_) + size_of(url_) + size_of(checked_);
   if (tree_.texts_.size() + text_bytes > kMaxOffset ||
-      tree_.child_ids_.size() + child_ids_.size() > kMaxOffset ||
       tree_.details_.size() + 1 >= AxTree::kNoDetails) {
     return refuse("the tree is too large");
   }
@@ -332,9 +348,8 @@ void AxTreeReader::end_node() {
     node.details = static_cast<uint32_t>(tree_.details_.size());
     tree_.details_.push_back(details);
   }
-  node.children_at = static_cast<uint32_t>(tree_.child_ids_.size());
-  node.child_count = static_cast<uint32_t>(child_ids_.size());
-  for (const std::string& id : child_ids_) tree_.child_ids_.push_back(tree_.key_of(id));
+  node.children_at = static_cast<uint32_t>(children_at_);
+  node.child_count = static_cast<uint32_t>(child_count);
   tree_.nodes_.push_back(node);
 }
 

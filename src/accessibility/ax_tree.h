@@ -18,8 +18,8 @@ namespace quovix {
 
 /// The accessibility tree of a document, as every output needs it. Of each node it keeps only
 /// what those depend on, in a few bytes beside its texts, so that the tree of a large page costs
-/// about as much as the page's text. Ids become numbers: those of Chromium's that are numbers
-/// keep their value, and any other gets one above them all.
+/// about as much as the page's text. Ids become numbers: those of Chromium's that are numbers not
+/// below zero keep their value, and any other gets one above them all.
 class AxTree {
  public:
   AxTree() = default;
@@ -97,11 +97,16 @@ class AxTree {
   std::vector<std::string> roles_;
   std::map<std::string, uint16_t, std::less<>> role_numbers_;
   std::vector<uint64_t> child_ids_;
-  /// Ids that are not numbers, as Chromium's always are, get numbers of their own.
+  /// Ids that are not whole numbers, as Chromium's always are, get numbers of their own.
   std::unordered_map<std::string, uint64_t> other_ids_;
   uint64_t next_other_id_ = kFirstOtherId;
 
+  /// Keys: a number that is not negative keeps its value; one that is, -1 down to `-kMaxNegative`,
+  /// counts up from `kFirstNegativeId`; any other id counts up from `kFirstOtherId`, which could
+  /// reach the negatives' only after more nodes than memory holds.
   static constexpr uint64_t kFirstOtherId = uint64_t{1} << 63;
+  static constexpr uint64_t kFirstNegativeId = uint64_t{3} << 62;
+  static constexpr uint64_t kMaxNegative = uint64_t{1} << 62;
 };
 
 /// Reads the result of `Accessibility.getFullAXTree` into an `AxTree` as it arrives.
@@ -154,7 +159,7 @@ class AxTreeReader final : public JsonEvents {
   AxTree::Details details_;
   std::optional<std::string> node_id_;
   std::optional<std::string> parent_id_;
-  std::vector<std::string> child_ids_;
+  size_t children_at_ = 0;  ///< Where the node's children begin in the tree's list.
   std::string role_;
   std::optional<std::string> name_;
   std::optional<std::string> value_;

@@ -80,9 +80,12 @@ std::optional<std::string> find_attribute(const Attributes& attributes, std::str
 }
 
 std::optional<std::string> DomNodeInfo::attribute(std::string_view name) const {
-  const auto& node = snapshot->nodes_[position];
+  const auto& nodes = snapshot->nodes_;
+  const size_t end = position + 1 < nodes.size() ? nodes[position + 1].attributes_at
+                                                 : snapshot->attributes_.size();
   const auto attributes =
-      std::span(snapshot->attributes_).subspan(node.attributes_at, node.attribute_count);
+      std::span(snapshot->attributes_)
+          .subspan(nodes[position].attributes_at, end - nodes[position].attributes_at);
   for (const auto& [key, value] : attributes)
     if (snapshot->text(key) == name) return std::string(snapshot->text(value));
   return std::nullopt;
@@ -183,6 +186,8 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
     for (size_t i = 0; i < count; ++i) {
       DomSnapshot::Node& node = snapshot.nodes_[first + i];
       node.tag = tag_of(string_at(entry(document.names, i)));
+      if (snapshot.tags_.size() > DomSnapshot::kMaxTags)
+        return fail("Failed to parse DOM snapshot response: it has too many kinds of element");
       node.attributes_at = static_cast<uint32_t>(snapshot.attributes_.size());
       if (i < document.attribute_starts.size()) {
         const size_t begin = document.attribute_starts[i];
@@ -195,8 +200,6 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
           if (name && value) snapshot.attributes_.emplace_back(*name, *value);
         }
       }
-      node.attribute_count =
-          static_cast<uint32_t>(snapshot.attributes_.size() - node.attributes_at);
       // A parent always comes first; insisting on that rules out cycles.
       const auto parent = within(entry(document.parents, i), i);
       parents.push_back(static_cast<uint32_t>(parent ? first + *parent : first + i));
@@ -319,8 +322,11 @@ void DomSnapshotReader::begin(bool is_array) {
   if (place_.depth() == kResult) {
     saw_documents_ = saw_documents_ || (is_array && key_at(kResult) == "documents");
     saw_strings_ = saw_strings_ || (is_array && key_at(kResult) == "strings");
+    if (is_array && key_at(kResult) == "strings" && saw_documents_ && strings_.empty())
+      mark_wanted_strings();
   } else if (place_.depth() == kDocuments && key_at(kResult) == "documents" &&
              in_array(kDocuments) && !is_array) {
+    if (wanted_) refuse("a document comes after the strings");
     documents_.push_back({.first = nodes_.size()});
   } else if (place_.depth() == kColumn && in_column("layout", "bounds")) {
     box_.clear();
@@ -380,8 +386,11 @@ void DomSnapshotReader::add_box(std::optional<CssBoundingBox> box) {
 void DomSnapshotReader::scalar(const JsonScalar& value) {
   if (place_.depth() == kDocuments && key_at(kResult) == "strings" && in_array(kDocuments)) {
     const auto* text = std::get_if<std::string_view>(&value);
+    const size_t index = strings_.size();
     if (text == nullptr) {
       strings_.emplace_back();
+    } else if (wanted_ && (index >= wanted_->size() || !(*wanted_)[index])) {
+      strings_.emplace_back(DomSnapshot::Text{});
     } else if (texts_.size() + text->size() > std::numeric_limits<uint32_t>::max()) {
       refuse("it is too large");
     } else {
@@ -414,6 +423,26 @@ void DomSnapshotReader::scalar(const JsonScalar& value) {
       list->push_back(narrowed(index_of(value), kNowhere));
     }
   }
+}
+
+void DomSnapshotReader::mark_wanted_strings() {
+  size_t count = 0;
+  Index last = -1;
+  for (const Document& document : documents_) {
+    count += document.names.size() + document.attributes.size();
+    for (const auto* indices : {&document.names, &document.attributes})
+      for (const Index index : *indices) last = std::max(last, index);
+  }
+  // An index far beyond what the documents could name reaches nothing; one of those is not worth
+  // a table of that size, so then every string is kept.
+  if (last < 0 || static_cast<size_t>(last) > 64 * count) return;
+  std::vector<bool> wanted(static_cast<size_t>(last) + 1);
+  for (const Document& document : documents_) {
+    for (const auto* indices : {&document.names, &document.attributes})
+      for (const Index index : *indices)
+        if (index >= 0) wanted[static_cast<size_t>(index)] = true;
+  }
+  wanted_ = std::move(wanted);
 }
 
 void DomSnapshotReader::start_attributes() {

@@ -64,15 +64,17 @@ class DomSnapshot {
   friend class DomSnapshotReader;
   friend struct DomNodeInfo;
 
+  /// In 32 bytes, since a large page has hundreds of thousands.
   struct Node {
     BackendNodeId backend_node_id = 0;
     CssBoundingBox bounds{};
-    uint32_t tag = 0;  ///< In `tags_`.
-    uint32_t attributes_at = 0;
-    uint32_t attribute_count = 0;
+    uint32_t attributes_at = 0;  ///< Its attributes run up to the next node's.
+    uint32_t tag : 30 = 0;       ///< In `tags_`.
     bool clickable : 1 = false;
     bool has_bounds : 1 = false;
   };
+  static_assert(sizeof(Node) == 32);
+  static constexpr size_t kMaxTags = size_t{1} << 30;
   /// A text within `texts_`.
   struct Text {
     uint32_t at = 0;
@@ -162,6 +164,8 @@ class DomSnapshotReader final : public JsonEvents {
   /// The list of indices that a value at the current depth belongs to, if it is one that is read.
   std::vector<Index>* column();
   void begin(bool is_array);
+  /// Notes which strings the documents read so far name. Only those are kept.
+  void mark_wanted_strings();
   void start_attributes();
   void add_box(std::optional<CssBoundingBox> box);
   void refuse(std::string_view why);
@@ -173,6 +177,9 @@ class DomSnapshotReader final : public JsonEvents {
   bool saw_strings_ = false;
   std::string texts_;
   std::vector<std::optional<DomSnapshot::Text>> strings_;  ///< Absent for one that is no string.
+  /// Which strings a tag or an attribute names, once the documents have come: the rest, such as
+  /// the texts of text nodes, are never read, and are not kept.
+  std::optional<std::vector<bool>> wanted_;
   std::vector<double> box_;
   bool box_is_numbers_ = true;
   std::optional<std::string> error_;

@@ -1,5 +1,8 @@
 #include "accessibility/llm_ax_tree.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <utility>
 
 #include "base/text.h"
@@ -31,6 +34,55 @@ ElementKind kind_of(const SnapshotNode& node) {
     return ElementKind::FileInput;
   return ElementKind::Other;
 }
+
+/// Which of a packed node's parts follow its head.
+enum PackedPart : uint8_t {
+  kHasName = 1,
+  kHasValue = 2,
+  kHasUrl = 4,
+  kHasBounds = 8,
+  kHasBackendId = 16,
+  kIsChecked = 32,
+};
+
+template <class T>
+void append_bytes(std::string& bytes, const T& value) {
+  const auto raw = std::bit_cast<std::array<char, sizeof(T)>>(value);
+  bytes.append(raw.data(), raw.size());
+}
+
+void append_text(std::string& bytes, std::string_view text) {
+  append_bytes(bytes, static_cast<uint64_t>(text.size()));
+  bytes += text;
+}
+
+/// Records go into pieces of this size, so that the whole is never copied to grow.
+constexpr size_t kPackedPieceBytes = size_t{1} << 20;
+
+/// Reads back what `append_bytes` and `append_text` wrote, in turn.
+class PackedReader {
+ public:
+  explicit PackedReader(std::string_view bytes) : bytes_(bytes) {}
+
+  template <class T>
+  T value() {
+    std::array<char, sizeof(T)> raw{};
+    bytes_.copy(raw.data(), raw.size(), at_);
+    at_ += raw.size();
+    return std::bit_cast<T>(raw);
+  }
+
+  std::string text() {
+    const auto size = value<uint64_t>();
+    std::string text(bytes_.substr(at_, size));
+    at_ += size;
+    return text;
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t at_ = 0;
+};
 
 }  // namespace
 
@@ -78,6 +130,58 @@ std::string to_prompt_text(std::span<const LlmAxNode> nodes) {
   std::string text = prompt_heading(nodes.size());
   for (const LlmAxNode& node : nodes) append_prompt_line(text, node);
   return text;
+}
+
+void PackedLlmNodes::add(const LlmAxNode& node) {
+  std::string record;
+  uint8_t parts = 0;
+  if (node.name) parts |= kHasName;
+  if (node.value) parts |= kHasValue;
+  if (node.url) parts |= kHasUrl;
+  if (node.bounds) parts |= kHasBounds;
+  if (node.backend_dom_node_id) parts |= kHasBackendId;
+  if (node.checked) parts |= kIsChecked;
+  append_bytes(record, parts);
+  append_bytes(record, node.element);
+  append_text(record, node.id);
+  append_text(record, node.role);
+  if (node.name) append_text(record, *node.name);
+  if (node.value) append_text(record, *node.value);
+  if (node.url) append_text(record, *node.url);
+  if (node.bounds) append_bytes(record, *node.bounds);
+  if (node.backend_dom_node_id) append_bytes(record, *node.backend_dom_node_id);
+  if (pieces_.empty() || pieces_.back().size() + record.size() > kPackedPieceBytes) {
+    pieces_.emplace_back().reserve(std::max(record.size(), kPackedPieceBytes));
+    counts_.push_back(0);
+  }
+  pieces_.back() += record;
+  ++counts_.back();
+  ++count_;
+}
+
+std::vector<LlmAxNode> PackedLlmNodes::unpack() const {
+  std::vector<LlmAxNode> nodes;
+  nodes.reserve(count_);
+  for (size_t piece = 0; piece < pieces_.size(); ++piece)
+    unpack(pieces_[piece], counts_[piece], nodes);
+  return nodes;
+}
+
+void PackedLlmNodes::unpack(std::string_view piece, size_t count, std::vector<LlmAxNode>& nodes) {
+  PackedReader reader(piece);
+  for (size_t i = 0; i < count; ++i) {
+    LlmAxNode& node = nodes.emplace_back();
+    const auto parts = reader.value<uint8_t>();
+    node.element = reader.value<ElementKind>();
+    node.id = reader.text();
+    node.role = reader.text();
+    if ((parts & kHasName) != 0) node.name = reader.text();
+    if ((parts & kHasValue) != 0) node.value = reader.text();
+    if ((parts & kHasUrl) != 0) node.url = reader.text();
+    if ((parts & kHasBounds) != 0) node.bounds = reader.value<CssBoundingBox>();
+    if ((parts & kHasBackendId) != 0) node.backend_dom_node_id = reader.value<BackendNodeId>();
+    node.checked = (parts & kIsChecked) != 0;
+  }
 }
 
 void PromptNodes::add(LlmAxNode node) {

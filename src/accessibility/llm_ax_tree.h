@@ -35,6 +35,8 @@ struct LlmAxNode {
   /// A `<select>`, not a widget that only looks like one.
   bool is_dropdown() const;
   bool is_multiselectable() const { return role == "listbox"; }
+
+  bool operator==(const LlmAxNode&) const = default;
 };
 
 LlmAxNode to_llm_node(const SnapshotNode& node);
@@ -48,6 +50,23 @@ std::vector<LlmAxNode> content_nodes(std::vector<LlmAxNode> nodes);
 
 /// "Page Content (N elements):" and one line for each node.
 std::string to_prompt_text(std::span<const LlmAxNode> nodes);
+
+/// Model nodes packed into pieces of text, a few tens of bytes each beside their texts, for as
+/// long as the trees they come from are held too; they are then unpacked into the list that the
+/// navigator acts on, which takes over 200 bytes a node.
+class PackedLlmNodes {
+ public:
+  void add(const LlmAxNode& node);
+  size_t size() const { return count_; }
+  std::vector<LlmAxNode> unpack() const;
+
+ private:
+  static void unpack(std::string_view piece, size_t count, std::vector<LlmAxNode>& nodes);
+
+  std::vector<std::string> pieces_;  ///< Each holds whole records.
+  std::vector<size_t> counts_;       ///< Of the records in each piece.
+  size_t count_ = 0;
+};
 
 /// What a formatter's prompt shows of a page, gathered a node at a time as its snapshot is made,
 /// so that the list of a large page's nodes is never held: the content nodes as `to_prompt_text`

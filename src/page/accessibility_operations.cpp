@@ -1,3 +1,4 @@
+#include "accessibility/llm_ax_tree.h"
 #include "accessibility/page_text.h"
 #include "base/json.h"
 #include "base/log.h"
@@ -43,6 +44,8 @@ PageTask<SnapshotSource> fetch_trees(QuovixApp& app, Duration timeout) {
     if (node.role != "Iframe" || !node.backend_dom_node_id) continue;
     tree.graft(i, co_await fetch_iframe_tree(app, *node.backend_dom_node_id, timeout));
   }
+  // After the tree, not before: Chromium numbers DOM nodes as it is first asked about them, and
+  // those numbers are in the outputs.
   QUOVIX_CO_TRY_ASSIGN(auto dom, co_await fetch_streamed<DomSnapshotReader>(
                                      app, "DOMSnapshot.captureSnapshot",
                                      DomSnapshot::capture_parameters(), timeout));
@@ -82,24 +85,24 @@ PageTask<LlmPageContent> QuovixApp::get_page_content(ContentMask mask, Duration 
       .compact = true,
       .http_links_only = true,
       .keep_data_downloads = request_.output_type == OutputType::Download};
-  QUOVIX_CO_TRY_ASSIGN(const auto source, co_await fetch_trees(*this, timeout));
-  co_return co_await on_pool([&] {
+  QUOVIX_CO_TRY_ASSIGN(auto source, co_await fetch_trees(*this, timeout));
+  // While the trees are held, the nodes are packed and the text kept in the writer's pieces, so
+  // that neither is copied to grow; both are made whole once the trees have gone.
+  PackedLlmNodes packed;
+  std::vector<std::string> pieces;
+  LlmPageContent content = co_await on_pool([&] {
     LlmPageContent content;
     content.forms = extract_forms(source.tree, source.dom);
     if (allowlist) filter_forms_to_allowlist(content.forms, request_.url, *allowlist);
     content.scroll_offset = source.dom.scroll_offset();
     SnapshotWriter text(SnapshotWriter::Form::Text, source.page_title, source.url,
                         [&](std::string_view piece) {
-                          content.text += piece;
+                          pieces.emplace_back(piece);
                           return kOk;
                         });
-    // A snapshot has at most one node for each of the tree's. Reserving that many spares the
-    // copies of a growing list, and the part of the reserve that is never written is never given
-    // memory.
-    content.nodes.reserve(source.tree.size());
     // Each node is taken as it is made, so that the snapshot itself need not be held.
     const auto take = [&](SnapshotNode&& node) {
-      content.nodes.push_back(to_llm_node(node));
+      packed.add(to_llm_node(node));
       text.add(std::move(node));
     };
     if (!mask) {
@@ -112,6 +115,15 @@ PageTask<LlmPageContent> QuovixApp::get_page_content(ContentMask mask, Duration 
     std::ignore = text.finish();  // Appending to a string cannot fail.
     return content;
   });
+  source = {};
+  content.nodes = co_await on_pool([&] {
+    size_t size = 0;
+    for (const std::string& piece : pieces) size += piece.size();
+    content.text.reserve(size);
+    for (std::string& piece : pieces) content.text += std::exchange(piece, {});
+    return packed.unpack();
+  });
+  co_return content;
 }
 
 }  // namespace quovix

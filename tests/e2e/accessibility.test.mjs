@@ -76,14 +76,15 @@ async function measureOutput(url, ...options) {
 
 test('the tree of a large page costs tens of times its size, not hundreds', async (t) => {
   // Whole, Chromium's two replies for this page and what was built from them took over 200 times
-  // its size; read as they arrive, a few tens.
+  // its size; read as they arrive, 17 times; without the boxes of lines and the texts of text
+  // nodes, about 15 times.
   const page = largePage;
   assert.ok(page.length > 1_200_000);
   const site = await serve(t, { '/': page, '/small': html('<title>Small</title>') });
   const measure = (path) => measureOutput(site.url(path), '-t', 'axtree');
   const resting = await measure('/small');
   const large = await measure('/');
-  assertPeakBelow(large.peak - resting.peak, (80 * page.length) / 1000);
+  assertPeakBelow(large.peak - resting.peak, (20 * page.length) / 1000);
   const links = large.text.match(/^ +@e\d+ \[link\] "entry \d+"/gm);
   assert.equal(links?.length, entries.length);
   const last = large.text.trimEnd().split('\n').at(-1);

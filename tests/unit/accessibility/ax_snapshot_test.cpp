@@ -191,6 +191,35 @@ TEST(LlmAxTree, GivesPromptTextAndReadableText) {
             "[e14:link] @(2147483657,2147483648)\n");
 }
 
+TEST(LlmAxTree, UnpacksWhatWasPacked) {
+  // Every part present, every part absent, empty texts, and a record larger than a piece among
+  // enough others to fill several.
+  std::vector<LlmAxNode> nodes = {
+      {.id = "e1",
+       .role = "checkbox",
+       .name = "Keep",
+       .value = "",
+       .url = "https://in.test/",
+       .bounds = CssBoundingBox{-1, 2, 3, INT32_MAX},
+       .backend_dom_node_id = INT64_MAX,
+       .checked = true,
+       .element = ElementKind::FileInput},
+      {.id = "", .role = ""},
+      {.id = "e3", .role = "link", .url = std::string(3 << 20, 'u')},
+  };
+  for (int i = 0; i < 30'000; ++i)
+    nodes.push_back({.id = fmt::format("e{}", i + 4),
+                     .role = "link",
+                     .name = "entry",
+                     .backend_dom_node_id = i,
+                     .element = ElementKind::Select});
+  PackedLlmNodes packed;
+  for (const LlmAxNode& node : nodes) packed.add(node);
+  const auto unpacked = packed.unpack();
+  ASSERT_EQ(unpacked.size(), nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(unpacked[i], nodes[i]) << i;
+}
+
 TEST(LlmAxTree, KnowsDropdownsAndFileInputsByTheirElement) {
   const Page page({{-1, "RootWebArea", "T"},
                    {0, "combobox", "Colour", "SELECT"},
@@ -351,6 +380,17 @@ TEST(DomSnapshot, PlacesAFramesNodesOnThePageHoweverItArrives) {
     {"nodes": {"backendNodeId": [2]}, "layout": {"nodeIndex": [0], "bounds": [[900, 10, 5, 5]]},
      "scrollOffsetX": -1000}], "strings": []})");
   EXPECT_EQ(dom_of(far).value().find(2)->page_bounds, (CssBoundingBox{2147483647, 110, 5, 5}));
+  // Only the strings that the documents name are kept, so a document after them is refused.
+  const auto late = read_reply<DomSnapshotReader>(R"({"documents": [{"nodes": {"backendNodeId":
+    [1], "nodeName": [1]}}], "strings": ["text", "P"], "documents": [{"nodes": {}}]})");
+  ASSERT_FALSE(late);
+  EXPECT_THAT(late.error(), HasSubstr("a document comes after the strings"));
+  EXPECT_EQ(dom_of({{"documents", {{{"nodes", {{"backendNodeId", {1}}, {"nodeName", {1}}}}}}},
+                    {"strings", {"text", "P"}}})
+                .value()
+                .find(1)
+                ->tag_name,
+            "p");
   EXPECT_FALSE(dom_of({{"documents", Json::array()}}));
   EXPECT_FALSE(dom_of({{"documents", {{{"nodes", {{"backendNodeId", {"1"}}}}}}}, {"strings", {}}}));
 }

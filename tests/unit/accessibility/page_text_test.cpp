@@ -100,6 +100,34 @@ TEST(PageText, TakesNumbersBeyondSixtyFourBits) {
   EXPECT_EQ(streamed(reply, 7).value_or("refused"), "Load");
 }
 
+TEST(PageText, TellsNegativeIdsApartAndKeepsWhatATextsBoxHolds) {
+  // Chromium numbers the nodes of no DOM node below zero; "-5" and "5" are two nodes. The box of a
+  // line is left out of the tree, unless it holds a node: then it still leads there, so that the
+  // button reads before the paragraph after it, not last as a node that no one lists.
+  const std::vector<Json> nodes = {
+      node("1", std::nullopt, "RootWebArea", "Title"),
+      node("-5", "1", "paragraph", "Negative"),
+      node("5", "1", "paragraph", "Positive"),
+      node("-0", "1", "paragraph", "Minus zero"),
+      node("0", "1", "paragraph", "Zero"),
+      node("-7", "1", "StaticText", "Text"),
+      node("-8", "-7", "InlineTextBox", "Text"),
+      node("-11", "-7", "InlineTextBox", "Text"),
+      node("-9", "1", "InlineTextBox", "Box"),
+      node("-10", "-9", "button", "Inside"),
+      node("6", "1", "paragraph", "After"),
+  };
+  const auto read = read_ax_tree(dump_json(tree(nodes)), 16);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), nodes.size() - 2);
+  std::vector<std::string> roles;
+  for (size_t i = 0; i < read->size(); ++i) roles.emplace_back(read->node(i).role);
+  EXPECT_EQ(std::ranges::count(roles, "InlineTextBox"), 1);
+  const AxForest shape = read->shape();
+  EXPECT_EQ(shape.roots().size(), 1);
+  EXPECT_EQ(page_text(*read), "Negative\nPositive\nMinus zero\nZero\nText\nInside\nAfter");
+}
+
 TEST(PageText, RefusesWhatIsNoTree) {
   for (const auto* reply : {R"({"nodes":[{"role":{"value":"heading"}}]})", R"({"other":[]})"})
     EXPECT_FALSE(streamed(reply, 3)) << reply;
