@@ -309,6 +309,10 @@ TEST_F(TrafficTest, APopUpThatGoesEndsItsRequests) {
     co_await recorder->gated("/never");
     const auto deadline = deadline_after(kPatience);
     while (server_.seen("/never").empty() && Clock::now() < deadline) co_await sleep_for(10ms);
+    if (server_.seen("/never").empty()) {
+      ADD_FAILURE() << "the pop-up's request never reached the server";
+      co_return;
+    }
     EXPECT_EQ(co_await evaluate(*page, "w.close(), 1"), Json(1));
     const auto never = co_await recorder->ended("/never");
     if (!never.completion) co_return;
