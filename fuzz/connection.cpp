@@ -9,23 +9,6 @@
 #include "base/json.h"
 #include "fuzz.h"
 
-namespace {
-
-using namespace quovix;
-
-/// Hears a streamed result and keeps nothing.
-class Ignored final : public JsonEvents {
- public:
-  void begin_object() override {}
-  void key(std::string_view) override {}
-  void end_object() override {}
-  void begin_array() override {}
-  void end_array() override {}
-  void scalar(const JsonScalar&) override {}
-};
-
-}  // namespace
-
 // Whatever Chromium sends, cut wherever the first byte says, each call is answered once, at the
 // latest when the connection closes, and a body is handed on in whole base64 groups.
 void quovix::fuzz(std::string_view input) {
@@ -46,7 +29,7 @@ void quovix::fuzz(std::string_view input) {
   connection->call("", "A", {}, count(0));
   connection->call_for_body(
       "B", {}, [](std::string_view body) { require(body.size() % 4 == 0); }, count(1));
-  connection->call_streamed("", "C", {}, std::make_shared<Ignored>(), count(2));
+  connection->call_streamed("", "C", {}, std::make_shared<JsonBuilder>(), count(2));
 
   for (size_t at = 0; at < messages.size(); at += piece) {
     asio::write(chromium, asio::buffer(messages.substr(at, piece)));
