@@ -68,6 +68,26 @@ std::string gzip(std::string_view bytes, int level) {
   return packed;
 }
 
+DeflatedText::DeflatedText()
+    : writer_(
+          [this](std::string_view chunk) -> Result<> {
+            deflated_ += chunk;
+            return {};
+          },
+          // The fastest level: the text is read back within the same call, and lines of a page
+          // repeat enough to shrink several times over even so.
+          1) {}
+
+void DeflatedText::append(std::string_view text) {
+  writer_.write(text).value();  // Appending to a string cannot fail.
+  size_ += text.size();
+}
+
+std::string DeflatedText::take() {
+  writer_.finish().value();
+  return gunzip(std::exchange(deflated_, {}), size_).value();  // Written here, whole.
+}
+
 bool is_gzip(std::string_view bytes) { return bytes.starts_with("\x1f\x8b"); }
 
 Result<std::string> gunzip(std::string_view bytes, size_t limit) {

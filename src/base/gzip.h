@@ -31,6 +31,25 @@ class GzipWriter {
   std::unique_ptr<z_stream_s> stream_;
 };
 
+/// Text held deflated as it is written, for text that must wait beside larger data until it is
+/// read whole: a page's repetitive lines take a fraction of their size while they wait.
+class DeflatedText {
+ public:
+  DeflatedText();
+  DeflatedText(const DeflatedText&) = delete;
+  DeflatedText& operator=(const DeflatedText&) = delete;
+
+  void append(std::string_view text);
+  /// The text written so far, of `size()` bytes. Nothing may be written after.
+  std::string take();
+  size_t size() const { return size_; }
+
+ private:
+  std::string deflated_;
+  GzipWriter writer_;
+  size_t size_ = 0;
+};
+
 std::string gzip(std::string_view bytes, int level = kDefaultGzipLevel);
 bool is_gzip(std::string_view bytes);
 /// All members, joined. Fails when they hold more than `limit` bytes.
