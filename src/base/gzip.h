@@ -31,16 +31,18 @@ class GzipWriter {
   std::unique_ptr<z_stream_s> stream_;
 };
 
-/// Text held deflated as it is written, for text that must wait beside larger data until it is
-/// read whole: a page's repetitive lines take a fraction of their size while they wait.
+/// Bytes held deflated as they are written, such as text or records that must wait beside larger
+/// data until they are read whole: a page's repetitive lines take a fraction of their size while
+/// they wait.
 class DeflatedText {
  public:
   DeflatedText();
+  // The writer's sink appends to this object.
   DeflatedText(const DeflatedText&) = delete;
   DeflatedText& operator=(const DeflatedText&) = delete;
 
   void append(std::string_view text);
-  /// The text written so far, of `size()` bytes. Nothing may be written after.
+  /// The bytes written so far, `size()` of them. Nothing may be written after.
   std::string take();
   size_t size() const { return size_; }
 
