@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -410,7 +411,9 @@ void append_quoted(std::string_view text, std::string& output) {
   output += '"';
   while (!text.empty()) {
     size_t end = std::min(kTextPiece, text.size());
-    while (end < text.size() && is_continuation_byte(text[end])) ++end;
+    // A sequence has three continuing bytes at most; any after those begins none wherever it is.
+    for (int more = 0; more < 3 && end < text.size() && is_continuation_byte(text[end]); ++more)
+      ++end;
     const std::string piece = json_quote(text.substr(0, end));
     output.append(piece, 1, piece.size() - 2);
     text.remove_prefix(end);
@@ -441,8 +444,10 @@ void append_json(const Json& value, std::span<const std::string_view> texts, std
       return;
     }
     case Json::value_t::binary:
-      if (const auto& bytes = value.get_binary();
-          bytes.has_subtype() && bytes.subtype() < texts.size()) {
+      // A body holds binary values only as placeholders, each for a text that comes with it.
+      if (const auto& bytes = value.get_binary(); bytes.has_subtype()) {
+        if (bytes.subtype() >= texts.size())
+          throw std::logic_error(fmt::format("no text for placeholder {}", bytes.subtype()));
         append_quoted(texts[bytes.subtype()], output);
         return;
       }

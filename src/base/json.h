@@ -92,7 +92,8 @@ std::string dump_json_pretty(const Json& value);
 Json text_placeholder(size_t index);
 
 /// What `dump_json` writes of `value` with its placeholders replaced by their texts. A text may be
-/// long: it is escaped a piece at a time, and never held twice.
+/// long: it is escaped a piece at a time, and never held twice. `value` holds no other binary
+/// value, and no placeholder without its text: either is a fault of the caller, and throws.
 std::string dump_json(const Json& value, std::span<const std::string_view> texts);
 
 /// With the members of every object in ascending byte order of their keys.

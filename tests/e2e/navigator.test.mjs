@@ -106,7 +106,9 @@ describe('the navigator', { concurrency: 3 }, () => {
     assert.match(frames[1], /could not be understood\nYou replied:\nHmm\n\nProblem: parse error: /);
     // Each ask again is the first question and the last reply alone.
     const [first, second, third] = frames.map((frame) => frame.replace(/screenshot-\d+/, 'screenshot'));
-    assert.ok(second.startsWith(first.slice(first.indexOf('Here is a screenshot'), -'<<END>>\n'.length)));
+    const question = first.indexOf('Here is a screenshot');
+    assert.ok(question >= 0);
+    assert.ok(second.startsWith(first.slice(question, -'<<END>>\n'.length)));
     assert.equal(third, second.replace('You replied:\nHmm\n', 'You replied:\nHuh\n'));
     assert.match(frames[3], /## Page Text \(Markdown\)\n[^]*Title/);
     assert.match(frames[4], /1\. Wait\(1s\)\n {3}Reason: \[after READ\] Loading/);

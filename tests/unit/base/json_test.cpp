@@ -99,6 +99,7 @@ TEST(JsonDump, WritesTextsInPlaceOfTheirPlaceholders) {
       "\xED\xA0\x80 \xC0\x80 \xF4\x90\x80\x80",
       "ends cut \xF0\x9F\x98",
       filled + "\xE2\x82\xAC after a piece",
+      filled + "\xF0\x9F\x98\x80 after a piece",
       filled + "\xE2\x82" + "b",
       filled + "\xF0\x9F\x98",
       noise,
