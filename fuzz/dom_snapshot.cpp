@@ -45,7 +45,7 @@ void quovix::fuzz(std::string_view input) {
   const auto nodes = to_llm_nodes(snapshot);
   PackedLlmNodes packed;
   for (const auto& node : nodes) packed.add(node);
-  const auto unpacked = packed.unpack();
+  const auto unpacked = std::move(packed).unpack();
   require(nodes == unpacked);
   for (const auto& form : extract_forms(tree, *dom)) std::ignore = to_string(form);
 }

@@ -14,6 +14,12 @@
 namespace quovix {
 namespace {
 
+/// Gives back what `list` holds; assigning `{}` would only empty it and keep its room.
+template <class T>
+void let_go(std::vector<T>& list) {
+  std::vector<T>().swap(list);
+}
+
 /// Chromium's string index for the empty text, as in a bare `download` attribute.
 constexpr int64_t kEmptyString = -1;
 
@@ -217,13 +223,13 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
       nodes[*owner].bounds = *box;
     }
     // What is left of the document to read is small; the rest makes room for what follows.
-    document.names = {};
-    document.parents = {};
-    document.attributes = {};
-    document.attribute_starts = {};
-    document.clickable = {};
-    document.laid_out = {};
-    document.boxes = {};
+    let_go(document.names);
+    let_go(document.parents);
+    let_go(document.attributes);
+    let_go(document.attribute_starts);
+    let_go(document.clickable);
+    let_go(document.laid_out);
+    let_go(document.boxes);
 
     // Sets where the document's nodes show on the page, and adds its frames to `places`.
     if (number == 0) snapshot.main_size_ = count;
@@ -261,6 +267,10 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
     snapshot.scroll_offset_ = {to_pixels(scroll[0]), to_pixels(scroll[1])};
   }
 
+  // What the documents named is read; the children and the index take its place.
+  let_go(strings_);
+  wanted_.reset();
+
   // Children in the order of the nodes, held flat.
   const size_t size = snapshot.nodes_.size();
   snapshot.child_starts_.assign(size + 1, 0);
@@ -271,8 +281,8 @@ Result<DomSnapshot> DomSnapshotReader::take() && {
   std::vector<uint32_t> filled(snapshot.child_starts_.begin(), snapshot.child_starts_.end() - 1);
   for (size_t i = 0; i < size; ++i)
     if (parents[i] != i) snapshot.children_[filled[parents[i]]++] = static_cast<uint32_t>(i);
-  parents = {};
-  filled = {};
+  let_go(parents);
+  let_go(filled);
 
   snapshot.by_id_.resize(size);
   std::iota(snapshot.by_id_.begin(), snapshot.by_id_.end(), 0U);

@@ -55,6 +55,13 @@ void add_controls(DetectedForm& form, const DomNodeInfo& root, const DomSnapshot
   if (!form.submit_button && !form.buttons.empty()) form.submit_button = form.buttons.front();
 }
 
+AxIndex index_by_dom_node(const AxTree& tree) {
+  AxIndex index;
+  for (size_t position = 0; position < tree.size(); ++position)
+    if (const auto id = tree.node(position).backend_dom_node_id) index[*id] = position;
+  return index;
+}
+
 }  // namespace
 
 std::string_view to_string(FormFieldType type) {
@@ -75,20 +82,20 @@ std::string to_string(const DetectedForm& form) {
 }
 
 std::vector<DetectedForm> extract_forms(const AxTree& tree, const DomSnapshot& dom) {
-  AxIndex index;
-  for (size_t position = 0; position < tree.size(); ++position)
-    if (const auto id = tree.node(position).backend_dom_node_id) index[*id] = position;
-
+  // Made at the first form: on a large page without one, an index of every node would only add
+  // to the peak of reading it.
+  std::optional<AxIndex> index;
   std::vector<DetectedForm> forms;
   for (size_t position = 0; position < dom.size(); ++position) {
     const DomNodeInfo element = dom.node(position);
     if (element.tag_name != "form") continue;
+    if (!index) index = index_by_dom_node(tree);
     DetectedForm form;
     form.form_id.text = fmt::format("FORM{}", forms.size());
     for (const std::string_view name : {"name", "aria-label", "id"})
       if (!form.identifier) form.identifier = element.attribute(name);
     form.action_url = element.attribute("action");
-    add_controls(form, element, dom, tree, index);
+    add_controls(form, element, dom, tree, *index);
     forms.push_back(std::move(form));
   }
   return forms;

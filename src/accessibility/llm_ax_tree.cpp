@@ -56,9 +56,6 @@ void append_text(std::string& bytes, std::string_view text) {
   bytes += text;
 }
 
-/// Records go into pieces of this size, so that the whole is never copied to grow.
-constexpr size_t kPackedPieceBytes = size_t{1} << 20;
-
 /// Reads back what `append_bytes` and `append_text` wrote, in turn.
 class PackedReader {
  public:
@@ -150,26 +147,16 @@ void PackedLlmNodes::add(const LlmAxNode& node) {
   if (node.url) append_text(record, *node.url);
   if (node.bounds) append_bytes(record, *node.bounds);
   if (node.backend_dom_node_id) append_bytes(record, *node.backend_dom_node_id);
-  if (pieces_.empty() || pieces_.back().size() + record.size() > kPackedPieceBytes) {
-    pieces_.emplace_back().reserve(std::max(record.size(), kPackedPieceBytes));
-    counts_.push_back(0);
-  }
-  pieces_.back() += record;
-  ++counts_.back();
+  records_.append(record);
   ++count_;
 }
 
-std::vector<LlmAxNode> PackedLlmNodes::unpack() const {
+std::vector<LlmAxNode> PackedLlmNodes::unpack() && {
+  const std::string records = records_.take();
+  PackedReader reader(records);
   std::vector<LlmAxNode> nodes;
   nodes.reserve(count_);
-  for (size_t piece = 0; piece < pieces_.size(); ++piece)
-    unpack(pieces_[piece], counts_[piece], nodes);
-  return nodes;
-}
-
-void PackedLlmNodes::unpack(std::string_view piece, size_t count, std::vector<LlmAxNode>& nodes) {
-  PackedReader reader(piece);
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count_; ++i) {
     LlmAxNode& node = nodes.emplace_back();
     const auto parts = reader.value<uint8_t>();
     node.element = reader.value<ElementKind>();
@@ -182,6 +169,7 @@ void PackedLlmNodes::unpack(std::string_view piece, size_t count, std::vector<Ll
     if ((parts & kHasBackendId) != 0) node.backend_dom_node_id = reader.value<BackendNodeId>();
     node.checked = (parts & kIsChecked) != 0;
   }
+  return nodes;
 }
 
 void PromptNodes::add(LlmAxNode node) {

@@ -8,6 +8,7 @@
 
 #include "accessibility/ax_node.h"
 #include "accessibility/ax_snapshot.h"
+#include "base/gzip.h"
 #include "request/geometry.h"
 
 namespace quovix {
@@ -51,20 +52,18 @@ std::vector<LlmAxNode> content_nodes(std::vector<LlmAxNode> nodes);
 /// "Page Content (N elements):" and one line for each node.
 std::string to_prompt_text(std::span<const LlmAxNode> nodes);
 
-/// Model nodes packed into pieces of text, a few tens of bytes each beside their texts, for as
-/// long as the trees they come from are held too; they are then unpacked into the list that the
-/// navigator acts on, which takes over 200 bytes a node.
+/// Model nodes packed as records and held deflated, a few bytes each, for as long as the trees
+/// they come from are held too; they are then unpacked into the list that the navigator acts
+/// on, which takes over 200 bytes a node.
 class PackedLlmNodes {
  public:
   void add(const LlmAxNode& node);
   size_t size() const { return count_; }
-  std::vector<LlmAxNode> unpack() const;
+  /// Every node added, in turn. Nothing may be added after.
+  std::vector<LlmAxNode> unpack() &&;
 
  private:
-  static void unpack(std::string_view piece, size_t count, std::vector<LlmAxNode>& nodes);
-
-  std::vector<std::string> pieces_;  ///< Each holds whole records.
-  std::vector<size_t> counts_;       ///< Of the records in each piece.
+  DeflatedText records_;
   size_t count_ = 0;
 };
 

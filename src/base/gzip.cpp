@@ -29,6 +29,26 @@ void aim(z_stream& stream, Buffer& buffer) {
   stream.avail_out = buffer.size();
 }
 
+/// Appends every member of `bytes` to `plain`. Fails when `plain` would hold more than `limit`.
+Result<> inflate_into(std::string& plain, std::string_view bytes, size_t limit) {
+  z_stream stream{};
+  if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) throw std::bad_alloc();
+  ScopeExit release([&] { inflateEnd(&stream); });
+
+  Buffer buffer;
+  while (true) {
+    feed(stream, bytes);
+    aim(stream, buffer);
+    int status = inflate(&stream, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) return fail("corrupt gzip stream");
+    plain.append(buffer.data(), buffer.size() - stream.avail_out);
+    if (plain.size() > limit) return fail("gzip stream holds more than {} bytes", limit);
+    if (status != Z_STREAM_END) continue;
+    if (stream.avail_in == 0 && bytes.empty()) return {};
+    inflateReset(&stream);
+  }
+}
+
 }  // namespace
 
 GzipWriter::GzipWriter(ByteSink sink, int level)
@@ -68,26 +88,35 @@ std::string gzip(std::string_view bytes, int level) {
   return packed;
 }
 
+DeflatedText::DeflatedText()
+    : writer_(
+          [this](std::string_view chunk) -> Result<> {
+            deflated_ += chunk;
+            return {};
+          },
+          // The fastest level: the text is read back within the same call, and lines of a page
+          // repeat enough to shrink several times over even so.
+          1) {}
+
+void DeflatedText::append(std::string_view text) {
+  writer_.write(text).value();  // Appending to a string cannot fail.
+  size_ += text.size();
+}
+
+std::string DeflatedText::take() {
+  writer_.finish().value();
+  std::string text;
+  text.reserve(size_);
+  inflate_into(text, std::exchange(deflated_, {}), size_).value();  // Written here, whole.
+  return text;
+}
+
 bool is_gzip(std::string_view bytes) { return bytes.starts_with("\x1f\x8b"); }
 
 Result<std::string> gunzip(std::string_view bytes, size_t limit) {
-  z_stream stream{};
-  if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) throw std::bad_alloc();
-  ScopeExit release([&] { inflateEnd(&stream); });
-
   std::string plain;
-  Buffer buffer;
-  while (true) {
-    feed(stream, bytes);
-    aim(stream, buffer);
-    int status = inflate(&stream, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) return fail("corrupt gzip stream");
-    plain.append(buffer.data(), buffer.size() - stream.avail_out);
-    if (plain.size() > limit) return fail("gzip stream holds more than {} bytes", limit);
-    if (status != Z_STREAM_END) continue;
-    if (stream.avail_in == 0 && bytes.empty()) return plain;
-    inflateReset(&stream);
-  }
+  QUOVIX_TRY(inflate_into(plain, bytes, limit));
+  return plain;
 }
 
 }  // namespace quovix

@@ -1,12 +1,15 @@
 #include "base/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -15,6 +18,7 @@ namespace quovix {
 namespace {
 
 constexpr size_t kSmallObject = 32;
+constexpr size_t kTextPiece = size_t{64} * 1024;
 
 /// The library's own builder searches an object for every key that it adds and copies all members
 /// whenever it grows, which hostile input can exploit.
@@ -392,6 +396,77 @@ std::string dump_json_pretty(const Json& value) {
 }
 
 std::string json_quote(std::string_view text) { return dump_json(Json(text)); }
+
+namespace {
+
+bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+/// A piece ends before a byte that continues no sequence. There the reader of UTF-8 either starts
+/// a sequence or finds the one before it cut short, which it replaces just as at the end of a text,
+/// so the pieces are escaped as the whole would be.
+void append_quoted(std::string_view text, std::string& output) {
+  // Room for the text escaped, which is seldom twice as long, so that the output is not copied to
+  // grow while a long text is written. What is never written to takes no memory.
+  output.reserve(output.size() + 2 * text.size() + 2);
+  output += '"';
+  while (!text.empty()) {
+    size_t end = std::min(kTextPiece, text.size());
+    // A sequence has three continuing bytes at most; any after those begins none wherever it is.
+    for (int more = 0; more < 3 && end < text.size() && is_continuation_byte(text[end]); ++more)
+      ++end;
+    const std::string piece = json_quote(text.substr(0, end));
+    output.append(piece, 1, piece.size() - 2);
+    text.remove_prefix(end);
+  }
+  output += '"';
+}
+
+void append_json(const Json& value, std::span<const std::string_view> texts, std::string& output) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      output += '{';
+      for (bool first = true; const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+        if (!std::exchange(first, false)) output += ',';
+        append_quoted(key, output);
+        output += ':';
+        append_json(member, texts, output);
+      }
+      output += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      output += '[';
+      for (bool first = true; const Json& element : value) {
+        if (!std::exchange(first, false)) output += ',';
+        append_json(element, texts, output);
+      }
+      output += ']';
+      return;
+    }
+    case Json::value_t::binary:
+      // A body holds binary values only as placeholders, each for a text that comes with it.
+      if (const auto& bytes = value.get_binary(); bytes.has_subtype()) {
+        if (bytes.subtype() >= texts.size())
+          throw std::logic_error(fmt::format("no text for placeholder {}", bytes.subtype()));
+        append_quoted(texts[bytes.subtype()], output);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  output += dump_json(value);
+}
+
+}  // namespace
+
+Json text_placeholder(size_t index) { return Json::binary({}, index); }
+
+std::string dump_json(const Json& value, std::span<const std::string_view> texts) {
+  std::string output;
+  append_json(value, texts, output);
+  return output;
+}
 
 const Json& member(const Json& object, std::string_view key) {
   if (!object.is_object()) return null_value();

@@ -88,6 +88,14 @@ Result<CheckedJson> parse_json_finding_repeats(std::string_view text, const Repe
 std::string dump_json(const Json& value);
 std::string dump_json_pretty(const Json& value);
 
+/// Stands in a value for `texts[index]` of `dump_json(value, texts)`.
+Json text_placeholder(size_t index);
+
+/// What `dump_json` writes of `value` with its placeholders replaced by their texts. A text may be
+/// long: it is escaped a piece at a time, and never held twice. `value` holds no other binary
+/// value, and no placeholder without its text: either is a fault of the caller, and throws.
+std::string dump_json(const Json& value, std::span<const std::string_view> texts);
+
 /// With the members of every object in ascending byte order of their keys.
 Json with_sorted_keys(Json value);
 

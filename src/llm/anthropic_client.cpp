@@ -13,8 +13,8 @@ constexpr std::string_view kTitle = "Anthropic";
 /// The service pauses an answer whose tools run long; it goes on when it is sent back.
 constexpr int kMaxRequestsPerChat = 6;
 
-Json block_of(const ChatTurn& turn) {
-  if (turn.is_text()) return {{"text", turn.content}, {"type", "text"}};
+Json block_of(const ChatTurn& turn, size_t index) {
+  if (turn.is_text()) return {{"text", text_placeholder(index)}, {"type", "text"}};
   const Json source{
       {"data", base64_encode(turn.content)}, {"media_type", "image/png"}, {"type", "base64"}};
   return {{"source", source}, {"type", "image"}};
@@ -39,7 +39,7 @@ class AnthropicChatClient : public ChatClient {
     std::optional<TokenUsage> usage;
     for (int request = 0; request < kMaxRequestsPerChat; ++request) {
       QUOVIX_TRY_ASSIGN(const Json answer,
-                        service_.post(kTitle, "/v1/messages", body, shape_, stop));
+                        service_.post(kTitle, "/v1/messages", body, turns, shape_, stop));
       const Json& content = member(answer, "content");
       for (const Json& block : elements(content))
         if (member(block, "type") == "text") text += string_member(block, "text");
@@ -59,7 +59,8 @@ class AnthropicChatClient : public ChatClient {
     const ConnectionString& connection = options_.connection;
     const std::string model = connection.model().value_or("");
     Json content = Json::array();
-    for (const ChatTurn& turn : turns) content.push_back(block_of(turn));
+    for (size_t index = 0; index < turns.size(); ++index)
+      content.push_back(block_of(turns[index], index));
 
     Json body = sampling_settings(connection, {"temperature", "top_p", "max_tokens"});
     // This service is sent the 32-bit setting as read in 64 bits: 0.7 goes out as

@@ -57,6 +57,7 @@ Result<ChatService> ChatService::create(const ChatClientOptions& options, std::s
 }
 
 Result<FetchResponse> ChatService::send(std::string_view path, const Json* body,
+                                        std::span<const ChatTurn> turns,
                                         const std::stop_token& stop) const {
   FetchRequest request = prototype_;
   request.url += path;
@@ -67,7 +68,9 @@ Result<FetchResponse> ChatService::send(std::string_view path, const Json* body,
       return equals_ignore_case(field.first, "Content-Type");
     });
     request.headers.emplace_back("Content-Type", "application/json");
-    request.body = dump_json(*body);
+    std::vector<std::string_view> texts;
+    for (const ChatTurn& turn : turns) texts.push_back(turn.content);
+    request.body = dump_json(*body, texts);
   }
 
   auto response = fetch(std::move(request), stop);
@@ -76,8 +79,9 @@ Result<FetchResponse> ChatService::send(std::string_view path, const Json* body,
 }
 
 Result<Json> ChatService::post(std::string_view title, std::string_view path, const Json& body,
-                               const AnswerShape& shape, const std::stop_token& stop) const {
-  const auto response = send(path, &body, stop);
+                               std::span<const ChatTurn> turns, const AnswerShape& shape,
+                               const std::stop_token& stop) const {
+  const auto response = send(path, &body, turns, stop);
   if (!response) return fail("{} request failed: {}", title, response.error());
   if (!response->ok())
     return fail("{} returned HTTP {}: {}", title, status_text(response->status),
@@ -100,7 +104,7 @@ ListShape::ListShape(std::string list_key, std::string name_key)
 
 Result<std::vector<std::string>> ChatService::list(std::string_view path, const ListShape& shape,
                                                    const std::stop_token& stop) const {
-  QUOVIX_TRY_ASSIGN(const auto response, send(path, nullptr, stop));
+  QUOVIX_TRY_ASSIGN(const auto response, send(path, nullptr, {}, stop));
   if (!response.ok())
     return fail("HTTP {}: {}", status_text(response.status), quote(response.body));
   const auto answer = shape.shape_.decode(response.body);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -52,13 +53,17 @@ class ChatService {
   static Result<ChatService> create(const ChatClientOptions& options, std::string base_url,
                                     HttpHeaders own_headers);
 
-  /// A GET, or a POST of `body`. Any status is a response.
+  /// A GET, or a POST of `body`, in which `text_placeholder(n)` stands for the content of
+  /// `turns[n]`: a prompt may hold a whole page, and is written in its place rather than copied
+  /// into the body. Any status is a response.
   Result<FetchResponse> send(std::string_view path, const Json* body,
-                             const std::stop_token& stop) const;
+                             std::span<const ChatTurn> turns, const std::stop_token& stop) const;
 
-  /// What a POST is answered with. Errors name the provider as `title`.
+  /// What a POST is answered with, `body` and `turns` being as for `send`. Errors name the
+  /// provider as `title`.
   Result<Json> post(std::string_view title, std::string_view path, const Json& body,
-                    const AnswerShape& shape, const std::stop_token& stop) const;
+                    std::span<const ChatTurn> turns, const AnswerShape& shape,
+                    const std::stop_token& stop) const;
 
   /// The names that the answer to a GET lists.
   Result<std::vector<std::string>> list(std::string_view path, const ListShape& shape,

@@ -17,8 +17,8 @@ Result<std::string> generate_path(std::string_view model) {
   return fmt::format("/v1beta/models/{}:generateContent", percent_encode(model, "?#%\\ "));
 }
 
-Json part_of(const ChatTurn& turn) {
-  if (turn.is_text()) return {{"text", turn.content}};
+Json part_of(const ChatTurn& turn, size_t index) {
+  if (turn.is_text()) return {{"text", text_placeholder(index)}};
   return {{"inlineData", {{"mimeType", "image/png"}, {"data", base64_encode(turn.content)}}}};
 }
 
@@ -51,7 +51,8 @@ class GeminiChatClient : public ChatClient {
 
   Result<ChatResult> chat(std::span<const ChatTurn> turns, const std::stop_token& stop) override {
     Json parts = Json::array();
-    for (const ChatTurn& turn : turns) parts.push_back(part_of(turn));
+    for (size_t index = 0; index < turns.size(); ++index)
+      parts.push_back(part_of(turns[index], index));
     Json body;
     body["contents"].push_back({{"role", "user"}, {"parts", std::move(parts)}});
     if (options_.system_prompt)
@@ -60,7 +61,7 @@ class GeminiChatClient : public ChatClient {
         sampling_settings(options_.connection, {"temperature", "topP", "maxOutputTokens"});
     if (!config.empty()) body["generationConfig"] = std::move(config);
 
-    QUOVIX_TRY_ASSIGN(const Json answer, service_.post("Gemini", path_, body, shape_, stop));
+    QUOVIX_TRY_ASSIGN(const Json answer, service_.post("Gemini", path_, body, turns, shape_, stop));
     return read_answer(answer);
   }
 

@@ -92,9 +92,19 @@ bool is_truthy(const Json& value) {
   return !value.empty() && value != false && value != 0;
 }
 
-std::string printed(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  return value.is_null() ? "" : dump_json(value);
+/// A string as it is, null as nothing and any other value as JSON, in `dumped` if it must be made.
+std::string_view printed(const Json& value, std::string& dumped) {
+  if (value.is_string()) return value.get_ref<const std::string&>();
+  if (!value.is_null()) dumped = dump_json(value);
+  return dumped;
+}
+
+/// A value may be a whole page. The output is given room for twice what it then holds, as a string
+/// grows anyway, so that the text after such a value does not copy it again.
+void append(std::string& output, std::string_view text) {
+  if (output.size() + text.size() > output.capacity())
+    output.reserve(2 * (output.size() + text.size()));
+  output += text;
 }
 
 }  // namespace
@@ -155,16 +165,18 @@ Result<> JinjaEnvironment::render_node(const Node& node, const Scope& scope,
                                        std::string& output) const {
   switch (node.kind) {
     case Node::Kind::Text:
-      output += node.text;
+      append(output, node.text);
       break;
     case Node::Kind::Print: {
-      std::string text = printed(scope.lookup(node.words[0]));
-      if (node.words.size() > 1) {
-        const auto filter = filters_.find(node.words[2]);
-        if (filter == filters_.end()) return fail("unknown filter {}", node.words[2]);
-        text = filter->second(text);
+      std::string dumped;
+      const std::string_view text = printed(scope.lookup(node.words[0]), dumped);
+      if (node.words.size() == 1) {
+        append(output, text);
+        break;
       }
-      output += text;
+      const auto filter = filters_.find(node.words[2]);
+      if (filter == filters_.end()) return fail("unknown filter {}", node.words[2]);
+      append(output, filter->second(text));
       break;
     }
     case Node::Kind::If:

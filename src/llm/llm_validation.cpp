@@ -19,7 +19,7 @@ ValidationOutcome check_hugging_face_key(ConnectionString connection, const std:
                                            connection.base_url().value_or("https://huggingface.co"),
                                            {{"Authorization", "Bearer " + *connection.api_key}});
   if (!service) return fail("failed to build chat client: {}", service.error());
-  QUOVIX_TRY_ASSIGN(const auto response, service->send("/api/whoami-v2", nullptr, stop));
+  QUOVIX_TRY_ASSIGN(const auto response, service->send("/api/whoami-v2", nullptr, {}, stop));
   if (response.ok()) return std::nullopt;
   if (response.status == 401 || response.status == 403)
     return fail("invalid HuggingFace API key ({})", status_text(response.status));

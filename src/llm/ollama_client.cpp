@@ -8,8 +8,8 @@
 namespace quovix {
 namespace {
 
-Json message_of(const ChatTurn& turn) {
-  if (turn.is_text()) return {{"role", "user"}, {"content", turn.content}};
+Json message_of(const ChatTurn& turn, size_t index) {
+  if (turn.is_text()) return {{"role", "user"}, {"content", text_placeholder(index)}};
   return {
       {"role", "user"}, {"content", ""}, {"images", Json::array({base64_encode(turn.content)})}};
 }
@@ -23,14 +23,16 @@ class OllamaChatClient : public ChatClient {
     Json messages = Json::array();
     if (options_.system_prompt)
       messages.push_back({{"role", "system"}, {"content", *options_.system_prompt}});
-    for (const ChatTurn& turn : turns) messages.push_back(message_of(turn));
+    for (size_t index = 0; index < turns.size(); ++index)
+      messages.push_back(message_of(turns[index], index));
     Json body{{"model", options_.connection.model().value_or("")},
               {"messages", std::move(messages)},
               {"stream", false}};
     Json sampling = sampling_settings(options_.connection, {"temperature", "top_p", "num_predict"});
     if (!sampling.empty()) body["options"] = std::move(sampling);
 
-    QUOVIX_TRY_ASSIGN(const Json answer, service_.post("Ollama", "/api/chat", body, shape_, stop));
+    QUOVIX_TRY_ASSIGN(const Json answer,
+                      service_.post("Ollama", "/api/chat", body, turns, shape_, stop));
     const uint32_t input = token_count(answer, "prompt_eval_count");
     const uint32_t output = token_count(answer, "eval_count");
     return ChatResult{unless_empty(string_member(member(answer, "message"), "content")),

@@ -39,8 +39,8 @@ std::string base_url_of(const ConnectionString& connection) {
   return given.value_or(std::string(usual.origin)).append(usual.path);
 }
 
-Json content_of(const ChatTurn& turn) {
-  if (turn.is_text()) return turn.content;
+Json content_of(const ChatTurn& turn, size_t index) {
+  if (turn.is_text()) return text_placeholder(index);
   const Json image{{"url", "data:image/png;base64," + base64_encode(turn.content)},
                    {"detail", nullptr}};
   return Json::array({Json{{"type", "image_url"}, {"image_url", image}}});
@@ -63,7 +63,7 @@ class OpenAiChatClient : public ChatClient {
 
   Result<ChatResult> chat(std::span<const ChatTurn> turns, const std::stop_token& stop) override {
     const Json body = request_body(turns);
-    const auto response = service_.send("/chat/completions", &body, stop);
+    const auto response = service_.send("/chat/completions", &body, turns, stop);
     const auto answer =
         response ? decode_completion(*response) : fail("http error: {}", response.error());
     if (!answer) return fail("{} request failed: {}", options_.connection.protocol, answer.error());
@@ -104,8 +104,8 @@ class OpenAiChatClient : public ChatClient {
     Json messages = Json::array();
     if (options_.system_prompt)
       messages.push_back({{"role", "system"}, {"content", *options_.system_prompt}});
-    for (const ChatTurn& turn : turns)
-      messages.push_back({{"role", "user"}, {"content", content_of(turn)}});
+    for (size_t index = 0; index < turns.size(); ++index)
+      messages.push_back({{"role", "user"}, {"content", content_of(turns[index], index)}});
 
     Json body{{"messages", std::move(messages)}, {"model", connection.model().value_or("")}};
     if (!connection.tools.empty())

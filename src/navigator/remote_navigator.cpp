@@ -1,6 +1,7 @@
 #include "navigator/remote_navigator.h"
 
 #include <functional>
+#include <iterator>
 
 #include "base/json.h"
 #include "base/log.h"
@@ -28,12 +29,16 @@ constexpr Stage kOptionStage{"option_selection", "Option selection"};
 constexpr Stage kFormStage{"form_selection", "Form selection"};
 constexpr Stage kFormFillStage{"form_fill", "Form fill LLM"};
 
-std::string asked_again(std::string_view prompt, std::string_view reply,
-                        const NavigatorError& error) {
-  return fmt::format(
-      "{}\n\n## Your previous reply could not be understood\nYou replied:\n{}\n\nProblem: {}\n\n"
-      "Reply again with exactly one valid response in the format described above.",
-      prompt, reply, error);
+/// Makes of `prompt`, whose first `first_length` bytes are the question first asked, that question
+/// asked again after `reply`. The prompt may hold a whole page, so it is not copied to be kept.
+void ask_again(std::string& prompt, size_t first_length, std::string_view reply,
+               const NavigatorError& error) {
+  prompt.resize(first_length);
+  fmt::format_to(std::back_inserter(prompt),
+                 "\n\n## Your previous reply could not be understood\nYou replied:\n{}\n\n"
+                 "Problem: {}\n\nReply again with exactly one valid response in the format "
+                 "described above.",
+                 reply, error);
 }
 
 class RemoteLlmNavigator : public Navigator {
@@ -141,7 +146,7 @@ class RemoteLlmNavigator : public Navigator {
   std::invoke_result_t<Parser, std::string_view> ask_until_understood(
       NavigatorResult<Question> asked, Parser parse) {
     QUOVIX_TRY_ASSIGN(auto question, std::move(asked));
-    const std::string first_prompt = question.prompt;
+    const size_t first_length = question.prompt.size();
     for (int attempt = 1;; ++attempt) {
       QUOVIX_TRY_ASSIGN(const auto reply, ask(question));
       log::debug("{} response (attempt {}/{}): {}", question.operation, attempt, kMaxAttempts,
@@ -151,7 +156,7 @@ class RemoteLlmNavigator : public Navigator {
       log::warn("{}: reply not understood (attempt {}/{}): {}", question.operation, attempt,
                 kMaxAttempts, parsed.error());
       if (attempt == kMaxAttempts) return parsed;
-      question.prompt = asked_again(first_prompt, reply, parsed.error());
+      ask_again(question.prompt, first_length, reply, parsed.error());
     }
   }
 

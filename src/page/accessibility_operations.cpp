@@ -2,6 +2,7 @@
 #include "accessibility/page_text.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "page/memory_release.h"
 #include "page/quovix_app.h"
 
 namespace quovix {
@@ -86,10 +87,10 @@ PageTask<LlmPageContent> QuovixApp::get_page_content(ContentMask mask, Duration 
       .http_links_only = true,
       .keep_data_downloads = request_.output_type == OutputType::Download};
   QUOVIX_CO_TRY_ASSIGN(auto source, co_await fetch_trees(*this, timeout));
-  // While the trees are held, the nodes are packed and the text kept in the writer's pieces, so
-  // that neither is copied to grow; both are made whole once the trees have gone.
+  // While the trees are held, the nodes and the text are kept deflated; both are made whole once
+  // the trees have gone.
   PackedLlmNodes packed;
-  std::vector<std::string> pieces;
+  DeflatedText deflated_text;
   LlmPageContent content = co_await on_pool([&] {
     LlmPageContent content;
     content.forms = extract_forms(source.tree, source.dom);
@@ -97,7 +98,7 @@ PageTask<LlmPageContent> QuovixApp::get_page_content(ContentMask mask, Duration 
     content.scroll_offset = source.dom.scroll_offset();
     SnapshotWriter text(SnapshotWriter::Form::Text, source.page_title, source.url,
                         [&](std::string_view piece) {
-                          pieces.emplace_back(piece);
+                          deflated_text.append(piece);
                           return kOk;
                         });
     // Each node is taken as it is made, so that the snapshot itself need not be held.
@@ -117,11 +118,9 @@ PageTask<LlmPageContent> QuovixApp::get_page_content(ContentMask mask, Duration 
   });
   source = {};
   content.nodes = co_await on_pool([&] {
-    size_t size = 0;
-    for (const std::string& piece : pieces) size += piece.size();
-    content.text.reserve(size);
-    for (std::string& piece : pieces) content.text += std::exchange(piece, {});
-    return packed.unpack();
+    release_freed_trees();
+    content.text = deflated_text.take();
+    return std::move(packed).unpack();
   });
   co_return content;
 }

@@ -18,6 +18,8 @@ PageTask<> release_walked_page_memory(QuovixApp& app, UrlMonitor& monitor, Durat
   co_return PageResult<>();
 }
 
+void release_freed_trees() { release_free_memory(); }
+
 Task<> release_memory_at_rest() {
   co_await sleep_for(kRestBeforeRelease);
   co_await on_pool(release_free_memory);

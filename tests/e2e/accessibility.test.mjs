@@ -105,3 +105,18 @@ test("a model's prompt of a large page costs little more than the page's tree", 
   assert.match(prompt, /Page Content \(40000 elements\):\n\n\[e1:ListMarker\] "•"\n\[e2:link\] "entry 0"\n/);
   assert.match(prompt, /\[e\d+:link\] "entry 19999"\n/);
 });
+
+test("a navigator's step on a large page costs little more than the page's tree", async (t) => {
+  // The step keeps a list of the page's nodes and the snapshot's text beside the trees they are
+  // made of, and then sends the text in its prompt. Kept as they came, and copied on the way to the
+  // model, they took over four times the page's size on top of the tree; now about one.
+  const site = await serve(t, { '/': largePage });
+  const model = await serveModel(t, completion('DONE'));
+  const tree = await measureOutput(site.url(), '-t', 'axtree');
+  const step = await measureOutput(site.url(), '-t', 'txt', '--navigate', 'Find entry 19999', '--navigator-type', model.connection('openai', 'model=m'));
+  assert.match(step.text, /entry 19999/);
+  assertPeakBelow(step.peak - tree.peak, (3 * largePage.length) / 1000);
+  const prompt = model.sent().messages.at(-1).content;
+  assert.match(prompt, /\n@e1 \[ListMarker\] "•"\n@e2 \[link\] "entry 0" href="\/reference\/modules\/entry-0\/index.html"\n/);
+  assert.match(prompt, /\n@e\d+ \[link\] "entry 19999" href="\/reference\/modules\/entry-19999\/index.html"\n/);
+});

@@ -171,6 +171,7 @@ test('a paused answer is resumed, and the debug log shows the exchange without t
   const result = await capture(await ask(t, connection, '--debug-llm', 'llm.log', '-l', 'trace'));
   assert.equal(result.stdout, 'Hello');
   assert.deepEqual(model.sent().tools, [{ name: 'web_fetch', type: 'web_fetch_20250910' }]);
+  assert.deepEqual(model.sent(1).messages[0], model.sent().messages[0]);
   assert.deepEqual(model.sent(1).messages[1], { role: 'assistant', content: part('Hel').content });
 
   const log = result.read('llm.log', 'utf8');

@@ -100,12 +100,18 @@ describe('the navigator', { concurrency: 3 }, () => {
       '/': html(`<a href="/a">A</a><a href="/b">B</a><h1>Title</h1>
         <script>onclick = (e) => (document.body.textContent = [e.clientX, e.clientY])</script>`),
     });
-    const script = ['Hmm', 'READ', 'WAIT 1\nLoading', 'CLICK 301, 207', 'DONE - no need to click again'];
+    const script = ['Hmm', 'Huh', 'READ', 'WAIT 1\nLoading', 'CLICK 301, 207', 'DONE - no need to click again'];
     const { stdout, stderr, frames } = await navigate(site.url(), script, ['--device-scale-factor', 2]);
     assert.equal(stdout, '301,207\n', stderr);
     assert.match(frames[1], /could not be understood\nYou replied:\nHmm\n\nProblem: parse error: /);
-    assert.match(frames[2], /## Page Text \(Markdown\)\n[^]*Title/);
-    assert.match(frames[3], /1\. Wait\(1s\)\n {3}Reason: \[after READ\] Loading/);
+    // Each ask again is the first question and the last reply alone.
+    const [first, second, third] = frames.map((frame) => frame.replace(/screenshot-\d+/, 'screenshot'));
+    const question = first.indexOf('Here is a screenshot');
+    assert.ok(question >= 0);
+    assert.ok(second.startsWith(first.slice(question, -'<<END>>\n'.length)));
+    assert.equal(third, second.replace('You replied:\nHmm\n', 'You replied:\nHuh\n'));
+    assert.match(frames[3], /## Page Text \(Markdown\)\n[^]*Title/);
+    assert.match(frames[4], /1\. Wait\(1s\)\n {3}Reason: \[after READ\] Loading/);
   });
 
   test('takes a point of the screenshot as a hint up to its far edge at scale 2, and asks beyond it', async (t) => {

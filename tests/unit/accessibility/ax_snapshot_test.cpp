@@ -192,8 +192,8 @@ TEST(LlmAxTree, GivesPromptTextAndReadableText) {
 }
 
 TEST(LlmAxTree, UnpacksWhatWasPacked) {
-  // Every part present, every part absent, empty texts, and a record larger than a piece among
-  // enough others to fill several.
+  // Every part present, every part absent, empty texts, and a record of megabytes among many
+  // small ones.
   std::vector<LlmAxNode> nodes = {
       {.id = "e1",
        .role = "checkbox",
@@ -215,7 +215,7 @@ TEST(LlmAxTree, UnpacksWhatWasPacked) {
                      .element = ElementKind::Select});
   PackedLlmNodes packed;
   for (const LlmAxNode& node : nodes) packed.add(node);
-  const auto unpacked = packed.unpack();
+  const auto unpacked = std::move(packed).unpack();
   ASSERT_EQ(unpacked.size(), nodes.size());
   for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(unpacked[i], nodes[i]) << i;
 }

@@ -34,5 +34,25 @@ TEST(Gzip, JoinsMembersAndHonoursTheLimit) {
   EXPECT_FALSE(gunzip(packed.substr(0, 1000), 200003));
 }
 
+TEST(DeflatedText, GivesBackWhatWasWritten) {
+  DeflatedText nothing;
+  EXPECT_EQ(nothing.take(), "");
+
+  // Lines that repeat, as a page's do, and noise that does not shrink.
+  std::string text;
+  DeflatedText deflated;
+  for (int i = 0; i < 50'000; ++i) {
+    const std::string line = fmt::format("- link \"entry {}\" /reference/section-{}/\n", i, i);
+    text += line;
+    deflated.append(line);
+  }
+  const auto noise = random_bytes(100'000);
+  text += noise;
+  deflated.append(noise);
+  deflated.append("");
+  EXPECT_EQ(deflated.size(), text.size());
+  EXPECT_EQ(deflated.take(), text);
+}
+
 }  // namespace
 }  // namespace quovix

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "base/format.h"
 
 namespace quovix {
@@ -74,6 +77,50 @@ TEST(JsonBuilder, HearsADocumentBackAsItsText) {
   JsonBuilder builder;
   emit_json(*value, builder);
   EXPECT_EQ(typed(builder.take().value()), typed(*value));
+}
+
+// A placeholder is written as its text would be in its place, broken UTF-8 included, wherever
+// the pieces in which a long text is escaped end.
+TEST(JsonDump, WritesTextsInPlaceOfTheirPlaceholders) {
+  constexpr size_t kPiece = size_t{64} * 1024;  // As the writer escapes a long text.
+  const std::string filled(kPiece - 1, 'a');
+  constexpr std::string_view kBytes =
+      "a \"\\\n\x01\x7F\x80\xBF\xC2\xC3\xA9\xE2\x82\xAC\xED\xA0\xF0\x9F\x98\xF4\x90\xFF";
+  std::string noise(5 * kPiece, ' ');
+  std::mt19937 random(7);
+  for (char& byte : noise) byte = kBytes[random() % kBytes.size()];
+  noise[kPiece] = '\0';
+  const std::string texts[] = {
+      "",
+      "plain",
+      "\"quoted\" \\ and\ttabbed\r\n\x1F",
+      "caf\xC3\xA9 \xF0\x9F\x98\x80",
+      "\xFF lone \x80 \xC3 cut \xE2\x82",
+      "\xED\xA0\x80 \xC0\x80 \xF4\x90\x80\x80",
+      "ends cut \xF0\x9F\x98",
+      filled + "\xE2\x82\xAC after a piece",
+      filled + "\xF0\x9F\x98\x80 after a piece",
+      filled + "\xE2\x82" + "b",
+      filled + "\xF0\x9F\x98",
+      noise,
+      std::string(2 * kPiece, '\x80'),
+  };
+  const auto body = [](Json content) {
+    const Json message{{"content", std::move(content)}, {"role", "user"}};
+    return Json{{"messages", {message, Json::object(), Json::array()}},
+                {"model", "m\xC3"},
+                {"temperature", 0.7},
+                {"stream", false},
+                {"stop", nullptr}};
+  };
+  for (const std::string& text : texts) {
+    const std::string_view views[] = {"other", text};
+    const std::string written = dump_json(body(text_placeholder(1)), views);
+    const std::string expected = dump_json(body(text));
+    const auto differing = std::ranges::mismatch(written, expected).in1 - written.begin();
+    EXPECT_TRUE(written == expected) << "from byte " << differing << " for a text that starts "
+                                     << json_quote(text.substr(0, 40));
+  }
 }
 
 }  // namespace
