@@ -443,15 +443,14 @@ void append_json(const Json& value, std::span<const std::string_view> texts, std
       output += ']';
       return;
     }
-    case Json::value_t::binary:
+    case Json::value_t::binary: {
       // A body holds binary values only as placeholders, each for a text that comes with it.
-      if (const auto& bytes = value.get_binary(); bytes.has_subtype()) {
-        if (bytes.subtype() >= texts.size())
-          throw std::logic_error(fmt::format("no text for placeholder {}", bytes.subtype()));
-        append_quoted(texts[bytes.subtype()], output);
-        return;
-      }
-      break;
+      const auto& bytes = value.get_binary();
+      if (!bytes.has_subtype() || bytes.subtype() >= texts.size())
+        throw std::logic_error("a binary value that stands for no text given");
+      append_quoted(texts[bytes.subtype()], output);
+      return;
+    }
     default:
       break;
   }

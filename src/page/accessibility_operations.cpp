@@ -113,7 +113,7 @@ PageTask<LlmPageContent> QuovixApp::get_page_content(ContentMask mask, Duration 
       mask(snapshot, content.forms);
       for (SnapshotNode& node : snapshot.nodes) take(std::move(node));
     }
-    std::ignore = text.finish();  // Appending to a string cannot fail.
+    std::ignore = text.finish();  // The sink cannot fail.
     return content;
   });
   source = {};

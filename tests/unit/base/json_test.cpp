@@ -121,6 +121,10 @@ TEST(JsonDump, WritesTextsInPlaceOfTheirPlaceholders) {
     EXPECT_TRUE(written == expected) << "from byte " << differing << " for a text that starts "
                                      << json_quote(text.substr(0, 40));
   }
+  // A body that would go out with something other than its text in place.
+  const std::string_view one[] = {"text"};
+  EXPECT_THROW(dump_json(body(text_placeholder(1)), one), std::logic_error);
+  EXPECT_THROW(dump_json(body(Json::binary({1, 2})), one), std::logic_error);
 }
 
 }  // namespace
