@@ -144,9 +144,13 @@ test('connections that never finish a request cannot shut others out', async (t)
   const open = (bytes, kind) => {
     const socket = net.connect(new URL(server.origin).port, '127.0.0.1').on('error', () => {});
     socket.write(bytes);
-    // A connection closed before the server has read it is reset, which is no failure here.
+    // A connection closed before the server has read it is reset, which is no failure here. The
+    // server's close shows as the end of what it sends, or as that reset, in the order it closed
+    // them; the socket's own close waits for this side to end as well, which keeps no such order.
     const at = () => closes.push({ kind, time: performance.now() });
-    return { socket, closed: happened(socket, 'close').then(at) };
+    const gone = happened(socket, 'close');
+    const seen = Promise.race([happened(socket, 'end'), happened(socket, 'error'), gone]);
+    return { socket, closed: Promise.all([seen.then(at), gone]) };
   };
   const waiting = await Promise.all(Array.from({ length: 10 }, async () => {
     const connection = open('GET /status HTTP/1.1\r\nHost: quovix\r\n\r\n', 'waiting');
