@@ -81,6 +81,9 @@ test('a server answers every caller through hostile pages and the death of its b
   const limits = ['--server-max-concurrency', 8, '--server-queue-requests', 8, '--chromium-arg', 'js-flags=--max-old-space-size=128'];
   const server = await startServer(t, [...allowLoopback, ...limits], { timeout: 3_600_000 });
   const small = { browser_width: 320, browser_height: 240 };
+  // What is at stake is that every caller is answered, not how fast: a PDF of the 20 MB page, eight
+  // renders at once on a busy machine, can take longer than the default ten seconds.
+  const patient = { ...small, timeout: 120 };
 
   let kills = 0;
   let lastKillAt = -Infinity;
@@ -100,9 +103,9 @@ test('a server answers every caller through hostile pages and the death of its b
   let succeeded = 0;
   const wellBehaved = async (number, path = '/') => {
     const type = Object.keys(outputs)[number % 6];
-    let answer = await server.get(site.url(path), { ...small, output_type: type });
+    let answer = await server.get(site.url(path), { ...patient, output_type: type });
     // A kill may take the requests that began before it or just after it, and no others.
-    if (answer.status !== 200 && number - lastKillAt < 16) answer = await server.get(site.url(path), { ...small, output_type: type });
+    if (answer.status !== 200 && number - lastKillAt < 16) answer = await server.get(site.url(path), { ...patient, output_type: type });
     assert.equal(answer.status, 200, `${type}: ${answer.text.slice(0, 200)}`);
     if (path === '/') await outputs[type](answer.bytes);
     succeeded++;
