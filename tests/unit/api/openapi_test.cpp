@@ -25,10 +25,10 @@ TEST(OpenApiDocument, WritesPathsAnswersAndSchemasInAscendingOrder) {
   };
   for (const auto& [path, item] : document["paths"].items()) {
     for (const auto& [method, operation] : item.items()) {
-      sorted.emplace_back(path + " " + method, &operation["responses"]);
+      sorted.emplace_back(fmt::format("{} {}", path, method), &operation["responses"]);
       for (const auto& [status, response] : operation["responses"].items())
         if (response.contains("content"))
-          sorted.emplace_back(path + " " + method + " " + status, &response["content"]);
+          sorted.emplace_back(fmt::format("{} {} {}", path, method, status), &response["content"]);
     }
   }
   for (const auto& [where, object] : sorted) {
