@@ -1,6 +1,7 @@
 #include "api/openapi.h"
 
-#include <initializer_list>
+#include <algorithm>
+#include <vector>
 
 #include "api/request_schema.h"
 #include "base/json.h"
@@ -10,7 +11,11 @@ namespace {
 
 constexpr std::string_view kRenderSummary = "Render a webpage to an image, PDF, or video.";
 
-Json responses(std::initializer_list<std::pair<int, std::string_view>> descriptions) {
+using Descriptions = std::vector<std::pair<int, std::string_view>>;
+
+/// In ascending order of status, however they were gathered.
+Json responses(Descriptions descriptions) {
+  std::ranges::sort(descriptions);
   auto object = Json::object();
   for (const auto& [status, text] : descriptions)
     object[std::to_string(status)]["description"] = text;
@@ -18,17 +23,17 @@ Json responses(std::initializer_list<std::pair<int, std::string_view>> descripti
 }
 
 /// Both routes refuse what robots.txt or the IP filter forbids, and fail as a render does.
-Json render_responses() {
-  auto object = responses({
-      {200, "Rendered content"},
-      {400, "Invalid request parameters"},
-      {401, "Unauthorized"},
-      {403, "Forbidden"},
-      {408, "Request timeout"},
-      {429, "Too many requests"},
-      {500, "Rendering failed"},
-      {502, "Upstream HTTP error"},
-  });
+constexpr std::pair<int, std::string_view> kRenderResponses[] = {
+    {200, "Rendered content"}, {400, "Invalid request parameters"},
+    {401, "Unauthorized"},     {403, "Forbidden"},
+    {408, "Request timeout"},  {429, "Too many requests"},
+    {500, "Rendering failed"}, {502, "Upstream HTTP error"},
+};
+
+/// Those, and the route's own.
+Json render_responses(Descriptions descriptions) {
+  descriptions.insert(descriptions.end(), std::begin(kRenderResponses), std::end(kRenderResponses));
+  auto object = responses(std::move(descriptions));
   object["200"]["content"]["application/octet-stream"] = Json::object();
   return object;
 }
@@ -55,8 +60,7 @@ Json status_operation() {
 }
 
 Json get_operation() {
-  auto answers = render_responses();
-  answers.update(responses({{304, "Not modified since the cached rendering"}}));
+  auto answers = render_responses({{304, "Not modified since the cached rendering"}});
   return {
       {"tags", Json::array()},
       {"summary", kRenderSummary},
@@ -67,12 +71,11 @@ Json get_operation() {
 }
 
 Json post_operation() {
-  auto answers = render_responses();
-  answers.update(responses({
+  auto answers = render_responses({
       {413, "Request body too large"},
       {415, "Request body not declared as JSON"},
       {422, "Request body does not fit the request record"},
-  }));
+  });
   return {
       {"tags", Json::array()},
       {"summary", kRenderSummary},

@@ -167,6 +167,7 @@ void Browser::on_event(const ProtocolEvent& event) {
   if (event.method == "Target.detachedFromTarget")
     return on_detached(string_member(event.params, "sessionId"));
   if (event.method == "Target.targetInfoChanged") return on_target_changed(event.params);
+  if (event.method == "Target.targetCrashed") return on_target_crashed(event.params);
 
   if (!event.session.empty()) {
     const auto owner = tabs_by_session_.find(event.session);
@@ -195,6 +196,17 @@ void Browser::on_target_changed(const Json& params) {
   const auto& target = member(params, "targetInfo");
   const auto owner = tabs_by_context_.find(string_member(target, "browserContextId"));
   if (owner != tabs_by_context_.end()) std::shared_ptr(owner->second)->on_target_changed(target);
+}
+
+void Browser::on_target_crashed(const Json& params) {
+  const std::string target_id = string_member(params, "targetId");
+  for (const auto& [context, tab] : tabs_by_context_) {
+    if (tab->main_frame_id() == target_id) {
+      tab->on_renderer_ended(
+          string_member(params, "status"),
+          saturate_cast<int>(as_number(member(params, "errorCode")).value_or(0)));
+    }
+  }
 }
 
 void Browser::on_detached(const std::string& session) {

@@ -68,6 +68,7 @@ class Browser : public std::enable_shared_from_this<Browser> {
   void on_event(const ProtocolEvent& event);
   void on_attached(const Json& params);
   void on_target_changed(const Json& params);
+  void on_target_crashed(const Json& params);
   void on_detached(const std::string& session);
   void hold_stray(Json params);
   std::shared_ptr<Tab> tab_of_frame(const Json& params) const;

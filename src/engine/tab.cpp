@@ -132,7 +132,14 @@ void Tab::adopt(const std::string& session, const std::string& target_id, const 
 
 void Tab::on_event(const ProtocolEvent& event) {
   if (!usable_) return;
-  if (event.method == "Inspector.targetCrashed") return on_crashed(event.session);
+  // Chromium says how the renderer ended only after this, on the browser's session: a round
+  // trip to the browser lets that arrive first.
+  if (event.method == "Inspector.targetCrashed") {
+    return call("", "Browser.getVersion", {},
+                [self = shared_from_this(), session = event.session](const DevToolsResult&) {
+                  if (self->usable_) self->on_crashed(session);
+                });
+  }
   if (event.method == "Page.frameAttached") add_frame(string_member(event.params, "frameId"));
   // A frame that moves to a renderer of its own is detached as a "swap", and attaches as a target.
   if (event.method == "Page.frameDetached" && string_member(event.params, "reason") != "swap") {
@@ -159,6 +166,7 @@ void Tab::on_event(const ProtocolEvent& event) {
 void Tab::on_crashed(const std::string& session) {
   const bool restarts = session == session_ && restarts_after_crash_ && restarts_after_crash_();
   if (restarts) {
+    renderer_end_.clear();
     traffic_->abort_session(session);
   } else {
     on_target_gone(session);
@@ -232,8 +240,15 @@ void Tab::close_pop_up(const std::string& target_id) {
   });
 }
 
+void Tab::on_renderer_ended(std::string_view status, int code) {
+  renderer_end_ = describe_renderer_end(status, code);
+}
+
 void Tab::on_target_gone(const std::string& session) {
-  if (session == session_) return lose("The page's renderer crashed or was closed");
+  if (session == session_) {
+    return lose(renderer_end_.empty() ? "The page's renderer crashed or was closed"
+                                      : renderer_end_);
+  }
   // A walk of many pages in one tab meets many frames, pop-ups and workers.
   if (auto target = targets_.extract(session)) {
     frames_.erase(target.mapped());
@@ -268,6 +283,12 @@ void Tab::retire() {
   restarts_after_crash_ = nullptr;
   subscribers_.clear();
   traffic_->stop();
+}
+
+std::string describe_renderer_end(std::string_view status, int code) {
+  // As "oom", or "oom killed" where the system's killer is known to be the one.
+  if (status.starts_with("oom")) return "The page's renderer ran out of memory";
+  return fmt::format("The page's renderer ended ({}, code {})", status, code);
 }
 
 }  // namespace quovix::engine

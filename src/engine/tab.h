@@ -51,6 +51,8 @@ class Tab : public std::enable_shared_from_this<Tab> {
   /// What the browser's session says of a target of this context as it changes.
   void on_target_changed(const Json& target_info);
   void on_target_gone(const std::string& session);
+  /// How the renderer of the tab's own page ended, as the browser's session tells it.
+  void on_renderer_ended(std::string_view status, int code);
   void lose(std::string_view reason);
 
   /// A worker's requests name its target in place of a frame.
@@ -89,7 +91,11 @@ class Tab : public std::enable_shared_from_this<Tab> {
   std::unordered_multimap<std::string, EventHandler> subscribers_;
   std::function<void(std::string_view)> on_lost_;
   std::function<bool()> restarts_after_crash_;
+  std::string renderer_end_;  ///< Empty until Chromium has said how the renderer ended.
   bool usable_ = true;
 };
+
+/// What a page's user is told of a renderer that ended with a termination status of Chromium's.
+std::string describe_renderer_end(std::string_view status, int code);
 
 }  // namespace quovix::engine

@@ -108,11 +108,17 @@ class OpenAiChatClient : public ChatClient {
       messages.push_back({{"role", "user"}, {"content", content_of(turns[index], index)}});
 
     Json body{{"messages", std::move(messages)}, {"model", connection.model().value_or("")}};
+    // The limit comes before the search, which only OpenAI takes, and the sampling after both.
+    const bool is_openai = connection.protocol == LlmProvider::OpenAi;
+    const auto* limit_key = is_openai ? "max_completion_tokens" : "max_tokens";
+    Json sampling = sampling_settings(connection, {"temperature", "top_p", limit_key});
+    if (const auto limit = sampling.find(limit_key); limit != sampling.end()) {
+      body[limit_key] = *limit;
+      sampling.erase(limit);
+    }
     if (!connection.tools.empty())
       body["web_search_options"] = {{"search_context_size", nullptr}, {"user_location", nullptr}};
-    const bool is_openai = connection.protocol == LlmProvider::OpenAi;
-    body.update(sampling_settings(
-        connection, {"temperature", "top_p", is_openai ? "max_completion_tokens" : "max_tokens"}));
+    body.update(sampling);
     return body;
   }
 

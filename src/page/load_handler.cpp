@@ -68,7 +68,8 @@ void LoadHandler::on_navigation_blocked() { fail_without_document(); }
 
 void LoadHandler::on_page_lost(std::string_view reason) {
   log::error("The page is lost: {}", reason);
-  mailbox_.send(Shutdown{LoadError{LoadError::GeneralError, engine::kErrFailed}});
+  mailbox_.send(Shutdown{
+      caused_by(LoadError{LoadError::GeneralError, engine::kErrFailed}, std::string(reason))});
 }
 
 bool LoadHandler::restarts_after_crash() {

@@ -42,8 +42,6 @@ struct ActiveRequest {
 
   RenderRequest request;
   const RunServices& services;
-  /// Among the URLs of a command line, counted from 1. 0 for a server's callers.
-  size_t place = 0;
   RequestTimeout timeout;
   Mailbox mailbox;
 

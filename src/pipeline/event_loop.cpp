@@ -56,7 +56,6 @@ Task<RenderStatus> EventLoop::run_all(std::vector<RenderRequest> requests) {
   for (const auto& request : requests) urls.push_back(request.url);
   auto run = [&](size_t index) -> Task<> {
     ActiveRequest active(std::move(requests[index]), services_);
-    active.place = index + 1;
     one_shots_.insert(&active);
     ScopeExit leave([&] { one_shots_.erase(&active); });
     statuses[index] = co_await first_of(
@@ -159,11 +158,12 @@ Task<RenderStatus> EventLoop::set_up_and_render(ActiveRequest& active) {
   co_return co_await load_and_render(active);
 }
 
-// Set-ups end in any order, so a request is numbered by its place on the command line.
+// Set-ups end in any order, and the count goes up in the order they end: the URL beside it says
+// which it was.
 void EventLoop::report_fetch_progress(const ActiveRequest& active) {
   if (expected_requests_ < 2 || active.request.navigate || active.crawl) return;
-  services_.set_status(
-      fmt::format("Fetching ({}/{}) {}", active.place, expected_requests_, active.request.url));
+  services_.set_status(fmt::format("Fetching ({}/{}) {}", ++started_requests_, expected_requests_,
+                                   active.request.url));
 }
 
 bool EventLoop::request_graceful_crawl_stop() {

@@ -60,6 +60,7 @@ class EventLoop {
   Event shutdown_;
   std::set<ActiveRequest*> one_shots_;
   size_t expected_requests_ = 0;  ///< Of a one-shot run.
+  size_t started_requests_ = 0;   ///< Of those, the ones set up so far.
   /// Waits for a moment of rest, and then gives back to the system what the requests freed.
   Job release_memory_;
 };

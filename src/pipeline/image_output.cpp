@@ -31,7 +31,7 @@ Task<RenderStatus> write_viewport(ActiveRequest& active) {
   auto frame = co_await active.app->capture_frame();
   if (!frame) {
     log::error("Could not capture a frame: {}", frame.error());
-    co_return EncoderError::CouldNotAccessBuffer;
+    co_return caused_by(EncoderError::CouldNotAccessBuffer, fmt::format("{}", frame.error()));
   }
   if (active.capture_rect)
     *frame = co_await on_pool([&] { return crop_bgra(*frame, *active.capture_rect); });
@@ -40,9 +40,9 @@ Task<RenderStatus> write_viewport(ActiveRequest& active) {
       active, *frame, {wanted.width.value_or(frame->width), wanted.height.value_or(frame->height)});
 }
 
-RenderStatus full_page_failed(const RenderRequest& request) {
+RenderStatus full_page_failed(const RenderRequest& request, std::string cause) {
   log::error("Full page discovery failed for request {}", request.request_id);
-  return EncoderError::FullPageDiscoveryFailed;
+  return caused_by(EncoderError::FullPageDiscoveryFailed, std::move(cause));
 }
 
 Task<RenderStatus> write_stitched(ActiveRequest& active) {
@@ -50,8 +50,9 @@ Task<RenderStatus> write_stitched(ActiveRequest& active) {
   auto stitched = co_await with_timeout(stitch_full_page(*active.app, request.output_type),
                                         request.process_timeout.value_or(kDefaultStitchLimit));
   if (!stitched || !*stitched) {
-    log::error("Full page stitch failed: {}", stitched ? stitched->error() : "Stitch timed out");
-    co_return full_page_failed(request);
+    std::string cause = stitched ? stitched->error() : "Stitch timed out";
+    log::error("Full page stitch failed: {}", cause);
+    co_return full_page_failed(request, std::move(cause));
   }
   const Frame& page = **stitched;
   co_return co_await write_image(active, page, {page.width, page.height});
@@ -64,7 +65,7 @@ Task<RenderStatus> handle_render_image(ActiveRequest& active) {
     auto taller = co_await discover_full_page(*active.app);
     if (!taller) {
       log::error("Full page discovery failed: {}", taller.error());
-      co_return full_page_failed(active.request);
+      co_return full_page_failed(active.request, fmt::format("{}", taller.error()));
     }
     if (*taller) co_return co_await write_stitched(active);
   }

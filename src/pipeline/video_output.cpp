@@ -76,10 +76,11 @@ Task<RenderStatus> handle_render_video(ActiveRequest& active) {
       {wanted.width.value_or(capture.width), wanted.height.value_or(capture.height)},
       wanted.framerate};
 
+  // Whatever the encoder, a file that cannot be had is the output's failure.
   auto file = co_await on_pool([&] { return OutputFile::create(request.output_path); });
   if (!file) {
-    log::error("Error initializing video encoder: {}", file.error());
-    co_return EnvironmentError::CouldNotInitializeEncoder;
+    log::error("Could not open {}: {}", request.output_path, file.error());
+    co_return caused_by(EncoderError::CouldNotOpenOutputFile, file.error());
   }
   auto encoder =
       co_await on_pool([&] { return create_video_encoder(file->fd(), capture, settings); });
@@ -108,8 +109,8 @@ Task<RenderStatus> with_navigator_video(ActiveRequest& active, Task<RenderStatus
   auto file =
       co_await on_pool([&] { return open_file(wanted.path, O_WRONLY | O_CREAT | O_TRUNC); });
   if (!file) {
-    log::error("Error initializing navigator video encoder: {}", file.error());
-    co_return EnvironmentError::CouldNotInitializeEncoder;
+    log::error("Could not open {}: {}", wanted.path, file.error());
+    co_return caused_by(EncoderError::CouldNotOpenOutputFile, file.error());
   }
   auto capture = viewport_size(active);
   auto encoder =

@@ -8,7 +8,14 @@ std::string RenderStatus::detail_text() const {
   return std::visit([](const auto& value) { return fmt::format("{}", value); }, detail);
 }
 
-std::string to_string(const RenderStatus& status) {
+RenderStatus caused_by(RenderStatus status, std::string cause) {
+  status.cause = std::move(cause);
+  return status;
+}
+
+namespace {
+
+std::string message_of(const RenderStatus& status) {
   using enum RenderStatus::Kind;
   const auto detail = status.detail_text();
   switch (status.kind) {
@@ -40,6 +47,14 @@ std::string to_string(const RenderStatus& status) {
       return "Failed to spill captured resource to disk: " + detail;
   }
   std::unreachable();
+}
+
+}  // namespace
+
+std::string to_string(const RenderStatus& status) {
+  auto message = message_of(status);
+  if (!status.cause.empty()) message += ": " + status.cause;
+  return message;
 }
 
 int report_exit(const RenderStatus& status) {

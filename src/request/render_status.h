@@ -47,7 +47,12 @@ struct RenderStatus {
   Kind kind;
   std::variant<std::string, ArgumentError, EnvironmentError, EncoderError, quovix::LoadError>
       detail;
+  /// What led to it, where that says more than the message: shown after the message.
+  std::string cause;
 };
+
+/// `status`, with what led to it.
+RenderStatus caused_by(RenderStatus status, std::string cause);
 
 std::string to_string(const RenderStatus& status);
 

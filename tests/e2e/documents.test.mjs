@@ -134,7 +134,12 @@ test('Markdown keeps what a reader would lose: code after code, spanned columns,
       <pre><code class="language-sh">echo one</code></pre>
       <pre><code class="language-py">x = 1
 </code>
-</pre>`),
+</pre>
+      <p><code>position(<em><code>substring</code></em> in <em><code>string</code></em>)</code>
+        and <code>a \`tick\`</code></p>
+      <table><tr><th>Example</th><th>Result</th></tr>
+        <tr><td><pre>SELECT 1;
+  SELECT 2;</pre></td><td>two</td></tr></table>`),
   });
   const convert = async (format) =>
     (await capture([site.url(), '-t', 'markdown', '--markdown-format', format, '--markdown-no-title', '-f', '-'])).stdout;
@@ -150,10 +155,14 @@ test('Markdown keeps what a reader would lose: code after code, spanned columns,
         ['', 'format(formatstr text [, ...])\n'],
         ['sh', 'echo one\n'],
         ['py', 'x = 1\n'],
+        // Without tables, the cell's block is a block of its own.
+        ...(format === 'common' ? [['', 'SELECT 1;\n  SELECT 2;\n']] : []),
       ],
       format,
     );
     assert.ok(!tokens.some((token) => token.type === 'code_block'), format);
+    const spans = tokens.flatMap((token) => token.children ?? []).filter((token) => token.type === 'code_inline');
+    assert.deepEqual(spans.map((token) => token.content).slice(0, 2), ['position(substring in string)', 'a `tick`'], format);
   }
 
   const tokens = read(await convert('gfm'));
@@ -167,7 +176,14 @@ test('Markdown keeps what a reader would lose: code after code, spanned columns,
     ['Title', '', ''],
     ['[Prev]', 'Up', '[Next]'],
     ['wide', '', 'last'],
+    ['Example', 'Result'],
+    ['`SELECT 1;`<br>`  SELECT 2;`', 'two'],
   ]);
+  // A reader that takes HTML, as GitHub's does, shows the block's lines as lines.
+  assert.equal(
+    new MarkdownIt({ html: true }).renderInline(rows.at(-1)[0]),
+    '<code>SELECT 1;</code><br><code>  SELECT 2;</code>',
+  );
 });
 
 test('standard input, data: URIs and local files are pages', async () => {

@@ -134,7 +134,9 @@ test('full pages', { concurrency: 3 }, async (t) => {
     t.test('too many segments is an error', async () => {
       const result = await attempt(args('/huge'));
       assert.equal(result.code, 6);
-      assert.match(result.stderr, /Page requires 101 segments, max is 100/);
+      // The run's last line says why, not only the log above it.
+      const cause = 'Encoding failed: Full page discovery failed: Page requires 101 segments, max is 100\n';
+      assert.ok(result.stderr.endsWith(cause), result.stderr);
     }),
   ]);
 });

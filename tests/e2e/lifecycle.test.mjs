@@ -107,8 +107,8 @@ test('120 pages in one run give 120 files', async (t) => {
   const result = await run([...urls, '-f', 'p.html', '--no-timeout', '--status-file', 'status']);
   assert.equal(result.code, 0, result.stderr);
   urls.forEach((_, index) => assert.ok(result.read(`p-${index + 1}.html`).includes(`page /${index}.`)));
-  // Pages are set up side by side, and each is numbered by its place on the command line.
+  // Pages are set up side by side: the count goes up as each one is, and its URL says which.
   const fetched = [...result.read('status', 'utf8').matchAll(/^Fetching \((\d+)\/120\) (.*)$/gm)];
-  assert.equal(fetched.length, 120);
-  for (const [, place, url] of fetched) assert.equal(url, urls[place - 1]);
+  assert.deepEqual(fetched.map(([, count]) => Number(count)), urls.map((_, index) => index + 1));
+  assert.deepEqual(fetched.map(([, , url]) => url).sort(), [...urls].sort());
 });

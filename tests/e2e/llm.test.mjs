@@ -39,26 +39,33 @@ describe('providers', { concurrency: 3 }, () => {
   const messages = [system, user(introduction), user([image]), user('PROMPT')];
   const providers = {
     openai: {
+      more: '&top_p=0.5&tool=web_search',
       answer: completion('Hello'),
       path: '/chat/completions',
       headers: { authorization: 'Bearer sk-secret' },
-      body: { messages, model: 'm', max_completion_tokens: 9, temperature: 0.7 },
+      body: {
+        messages,
+        model: 'm',
+        max_completion_tokens: 9,
+        web_search_options: { search_context_size: null, user_location: null },
+        temperature: 0.7,
+        top_p: 0.5,
+      },
       refusal: 'openai request failed: limit: Slow down, [FILTERED] (code: 7)',
     },
     groq: {
+      more: '&top_p=0.5',
       answer: completion('Hello'),
       path: '/openai/v1/chat/completions',
-      body: { messages, model: 'm', max_tokens: 9, temperature: 0.7 },
+      body: { messages, model: 'm', max_tokens: 9, temperature: 0.7, top_p: 0.5 },
     },
     anthropic: {
       answer: { content: [{ type: 'text', text: 'Hello' }] },
       path: '/v1/messages',
       headers: { 'x-api-key': 'sk-secret', 'anthropic-version': '2023-06-01' },
+      // In ascending order of its keys.
       body: {
-        model: 'm',
         max_tokens: 9,
-        temperature: 0.699999988079071,
-        system: [{ type: 'text', text: 'Be kind', cache_control: { type: 'ephemeral' } }],
         messages: [
           user([
             { type: 'text', text: introduction },
@@ -66,6 +73,9 @@ describe('providers', { concurrency: 3 }, () => {
             { type: 'text', text: 'PROMPT' },
           ]),
         ],
+        model: 'm',
+        system: [{ type: 'text', text: 'Be kind', cache_control: { type: 'ephemeral' } }],
+        temperature: 0.699999988079071,
       },
       refusal: 'Anthropic returned HTTP 429 Too Many Requests: {"error"',
     },
@@ -97,17 +107,18 @@ describe('providers', { concurrency: 3 }, () => {
     },
   };
 
-  for (const [name, { answer, path, headers, body, refusal }] of Object.entries(providers)) {
+  for (const [name, { more = '', answer, path, headers, body, refusal }] of Object.entries(providers)) {
     test(`${name} is spoken to in its own protocol`, async (t) => {
       const error = { type: 'limit', message: 'Slow down, sk-secret', code: '7' };
       const model = await serveModel(t, answer, json({ error }, 429));
-      const args = await ask(t, model.connection(name, options));
+      const args = await ask(t, model.connection(name, options + more));
       assert.equal((await capture(args)).stdout, 'Hello');
       const [request] = model.requests;
       assert.equal(request.url, path);
       const expected = { 'x-team': 'one', 'content-type': 'application/json', ...headers };
       for (const [key, value] of Object.entries(expected)) assert.equal(request.headers[key], value);
       assert.deepEqual(outline(model.sent()), body);
+      assert.deepEqual(Object.keys(model.sent()), Object.keys(body), 'in the order of the protocol');
       assert.match(String(request.body), /\[e\d:button\] \\"Buy\\"\\n/, 'the prompt shows no points');
       if (!refusal) return;
 

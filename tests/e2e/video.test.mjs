@@ -63,6 +63,10 @@ test('a recording that fails or is cut short leaves no file', async (t) => {
   const site = await serve(t, routes);
   const small = [site.url(), '-x', 320, '-y', 240, '-t', 'mp4'];
   assert.equal((await attempt([...small, '--video-duration', 0.2, '-f', '/dev/full'])).code, 6);
+  // A file that cannot be opened is the output's failure too, whatever the encoder.
+  const unopened = await attempt([...small, '--video-duration', 0.2, '-f', 'missing/a.mp4']);
+  assert.equal(unopened.code, 6, unopened.stderr);
+  assert.match(unopened.stderr, /Encoding failed: Could not open output file: No such file or directory.*\n$/);
 
   const running = start([...small, '--video-duration', 600, '-f', 'a.mp4', '-l', 'info']);
   await running.logged(/Using \S+ codec/);

@@ -10,6 +10,24 @@ function ({ includeTitle, gfm, selector }) {
     if (node.nodeType === Node.TEXT_NODE) return node.data;
     return [...node.childNodes].map(preformattedText).join('');
   };
+  // A fence one longer than any run of backticks in the code, and a space inside it where the
+  // code would otherwise touch it or lose its own outer spaces.
+  const codeSpan = (code) => {
+    let fence = '`';
+    const runs = code.match(/`+/g) ?? [];
+    while (runs.includes(fence)) fence += '`';
+    const pad = /^`|^ .*?[^ ].* $|`$/.test(code) ? ' ' : '';
+    return `${fence}${pad}${code}${pad}${fence}`;
+  };
+  // Markdown has no emphasis or code inside code, and would show the characters that mark them:
+  // a code span keeps only its text.
+  converter.addRule('inlineCode', {
+    filter: 'code',
+    replacement: (content, node) => {
+      const code = preformattedText(node).replace(/\r?\n|\r/g, ' ');
+      return code ? codeSpan(code) : '';
+    },
+  });
   converter.addRule('preformattedText', {
     filter: 'pre',
     replacement: (content, node, options) => {
@@ -17,6 +35,11 @@ function ({ includeTitle, gfm, selector }) {
       const blank = (child) => child.nodeType === Node.TEXT_NODE && !child.data.trim();
       const sole = node.firstChild?.nodeName === 'CODE' && [...node.childNodes].slice(1).every(blank);
       const code = preformattedText(sole ? node.firstChild : node).replace(/\n$/, '');
+      // A row of a table is one line, on which the block's lines are spans apart.
+      if (gfm && node.closest('th, td')) {
+        const lines = code.split('\n').map((line) => (line ? codeSpan(line) : ''));
+        return `\n\n${lines.join('<br>')}\n\n`;
+      }
       const language = sole ? (node.firstChild.className.match(/language-(\S+)/)?.[1] ?? '') : '';
       const fenceChar = options.fence.charAt(0);
       const runs = code.match(new RegExp(`^${fenceChar}{3,}`, 'gm')) ?? [];

@@ -9,6 +9,7 @@
 #include "base/utility.h"
 #include "engine/running_engine.h"
 #include "engine/switches.h"
+#include "engine/tab.h"
 
 namespace quovix::engine {
 namespace {
@@ -68,13 +69,29 @@ TEST_F(SurvivalTest, HungChromiumFailsItsPagesAndIsReplaced) {
 TEST_F(SurvivalTest, CrashedRendererFailsOnlyItsPage) {
   run_task([&] -> Task<> {
     auto lost = std::make_shared<Event>();
-    auto crashing = co_await open(notifying(lost));
+    std::string reason;
+    auto crashing = co_await open({.on_lost = [&, lost](std::string_view why) {
+      reason = why;
+      lost->set();
+    }});
     auto other = co_await open();
     const auto result = co_await crashing->call("Page.crash", {}, kPatience);
     EXPECT_NE(result.error().kind, DevToolsError::Kind::Timeout);
     EXPECT_TRUE(co_await lost->wait(deadline_after(kPatience)));
+    EXPECT_THAT(reason, HasSubstr("The page's renderer ended (crashed, code "));
     EXPECT_EQ(co_await evaluate(*other, "1"), Json(1));
   });
+}
+
+TEST(RendererEnd, SaysSoWhenChromiumNamesMemory) {
+  const std::tuple<std::string_view, int, std::string_view> cases[] = {
+      {"oom", 0, "The page's renderer ran out of memory"},
+      {"oom killed", 9, "The page's renderer ran out of memory"},
+      {"killed", 9, "The page's renderer ended (killed, code 9)"},
+      {"crashed", 5, "The page's renderer ended (crashed, code 5)"},
+  };
+  for (const auto& [status, code, text] : cases)
+    EXPECT_EQ(describe_renderer_end(status, code), text);
 }
 
 TEST_F(SurvivalTest, OrderlyEndLeavesNoProcessAndNoFile) {
