@@ -89,6 +89,13 @@ class Walk {
     const auto& texts = gate_.robots.robots_texts();
     if (auto text = texts.find(host_of(url)); text != texts.end())
       context_.monitor.gate().cache_robots_content(text->first, text->second);
+    // Refused here and not by the browser, a page costs no navigation, is recorded with its
+    // reason and is not listed among the pages visited.
+    if (!delay) co_return std::nullopt;
+    if (auto refused = co_await context_.monitor.check_crawled_page(url)) {
+      log::info("Crawl skips {}: {}", url, *refused);
+      co_return std::nullopt;
+    }
     co_return delay;
   }
 
@@ -98,16 +105,21 @@ class Walk {
     auto spent = std::max<Duration>(SystemClock::now() - since, 0s);
     has_document_ = !navigate;
     auto earlier_crashes = app_.load_handler().crashes();
+    auto earlier_documents = app_.load_handler().documents();
     bool in_time = co_await with_timeout(load(entry.url, navigate), context_.page_budget - spent);
     if (!in_time) {
       log::warn("Crawled page {} exceeded its budget; keeping what it has", entry.url);
       co_await app_.halt(kCallTimeout);
     }
 
-    if (app_.load_handler().crashes() != earlier_crashes) {
+    bool crashed = app_.load_handler().crashes() != earlier_crashes;
+    if (crashed) {
       log::warn("Crawled page {} lost its renderer; keeping what it has", entry.url);
       has_document_ = false;
     }
+    // A navigation that was refused, or became a download, leaves the blank page in place.
+    is_blank_ = navigate && in_time && !has_document_ && !crashed &&
+                app_.load_handler().documents() == earlier_documents;
 
     PageCapture page{.url = entry.url};
     if (has_document_) {
@@ -168,7 +180,8 @@ class Walk {
   /// navigation, so each page is halted and gives way to a blank one first. Without the network
   /// domain renewed, the next pages could not be told from downloads, so the walk ends there.
   Task<Result<void, RenderStatus>> leave_page() {
-    co_await app_.go_blank(kCallTimeout);
+    // Nor could a blank page be halted: that waits for a script to end, and none runs there.
+    if (!is_blank_) co_await app_.go_blank(kCallTimeout);
     auto released = co_await release_walked_page_memory(app_, context_.monitor, kCallTimeout);
     if (released) co_return kOk;
     log::error("Could not renew the network domain between pages: {}", released.error());
@@ -184,6 +197,7 @@ class Walk {
   Frontier frontier_;
   std::map<std::string, Instant> answered_at_;  ///< By host.
   bool has_document_ = false;                   ///< Of the page being visited.
+  bool is_blank_ = false;  ///< Whether the page visited last left the blank page as it was.
   std::vector<PageCapture> pages_;
 };
 

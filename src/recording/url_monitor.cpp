@@ -21,6 +21,16 @@ size_t truncated_bodies(std::span<const UrlEvent> events) {
   }));
 }
 
+/// What `check` decides. Only a refusal is sent; the wait also ends when the sender goes.
+template <class Check>
+Task<std::optional<BlockReason>> refusal_of(Check check) {
+  Oneshot<BlockReason> refusal;
+  check([sender = refusal.sender()](std::optional<BlockReason> reason) mutable {
+    if (reason) sender.send(std::move(*reason));
+  });
+  co_return co_await refusal.receive();
+}
+
 }  // namespace
 
 UrlMonitor::UrlMonitor(const RenderRequest& request, IpFilter ip_filter,
@@ -34,29 +44,33 @@ UrlMonitor::UrlMonitor(const RenderRequest& request, IpFilter ip_filter,
       set_aside_(archiver_.spill_dir() / "events") {}
 
 Task<std::optional<BlockReason>> UrlMonitor::check_initial_url() {
-  // Only a refusal is sent; the wait also ends when the sender goes.
-  Oneshot<BlockReason> refusal;
-  gate_.check_initial_url([sender = refusal.sender()](std::optional<BlockReason> reason) mutable {
-    if (reason) sender.send(std::move(*reason));
-  });
-  auto reason = co_await refusal.receive();
+  auto reason = co_await refusal_of(
+      [&](RequestGate::OnDecision decide) { gate_.check_initial_url(std::move(decide)); });
   if (reason) {
     log::warn("Initial URL blocked by {} app_id={} url={} reason={}",
               reason->is<BlockReason::Adblock>() ? "adblock rules" : "IP filter", app_id_,
               page_url_, *reason);
-    record_page_refused(*reason);
+    record_page_refused(page_url_, *reason);
   }
+  co_return reason;
+}
+
+Task<std::optional<BlockReason>> UrlMonitor::check_crawled_page(std::string url) {
+  auto reason = co_await refusal_of([&](RequestGate::OnDecision decide) {
+    gate_.check(url, engine::ResourceType::MainFrame, std::move(decide));
+  });
+  if (reason) record_page_refused(std::move(url), *reason);
   co_return reason;
 }
 
 void UrlMonitor::record_robots_blocked() {
   const BlockReason reason{BlockReason::RobotsDisallowed{}};
   log::warn("Request blocked by robots.txt app_id={} url={} reason={}", app_id_, page_url_, reason);
-  record_page_refused(reason);
+  record_page_refused(page_url_, reason);
 }
 
-void UrlMonitor::record_page_refused(BlockReason reason) {
-  record_request_start({.url = page_url_, .block_reason = std::move(reason)});
+void UrlMonitor::record_page_refused(std::string url, BlockReason reason) {
+  record_request_start({.url = std::move(url), .block_reason = std::move(reason)});
 }
 
 void UrlMonitor::record_request_start(RequestStartEvent start) {

@@ -44,6 +44,9 @@ class UrlMonitor {
 
   /// Whether the IP filter or the ad-block rules refuse the page itself. A refusal is recorded.
   Task<std::optional<BlockReason>> check_initial_url();
+  /// Whether the gate refuses a page that a crawl is about to load, as it would refuse the
+  /// browser's navigation, but before the browser is asked. A refusal is recorded.
+  Task<std::optional<BlockReason>> check_crawled_page(std::string url);
   /// Records that robots.txt has refused the page itself.
   void record_robots_blocked();
 
@@ -95,7 +98,7 @@ class UrlMonitor {
     bool endless = false;
   };
 
-  void record_page_refused(BlockReason reason);
+  void record_page_refused(std::string url, BlockReason reason);
   /// Each batch of events in the order of recording, the set-aside ones first. Every batch holds
   /// whole requests.
   Result<> for_each_batch(bool captures_navigation,

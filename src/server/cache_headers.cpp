@@ -25,10 +25,11 @@ bool is_not_modified(const http::Request& request, const CachedEntry& entry) {
 }
 
 void apply_cache_headers(http::Response& response, const CachedEntry& entry, Duration ttl,
-                         std::optional<Duration> age) {
+                         std::optional<Duration> age, CacheScope scope) {
   auto age_seconds = whole_seconds(age.value_or(0s));
   auto max_age = std::max<std::int64_t>(whole_seconds(ttl) - age_seconds, 0);
-  response.add_header("Cache-Control", fmt::format("public, max-age={}", max_age));
+  auto visibility = scope == CacheScope::Shared ? "public" : "private";
+  response.add_header("Cache-Control", fmt::format("{}, max-age={}", visibility, max_age));
   response.add_header("Last-Modified", format_http_date(entry.created_at));
   if (!entry.etag.empty()) response.add_header("ETag", quoted_etag(entry));
   if (age) response.add_header("Age", std::to_string(age_seconds));

@@ -14,9 +14,14 @@ namespace {
 
 using http::Response;
 
+/// A copy kept by a shared cache would go to callers whose credential was never checked.
+CacheScope cache_scope(const ServerState& state) {
+  return state.access.needs_credential() ? CacheScope::Private : CacheScope::Shared;
+}
+
 /// Blocks. The response holds the file open, so that its name can go at once.
 Response respond_with_render(const RenderedFile& rendered, const HttpRequestParams& params,
-                             ServerCache* cache) {
+                             ServerCache* cache, CacheScope scope) {
   const auto& path = rendered.file.path();
   auto file = open_file(path, O_RDONLY);
   if (!file) return Response(404, "File not found: " + file.error());
@@ -34,7 +39,7 @@ Response respond_with_render(const RenderedFile& rendered, const HttpRequestPara
   if (cache) {
     CachedEntry entry{SystemClock::now(), std::string(content_type), digest.value_or("")};
     if (digest) cache->store(cache_key_for(*cache, params), path, entry);
-    apply_cache_headers(response, entry, cache->ttl(), std::nullopt);
+    apply_cache_headers(response, entry, cache->ttl(), std::nullopt, scope);
   }
   for (const auto& link : rendered.asset_links) response.add_header("Link", link);
   return response;
@@ -42,7 +47,7 @@ Response respond_with_render(const RenderedFile& rendered, const HttpRequestPara
 
 /// Blocks.
 std::optional<Response> respond_from_cache(ServerCache& cache, const http::Request& request,
-                                           const HttpRequestParams& params) {
+                                           const HttpRequestParams& params, CacheScope scope) {
   auto now = SystemClock::now();
   auto hit = cache.lookup(cache_key_for(cache, params), now);
   if (!hit) return std::nullopt;
@@ -52,7 +57,7 @@ std::optional<Response> respond_from_cache(ServerCache& cache, const http::Reque
     response = file_response(std::move(hit->body), hit->entry.content_type);
     response.add_header("Content-Digest", hit->entry.etag);
   }
-  apply_cache_headers(response, hit->entry, cache.ttl(), now - hit->entry.created_at);
+  apply_cache_headers(response, hit->entry, cache.ttl(), now - hit->entry.created_at, scope);
   return response;
 }
 
@@ -65,7 +70,8 @@ Task<Response> process_render_request(ServerState& state, const HttpRequestParam
   auto* failure = std::get_if<RenderFailure>(&outcome);
   auto response =
       failure ? Response(failure->http_status, failure->http_text) : co_await on_pool([&] {
-        return respond_with_render(std::get<RenderedFile>(outcome), params, state.cache.get());
+        return respond_with_render(std::get<RenderedFile>(outcome), params, state.cache.get(),
+                                   cache_scope(state));
       });
   state.metrics.record_request_duration(labels.format, "miss", response.status,
                                         Clock::now() - start);
@@ -82,7 +88,8 @@ Task<Response> render_get_handler(ServerState& state, const http::Request& reque
   if (auto pass = state.access.authorize(request, labels); !pass) co_return std::move(pass.error());
 
   if (state.cache) {
-    auto hit = co_await on_pool([&] { return respond_from_cache(*state.cache, request, *params); });
+    auto hit = co_await on_pool(
+        [&] { return respond_from_cache(*state.cache, request, *params, cache_scope(state)); });
     if (hit) {
       state.metrics.record_request_duration(labels.format, "hit", hit->status,
                                             Clock::now() - start);

@@ -41,6 +41,25 @@ IpAddress IpAddress::unmapped() const {
   return *this;
 }
 
+std::vector<IpAddress> IpAddress::carried_ipv4() const {
+  if (!is_v6) return {};
+  // `width` bits from bit `from`, counted from the most significant.
+  auto field = [&](int from, int width) {
+    return static_cast<std::uint32_t>(bits >> (128 - from - width) & ((Bits{1} << width) - 1));
+  };
+  auto ipv4 = [](std::uint32_t address) { return IpAddress{false, address}; };
+  // The unspecified address and loopback are not IPv4-compatible.
+  if (bits >> 32 == 0 && bits > 1) return {ipv4(field(96, 32))};
+  if (bits >> 32 == 0xffff'0000) return {ipv4(field(96, 32))};
+  if (bits >> 32 == Bits{0x64'ff9b} << 64) return {ipv4(field(96, 32))};
+  if (bits >> 112 == 0x2002) return {ipv4(field(16, 32))};
+  // Bits 64 to 71 are never part of the IPv4 address.
+  if (bits >> 80 == 0x64'ff9b'0001)
+    return {ipv4(field(48, 16) << 16 | field(72, 16)), ipv4(field(56, 8) << 24 | field(72, 24)),
+            ipv4(field(72, 32)), ipv4(field(96, 32))};
+  return {};
+}
+
 std::string to_string(const IpAddress& address) {
   std::array<std::uint8_t, 16> bytes{};
   auto bits = address.bits;

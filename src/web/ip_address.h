@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -21,6 +22,13 @@ struct IpAddress {
 
   /// The IPv4 address inside `::ffff:a.b.c.d`; any other address as it is.
   IpAddress unmapped() const;
+
+  /// The IPv4 addresses that a packet to this IPv6 address may be passed on to by a tunnel or a
+  /// translator: the one inside an IPv4-compatible (`::a.b.c.d`), IPv4-translated
+  /// (`::ffff:0:a.b.c.d`), NAT64 (`64:ff9b::a.b.c.d`) or 6to4 (`2002:aabb:ccdd::`) address. Where
+  /// the local-use NAT64 prefix, 64:ff9b:1::/48, puts it depends on the network's prefix length,
+  /// so such an address gives one for each length that fits. None for any other address.
+  std::vector<IpAddress> carried_ipv4() const;
 
   auto operator<=>(const IpAddress&) const = default;
 

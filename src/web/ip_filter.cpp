@@ -55,13 +55,20 @@ bool IpFilter::is_active() const {
 
 bool IpFilter::is_blocked(const IpAddress& address) const {
   IpAddress named = address.unmapped();
-  IpAddress reached = named;
-  if (reached.bits == 0) reached.bits = reached.is_v6 ? 1 : 0x7f000001;
-
   auto is_listed = [&](const IpAddress& candidate) {
     return any_contains(blocked_, candidate) || (blocklist_ && blocklist_->contains(candidate));
   };
-  return !any_contains(allowed_, reached) && (is_listed(reached) || is_listed(named));
+  auto blocks = [&](const IpAddress& reached) {
+    return !any_contains(allowed_, reached) && (is_listed(reached) || is_listed(named));
+  };
+
+  // A tunnel or a translator takes the packet on to the IPv4 address inside, which a proxy or a
+  // router in front of a private network may well reach.
+  auto carried = named.carried_ipv4();
+  if (!carried.empty()) return std::ranges::any_of(carried, blocks);
+  IpAddress reached = named;
+  if (reached.bits == 0) reached.bits = reached.is_v6 ? 1 : 0x7f000001;
+  return blocks(reached);
 }
 
 std::optional<IpAddress> IpFilter::first_blocked(std::span<const IpAddress> addresses) const {

@@ -40,8 +40,9 @@ class IpFilter {
   /// False when nothing can be blocked, so that no name needs resolving.
   bool is_active() const;
 
-  /// Judges where a connection would really go: an IPv4-mapped address counts as its IPv4
-  /// address, and an unspecified one as loopback.
+  /// Judges where a connection would really go: an IPv6 address that carries an IPv4 address
+  /// counts as that address (every one of them, where it may carry several), and an unspecified
+  /// address as loopback.
   bool is_blocked(const IpAddress& address) const;
 
   std::optional<IpAddress> first_blocked(std::span<const IpAddress> addresses) const;

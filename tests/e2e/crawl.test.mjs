@@ -8,6 +8,7 @@ import { gzipSync } from 'node:zlib';
 
 import { assertColour, picture } from './support/picture.mjs';
 import { attempt, capture, makeDirectory, processGroupOf, processesMentioning, start } from './support/quovix.mjs';
+import { assertAnswer, startServer } from './support/server.mjs';
 import { hang, html, redirect, reply, serve, typed } from './support/site.mjs';
 import { readWarc } from './support/warc.mjs';
 
@@ -92,6 +93,40 @@ test('a sitemap index gives a WACZ of exactly the admitted pages', async (t) => 
   const empty = await attempt([site.url('/empty.xml'), '-f', 'a.wacz']);
   assert.equal(empty.code, 5);
   assert.match(empty.stderr, /Sitemap resolution failed: sitemap contained no URLs\n$/);
+});
+
+test('refused sitemap entries cost only a refusal, and are recorded as refused', { concurrency: 2 }, async (t) => {
+  const secret = await serve(t, { '*': 'secret' }, { host: '127.0.0.2' });
+  const routes = { '/one': page('one'), '/redirect': redirect(secret.url('/led')) };
+  const site = await serve(t, routes);
+  const refused = ['/a', '/b', '/c'].map(secret.url);
+  routes['/sitemap.xml'] = typed('text/xml', urlset(site.url('/one'), ...refused, site.url('/redirect')));
+
+  const assertRecords = async (archive, log) => {
+    const { pages, captured } = await archiveOf(archive);
+    assert.deepEqual(pages.map(({ url }) => pathOf(url)), ['/one', '/redirect']);
+    assert.deepEqual(captured, ['one']);
+    const denied = JSON.parse(log).log.filter(({ outcome }) => outcome?.startsWith('denied:'));
+    assert.deepEqual(denied.map(({ url, outcome }) => [url, outcome]),
+      [...refused, secret.url('/led')].map((url) => [url, 'denied:ip_blocked:127.0.0.2']));
+  };
+  await Promise.all([
+    t.test('on the command line', async () => {
+      const args = [site.url('/sitemap.xml'), '-f', 'a.warc', '--network-log', 'log.json', '--block-ip-range', '127.0.0.2/32'];
+      const result = await capture([...args, ...patient]);
+      await assertRecords(result, result.read('log.json'));
+    }),
+    t.test('in the server', async () => {
+      const server = await startServer(t, ['--allow-ip-range', '127.0.0.1/32']);
+      // Each refusal used to hold up the walk for over ten seconds: four outlast this time-out.
+      const fields = { output_type: 'warc', with_network_log: true, crawl_page_timeout: 60, timeout: 30 };
+      const response = await server.get(site.url('/sitemap.xml'), fields);
+      assertAnswer(response, 200);
+      const [, log] = response.headers.link.match(/<(\/assets\?file=[^>]*\.network\.json)>/);
+      await assertRecords({ read: () => response.bytes }, (await server.send(log)).text);
+    }),
+  ]);
+  assert.deepEqual(secret.requests, []);
 });
 
 test('pages that hang or spin cost only their own budget', async (t) => {

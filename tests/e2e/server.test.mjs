@@ -261,6 +261,7 @@ test('answers each outcome with its status and text', async (t) => {
     [() => server.get(site.url('/hang'), { timeout: 0.5 }), 408, 'Timed out'],
     [() => server.get(site.url('/private')), 403, 'Access disallowed by robots.txt for 127.0.0.1'],
     [() => server.get(blocked.url()), 403, 'URL blocked by IP filter'],
+    [() => server.get(`http://[64:ff9b::7f00:2]:${blocked.port}/`), 403, 'URL blocked by IP filter'],
     [() => server.get('file:///etc/hostname'), 400, /invalid/],
     [() => server.get(site.url(), { llm_format_model: 'stdio://', output_type: 'llm_text' }), 400, /stdio/],
     [() => server.get(site.url(), { nonsense: 1 }), 400, /^Invalid query parameters: unknown field/],

@@ -1,9 +1,10 @@
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
 import { makeDirectory } from './support/quovix.mjs';
-import { allowLoopback, assertAnswer, renderQuery, startServer } from './support/server.mjs';
+import { allowLoopback, assertAnswer, exchange, renderQuery, startServer, until } from './support/server.mjs';
 import { serve, typed } from './support/site.mjs';
 
 test('the cache hits, revalidates, survives a restart, heals and purges', async (t) => {
@@ -39,4 +40,67 @@ test('the cache hits, revalidates, survives a restart, heals and purges', async 
   assertAnswer(await server.send(`/?${query}`), 200, /^visit 4/);
   assertAnswer(await purge('/'), 204);
   assert.deepEqual(fs.readdirSync(directory).filter((name) => name.includes('.bin')), ['firmware.bin']);
+});
+
+/** Debian's nginx as a shared cache in front of each origin, at `/{index}/`; it keeps what it may
+ *  for a minute. Gives the sender of requests through it. */
+async function sharedCache(t, origins) {
+  const prefix = makeDirectory();
+  const socket = path.join(prefix, 'socket');
+  const locations = origins.map((origin, index) => `location /${index}/ { proxy_pass ${origin}/; }`);
+  fs.writeFileSync(path.join(prefix, 'nginx.conf'), `daemon off; master_process off;
+    pid nginx.pid; error_log error.log;
+    events {}
+    http {
+      access_log off;
+      client_body_temp_path body; proxy_temp_path proxy; fastcgi_temp_path fastcgi;
+      uwsgi_temp_path uwsgi; scgi_temp_path scgi;
+      proxy_cache_path cache keys_zone=renders:1m;
+      server {
+        listen unix:${socket};
+        proxy_cache renders;
+        proxy_cache_valid 200 1m;
+        add_header X-Cache-Status $upstream_cache_status always;
+        ${locations.join('\n')}
+      }
+    }`);
+  const nginx = spawn('nginx', ['-p', prefix, '-c', 'nginx.conf', '-e', 'error.log'], { stdio: 'ignore' });
+  const exited = new Promise((resolve) => nginx.on('exit', resolve));
+  t.after(() => (nginx.kill('SIGTERM'), exited));
+  const send = (target, options) => exchange({ socketPath: socket }, target, options);
+  await until(() => send('/').then(() => true, () => nginx.exitCode !== null));
+  assert.equal(nginx.exitCode, null, fs.readFileSync(path.join(prefix, 'error.log'), 'utf8'));
+  return send;
+}
+
+test('a shared cache keeps a render for everyone only where no credential guards it', async (t) => {
+  const site = await serve(t, { '/': typed('text/html', 'page') });
+  const cached = [...allowLoopback, '--server-cache'];
+  const [open, guarded] = await Promise.all([
+    startServer(t, cached),
+    startServer(t, [...cached, '--server-token-auth', 't0ken']),
+  ]);
+  const send = await sharedCache(t, [open.origin, guarded.origin]);
+  const query = `?${renderQuery(site.url(), { output_type: 'txt' })}`;
+  const holder = { headers: { authorization: 'Bearer t0ken' } };
+
+  const first = await send(`/0/${query}`);
+  assertAnswer(first, 200, /^page/);
+  assert.equal(first.headers['cache-control'], 'public, max-age=60');
+  const again = await send(`/0/${query}`, holder);
+  assertAnswer(again, 200, /^page/);
+  assert.equal(again.headers['x-cache-status'], 'HIT');
+
+  const own = await send(`/1/${query}`, holder);
+  assertAnswer(own, 200, /^page/);
+  assert.equal(own.headers['cache-control'], 'private, max-age=60');
+  const hit = await send(`/1/${query}`, holder);
+  assertAnswer(hit, 200, /^page/);
+  assert.equal(hit.headers['x-cache-status'], 'MISS');
+  assert.match(hit.headers.age, /^\d+$/);
+  assert.match(hit.headers['cache-control'], /^private, max-age=\d+$/);
+  const stranger = await send(`/1/${query}`);
+  assertAnswer(stranger, 401, '');
+  assert.equal(stranger.headers['x-cache-status'], 'MISS');
+  assert.equal(site.requestsTo('/').length, 2);
 });

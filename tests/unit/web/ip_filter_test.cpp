@@ -35,6 +35,34 @@ TEST(IpFilter, AnAllowedRangeWinsWithinItsOwnFamily) {
   EXPECT_TRUE(filter.is_blocked(ip("::ffff:127.0.0.1")));
 }
 
+TEST(IpFilter, JudgesAnAddressThatCarriesAnIpv4AddressByThatAddress) {
+  auto filter = private_filter();
+  ASSERT_TRUE(filter.allow_range("10.1.0.0/16") && filter.block_range("2002:c000:200::/40"));
+  // Each form of 10.0.0.1, 10.1.0.1 and 192.0.2.1 (IPv4-compatible, -translated, NAT64,
+  // local-use NAT64 for a /48, /56, /64 and /96 network, 6to4), then the public blocked by an
+  // IPv6 range, then what carries no IPv4 address.
+  const struct {
+    std::vector<const char*> addresses;
+    bool blocked;
+  } cases[] = {
+      {{"::10.0.0.1", "::ffff:0:a00:1", "64:ff9b::a00:1", "64:ff9b:1:a00:0:100::",
+        "64:ff9b:1:a:0:1::", "64:ff9b:1:0:a:0:100:0", "64:ff9b:1::a00:1", "2002:a00:1::"},
+       true},
+      {{"::10.1.0.1", "::ffff:0:a01:1", "64:ff9b::a01:1", "64:ff9b:1::a01:1", "2002:a01:1::"},
+       false},
+      {{"::192.0.2.1", "::ffff:0:c000:201", "64:ff9b::c000:201", "64:ff9b:1::c000:201",
+        "64:ff9b:1:c000:2:100::"},
+       false},
+      {{"2002:c000:201::"}, true},
+      {{"::1", "::", "::ffff:0.0.0.0"}, true},
+      {{"::ffff:0:0:0", "64:ff9b::", "64:ff9a::7f00:1", "64:ff9b:2::7f00:1", "2003:7f00:1::"},
+       false},
+  };
+  for (const auto& [addresses, blocked] : cases)
+    for (const auto* address : addresses)
+      EXPECT_EQ(filter.is_blocked(ip(address)), blocked) << address;
+}
+
 TEST(IpFilter, RefusesWhatIsNotCidr) {
   for (const auto* text :
        {"10.0.0.0/33", "10.0.0.0", "10.0.0/8", "::/129", "::/", "::/-1", "::/1x"})
