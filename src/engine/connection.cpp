@@ -33,10 +33,13 @@ std::optional<int32_t> call_id(std::optional<int64_t> id) {
   return static_cast<int32_t>(*id);
 }
 
-/// The id of an answer that cannot be read as a whole; 0 for an event.
-int32_t leading_id(std::string_view message) {
-  if (!message.starts_with(kAnswerPrefix)) return 0;
-  const auto text = message.substr(kAnswerPrefix.size());
+/// The id of an answer that cannot be read as a whole, from its first bytes; 0 for an event.
+int32_t leading_id(std::string_view head) {
+  if (!head.starts_with(kAnswerPrefix)) return 0;
+  const auto text = head.substr(kAnswerPrefix.size());
+  // Calls are numbered from 1, and JSON writes no leading zero, so that no id that the head cuts
+  // short can be taken for another.
+  if (text.starts_with('0')) return 0;
   int64_t id = 0;
   const auto [end, error] = std::from_chars(text.begin(), text.end(), id);
   // A fraction or an exponent makes it another number.

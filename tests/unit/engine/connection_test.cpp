@@ -170,10 +170,11 @@ TEST_F(ConnectionTest, FailsTheCallOfAMessageThatCannotBeRead) {
 // An id that is not a call's own, though it would be narrowed or rounded to one, answers no call,
 // wherever it stands in the message and whichever kind of call it would have reached.
 TEST_F(ConnectionTest, AnswersNoCallWithAnotherId) {
-  const std::array<std::string_view, 10> strangers{
+  const std::array<std::string_view, 11> strangers{
       R"({"id":4294967297,"result":{"n":1}})",
       R"({"result":{"n":1},"id":4294967297})",
       R"({"id":1.5,"result":[1,]})",
+      R"({"id":00000000000000000000000001234,"result":[1,]})",
       R"({"result":{"n":1},"id":-4294967295})",
       R"({"result":{"n":1},"id":1.5})",
       R"({"result":{"n":1},"id":"1"})",
