@@ -59,19 +59,22 @@ class NamedIds final : public quovix::JsonEvents {
   std::set<int64_t> named_;
 };
 
-/// Notes that a call heard something, which only a message that names it may tell.
+/// Notes that a call heard something, which only a message that names it may tell, or the
+/// connection as it ends the calls; once they have been ended, none hears anything more.
 class Hearing {
  public:
+  enum class State { Reading, Ending, Ended };
+
   /// The messages that the next write feeds, and those that it ends.
   void expect(std::set<int64_t> fed, std::set<int64_t> ended) {
     fed_ = std::move(fed);
     ended_ = std::move(ended);
   }
-  void closed() { is_closed_ = true; }
+  void enter(State state) { state_ = state; }
 
-  void fed(int64_t id) const { require(is_closed_ || fed_.contains(id)); }
+  void fed(int64_t id) const { require(state_ == State::Reading && fed_.contains(id)); }
   void answered(int64_t id) {
-    require(is_closed_ || ended_.contains(id));
+    require(state_ == State::Ending || (state_ == State::Reading && ended_.contains(id)));
     ++answers_[id];
   }
   int answers(int64_t id) { return answers_[id]; }
@@ -79,7 +82,7 @@ class Hearing {
  private:
   std::set<int64_t> fed_;
   std::set<int64_t> ended_;
-  bool is_closed_ = false;
+  State state_ = State::Reading;
   std::map<int64_t, int> answers_;
 };
 
@@ -106,10 +109,13 @@ class StreamedResult final : public quovix::JsonEvents {
 
 // Whatever Chromium sends, cut wherever the first byte says, each call is answered once, at the
 // latest when the connection closes, and hears only what a message naming it tells; a body is
-// handed on in whole base64 groups.
+// handed on in whole base64 groups. When the first byte says so, the calls are abandoned half-way,
+// and hear nothing more.
 void quovix::fuzz(std::string_view input) {
   if (input.empty()) return;
-  const size_t piece = static_cast<unsigned char>(input[0]) % 64 + 1;
+  const auto choice = static_cast<unsigned char>(input[0]);
+  const size_t piece = choice % 64 + 1;
+  const bool abandons = (choice & 0x40) != 0;
   const auto stream = input.substr(1);
 
   // The ids that each message names, by the offset of its end.
@@ -155,9 +161,14 @@ void quovix::fuzz(std::string_view input) {
     asio::write(chromium, asio::buffer(stream.substr(at, end - at)));
     while (io.poll() > 0) {
     }
+    if (abandons && at < stream.size() / 2 && end >= stream.size() / 2) {
+      hearing.enter(Hearing::State::Ending);
+      connection->abandon("");
+      hearing.enter(Hearing::State::Ended);
+    }
   }
   for (int64_t id : {1, 2, 3}) require(hearing.answers(id) <= 1);
-  hearing.closed();
+  hearing.enter(Hearing::State::Ending);
   connection->close();
   for (int64_t id : {1, 2, 3}) require(hearing.answers(id) == 1);
 }
