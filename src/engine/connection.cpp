@@ -409,7 +409,12 @@ void Connection::dispatch(Json& message) {
       }
       log::trace("DevTools method result: message_id={}, success={}", *id,
                  message.contains("result"));
-      if (const auto call = pending_.find(*id); call != pending_.end() && call->second.on_result) {
+      const auto call = pending_.find(*id);
+      // A call sent without waiting, or one abandoned or answered already.
+      if (call == pending_.end()) {
+        return log::debug("No pending request found for message_id={}", *id);
+      }
+      if (call->second.on_result) {
         StreamedAnswer streamed(call->second.on_result);
         emit_json(message, streamed);
         return answer(*id, streamed.finish(std::nullopt));
