@@ -95,7 +95,7 @@ void quovix::fuzz(std::string_view input) {
     require(whole.first.starts_with(cut.first) || cut.first.starts_with(whole.first));
   }
 
-  // The parser refuses half a surrogate pair, which the connection mends before reading, and form
+  // The parser refuses half a surrogate pair, which the stream reads as U+FFFD, and form
   // feeds and vertical tabs between values, which the stream takes for space; it skips a byte-order
   // mark, and reads a number too small for a double as 0.
   const auto lower = ascii_lower(text);

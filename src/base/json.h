@@ -24,8 +24,8 @@ Result<Json> parse_json(std::string_view text, size_t max_depth = kMaxJsonDepth)
 
 /// Builds, from what a `JsonStream` reads, the value that `parse_json` makes of the same text: its
 /// numbers of the same types, and ill-formed UTF-8 refused. The stream bounds the depth. Unlike the
-/// parser, the stream takes half a surrogate pair for a '?' or its own UTF-8, and a form feed or
-/// vertical tab between values for space.
+/// parser, the stream takes half a surrogate pair for U+FFFD, and a form feed or vertical tab
+/// between values for space.
 class JsonBuilder final : public JsonEvents {
  public:
   explicit JsonBuilder(size_t max_depth = kMaxJsonDepth) : max_depth_(max_depth) {}

@@ -15,6 +15,7 @@ namespace {
 constexpr size_t kEscapeBytes = 6;
 
 bool is_high_surrogate(unsigned unit) { return (unit & 0xFC00) == 0xD800; }
+bool is_low_surrogate(unsigned unit) { return (unit & 0xFC00) == 0xDC00; }
 
 std::optional<unsigned> hex_unit(std::string_view digits) {
   unsigned unit = 0;
@@ -23,8 +24,43 @@ std::optional<unsigned> hex_unit(std::string_view digits) {
   return unit;
 }
 
-/// As the parser writes a code point, which a pair of escapes that is not a surrogate pair can
-/// take beyond Unicode.
+/// The UTF-16 code unit of a `\uXXXX` escape at `at`; 0 when there is none.
+unsigned escaped_unit(std::string_view text, size_t at) {
+  const auto escape = text.substr(std::min(at, text.size()), kEscapeBytes);
+  unsigned unit = 0;
+  if (escape.starts_with("\\u")) std::from_chars(escape.begin() + 2, escape.end(), unit, 16);
+  return unit;
+}
+
+/// The first escape of `text`, from `from` on, that is half a surrogate pair, or, unless `text`
+/// is `whole`, that the next piece may complete or pair.
+std::optional<size_t> first_unsettled_escape(std::string_view text, size_t from, bool whole) {
+  for (size_t at = text.find('\\', from); at != std::string_view::npos;
+       at = text.find('\\', at + 2)) {
+    if (!whole && at + 2 * kEscapeBytes > text.size()) return at;
+    const unsigned unit = escaped_unit(text, at);
+    if (is_high_surrogate(unit) && is_low_surrogate(escaped_unit(text, at + kEscapeBytes))) {
+      at += kEscapeBytes;
+    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
+/// A page's strings may hold half a surrogate pair, which no UTF-8 can hold: it becomes U+FFFD.
+/// Returns how much of `text` is settled: all of it when it is `whole`, else the part before an
+/// escape that the next piece may complete or pair.
+size_t mend_lone_surrogates(std::string& text, bool whole) {
+  for (auto at = first_unsettled_escape(text, 0, whole); at;
+       at = first_unsettled_escape(text, *at + kEscapeBytes, whole)) {
+    if (!whole && *at + 2 * kEscapeBytes > text.size()) return *at;
+    text.replace(*at, kEscapeBytes, "\\ufffd");
+  }
+  return text.size();
+}
+
+/// As the parser writes a code point.
 void append_code_point(std::string& text, unsigned point) {
   constexpr unsigned kContinuation = 0x80;
   constexpr unsigned kSixBits = 0x3F;
@@ -38,13 +74,11 @@ void append_code_point(std::string& text, unsigned point) {
     add(0xE0 | point >> 12);
     add(kContinuation | (point >> 6 & kSixBits));
     add(kContinuation | (point & kSixBits));
-  } else if (point < 0x200000) {
+  } else {
     add(0xF0 | point >> 18);
     add(kContinuation | (point >> 12 & kSixBits));
     add(kContinuation | (point >> 6 & kSixBits));
     add(kContinuation | (point & kSixBits));
-  } else {
-    add('?');
   }
 }
 
@@ -112,18 +146,14 @@ Result<StringText> read_string_text(std::string_view text, std::string& into) {
       at += kEscapeBytes;
       continue;
     }
-    // Any escape that follows a high surrogate is taken as its pair; without one it is a '?'.
+    // Lone surrogates have been mended, so that the next escape is this one's pair.
     const auto next = text.substr(at + kEscapeBytes);
-    if (next.empty() || next == "\\") break;
-    if (!next.starts_with("\\u")) {
-      into += '?';
-      at += kEscapeBytes;
-      continue;
-    }
     if (next.size() < kEscapeBytes) break;
     const auto low = hex_unit(next.substr(2, 4));
-    if (!low) return fail("Not JSON: invalid escape inside string");
-    append_code_point(into, (*unit & 0x3F) << 10 | ((*unit >> 6 & 0xF) + 1) << 16 | (*low & 0x3FF));
+    if (!next.starts_with("\\u") || !low || !is_low_surrogate(*low)) {
+      return fail("Not JSON: invalid escape inside string");
+    }
+    append_code_point(into, 0x10000 + ((*unit - 0xD800) << 10 | (*low - 0xDC00)));
     at += 2 * kEscapeBytes;
   }
   return StringText{.read = at};
@@ -150,6 +180,8 @@ struct JsonStream::Parser {
   bool ending_part = false;
   std::string held;  ///< An escape cut by the end of a piece.
   std::string part;
+
+  std::string unsettled;  ///< Text from an escape that the next piece may complete or pair.
 
   static Parser& of(void* context) { return *static_cast<Parser*>(context); }
 
@@ -289,6 +321,8 @@ struct JsonStream::Parser {
     return take_part(text.substr(*opened + 1));
   }
 
+  Result<void> read(std::string_view text) { return parting ? take_part(text) : take(text); }
+
   Result<void> take_part(std::string_view text) {
     std::string joined;
     if (!held.empty()) {
@@ -329,10 +363,25 @@ JsonStream::JsonStream(JsonEvents& events, size_t max_depth)
 JsonStream::~JsonStream() { yajl_free(parser_->handle); }
 
 Result<void> JsonStream::feed(std::string_view piece) {
-  return parser_->parting ? parser_->take_part(piece) : parser_->take(piece);
+  auto& unsettled = parser_->unsettled;
+  if (unsettled.empty()) {
+    const auto at = first_unsettled_escape(piece, 0, /*whole=*/false);
+    if (!at) return parser_->read(piece);
+    QUOVIX_TRY(parser_->read(piece.substr(0, *at)));
+    piece.remove_prefix(*at);
+  }
+  unsettled += piece;
+  const size_t settled = mend_lone_surrogates(unsettled, /*whole=*/false);
+  QUOVIX_TRY(parser_->read(std::string_view(unsettled).substr(0, settled)));
+  unsettled.erase(0, settled);
+  return kOk;
 }
 
 Result<void> JsonStream::finish() {
+  if (auto& unsettled = parser_->unsettled; !unsettled.empty()) {
+    mend_lone_surrogates(unsettled, /*whole=*/true);
+    QUOVIX_TRY(parser_->read(std::exchange(unsettled, {})));
+  }
   // The parser would take a string begun after the document for trailing space.
   if (parser_->parting) return fail("Not JSON: a string is not ended");
   return parser_->check(yajl_complete_parse(parser_->handle), {});

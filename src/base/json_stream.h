@@ -38,33 +38,35 @@ class JsonEvents {
 
 /// Where a reader of `JsonEvents` stands in a document: how many objects and arrays are open and,
 /// for the outermost `Levels` of them, whether each is an array and the key last read in it. Level
-/// 1 is the document itself.
+/// 1 is the document itself; level 0, outside it, is neither an array nor has a key.
 template <size_t Levels>
 class JsonPlace {
  public:
   size_t depth() const { return depth_; }
 
-  bool in_array(size_t level) const { return level <= Levels && in_array_[level - 1]; }
+  bool in_array(size_t level) const { return is_kept(level) && in_array_[level - 1]; }
 
   /// The key of the member being read at `level`; empty in an array, and beyond the levels kept.
   std::string_view key_at(size_t level) const {
-    if (level > Levels || in_array_[level - 1]) return {};
+    if (!is_kept(level) || in_array_[level - 1]) return {};
     return keys_[level - 1];
   }
 
   void begin(bool is_array) {
-    if (depth_ < Levels) {
+    if (is_kept(depth_ + 1)) {
       keys_[depth_].clear();
       in_array_[depth_] = is_array;
     }
     ++depth_;
   }
   void key(std::string_view name) {
-    if (depth_ >= 1 && depth_ <= Levels) keys_[depth_ - 1] = name;
+    if (is_kept(depth_)) keys_[depth_ - 1] = name;
   }
   void end() { --depth_; }
 
  private:
+  static bool is_kept(size_t level) { return level >= 1 && level <= Levels; }
+
   size_t depth_ = 0;
   std::array<std::string, Levels> keys_;
   std::array<bool, Levels> in_array_{};
@@ -72,7 +74,7 @@ class JsonPlace {
 
 /// Reads one JSON document given in pieces, so that a large one need never be held whole. It takes
 /// time in proportion to the document, however it is cut. Ill-formed UTF-8 inside strings is passed
-/// on as it is.
+/// on as it is; half a surrogate pair, which a page's strings may hold, is read as U+FFFD.
 class JsonStream {
  public:
   JsonStream(JsonEvents& events, size_t max_depth);

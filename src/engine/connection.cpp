@@ -23,45 +23,28 @@ constexpr size_t kMaxCommandBytes = size_t{100} << 20;
 constexpr size_t kMaxDepth = 1024;
 
 constexpr std::string_view kAnswerPrefix = R"({"id":)";
-constexpr double kBelowLeastId = std::numeric_limits<int32_t>::min() - 1.0;
-constexpr double kBeyondLastId = std::numeric_limits<int32_t>::max() + 1.0;
 constexpr size_t kAnswerHeadBytes = 32;
-constexpr size_t kEscapeBytes = 6;
 constexpr size_t kBase64GroupBytes = 4;
 
-/// The id of an answer that cannot be read as a whole; 0 for an event.
-int32_t leading_id(std::string_view message) {
-  int32_t id = 0;
-  if (message.starts_with(kAnswerPrefix)) {
-    std::from_chars(message.data() + kAnswerPrefix.size(), message.data() + message.size(), id);
-  }
-  return id;
+/// The call that an answer names. Chromium writes back the id of the call as it was sent; any
+/// other number, narrowed or rounded, would name a call that it does not answer.
+std::optional<int32_t> call_id(std::optional<int64_t> id) {
+  if (!id || !std::in_range<int32_t>(*id)) return std::nullopt;
+  return static_cast<int32_t>(*id);
 }
 
-/// The UTF-16 code unit of a `\uXXXX` escape at `at`; 0 when there is none.
-unsigned escaped_unit(std::string_view json, size_t at) {
-  const auto escape = json.substr(std::min(at, json.size()), kEscapeBytes);
-  unsigned unit = 0;
-  if (escape.starts_with("\\u")) std::from_chars(escape.begin() + 2, escape.end(), unit, 16);
-  return unit;
-}
-
-/// A page's strings may hold half a surrogate pair, which the JSON parser refuses. Returns how
-/// much of `json` is settled: all of it when it is `whole`, else the part before an escape that
-/// the next piece may complete.
-size_t replace_lone_surrogates(std::string& json, bool whole = true) {
-  const auto is_high = [](unsigned unit) { return (unit & 0xFC00) == 0xD800; };
-  const auto is_low = [](unsigned unit) { return (unit & 0xFC00) == 0xDC00; };
-  for (size_t at = json.find('\\'); at != std::string::npos; at = json.find('\\', at + 2)) {
-    if (!whole && at + 2 * kEscapeBytes > json.size()) return at;
-    const unsigned unit = escaped_unit(json, at);
-    if (is_high(unit) && is_low(escaped_unit(json, at + kEscapeBytes))) {
-      at += kEscapeBytes;
-    } else if (is_high(unit) || is_low(unit)) {
-      json.replace(at, kEscapeBytes, "\\ufffd");
-    }
-  }
-  return json.size();
+/// The id of an answer that cannot be read as a whole, from its first bytes; 0 for an event.
+int32_t leading_id(std::string_view head) {
+  if (!head.starts_with(kAnswerPrefix)) return 0;
+  const auto text = head.substr(kAnswerPrefix.size());
+  // Calls are numbered from 1, and JSON writes no leading zero, so that no id that the head cuts
+  // short can be taken for another.
+  if (text.starts_with('0')) return 0;
+  int64_t id = 0;
+  const auto [end, error] = std::from_chars(text.begin(), text.end(), id);
+  // A fraction or an exponent makes it another number.
+  const bool is_whole = error == std::errc{} && (end == text.end() || *end == ',' || *end == '}');
+  return is_whole ? call_id(id).value_or(0) : 0;
 }
 
 DevToolsResult failure(std::string message) {
@@ -98,6 +81,10 @@ class Connection::StreamedAnswer final : public JsonEvents {
     return Json::object();
   }
 
+  /// Its call has been answered otherwise, so that its reader hears nothing more.
+  void drop() { is_dropped_ = true; }
+  bool is_dropped() const { return is_dropped_; }
+
   void begin_object() override { begin(&JsonEvents::begin_object); }
   void begin_array() override { begin(&JsonEvents::begin_array); }
   void end_object() override { end(&JsonEvents::end_object); }
@@ -106,42 +93,51 @@ class Connection::StreamedAnswer final : public JsonEvents {
   void key(std::string_view name) override {
     if (depth_ == 1) top_key_ = name;
     if (depth_ == 2 && top_key_ == "error") error_key_ = name;
-    if (depth_ > 1 && in_result()) sink_->key(name);
+    if (auto* reader = this->reader(); reader != nullptr && depth_ > 1) reader->key(name);
   }
 
   void scalar(const JsonScalar& value) override {
-    if (take_failure(value)) sink_->scalar(value);
+    if (auto* reader = value_reader(value)) reader->scalar(value);
   }
 
   void number(std::string_view text, const JsonScalar& value) override {
-    if (take_failure(value)) sink_->number(text, value);
+    if (auto* reader = value_reader(value)) reader->number(text, value);
+  }
+
+  bool wants_parts() override {
+    auto* reader = this->reader();
+    return reader != nullptr && reader->wants_parts();
+  }
+
+  void string_part(std::string_view part) override {
+    if (auto* reader = this->reader()) reader->string_part(part);
   }
 
  private:
-  bool in_result() const { return top_key_ == "result"; }
+  bool in_result() const { return depth_ >= 1 && top_key_ == "result"; }
 
-  /// Keeps Chromium's message of failure; whether `value` belongs to the result.
-  bool take_failure(const JsonScalar& value) {
+  /// The reader of what is being read, when it belongs to the result and the call still waits.
+  JsonEvents* reader() const { return in_result() && !is_dropped_ ? sink_.get() : nullptr; }
+
+  /// Keeps Chromium's message of failure; the reader of `value`, if it has one.
+  JsonEvents* value_reader(const JsonScalar& value) {
     if (depth_ == 2 && top_key_ == "error" && error_key_ == "message") {
       if (const auto* text = std::get_if<std::string_view>(&value)) failure_ = *text;
     }
-    if (depth_ < 1 || !in_result()) return false;
-    has_result_ = true;
-    return true;
+    has_result_ |= in_result();
+    return reader();
   }
 
   void begin(void (JsonEvents::*event)()) {
     if (depth_ == 1 && top_key_ == "error") failure_ = "Unknown error";
-    if (depth_ >= 1 && in_result()) {
-      has_result_ = true;
-      (sink_.get()->*event)();
-    }
+    has_result_ |= in_result();
+    if (auto* reader = this->reader()) (reader->*event)();
     ++depth_;
   }
 
   void end(void (JsonEvents::*event)()) {
     --depth_;
-    if (depth_ >= 1 && in_result()) (sink_.get()->*event)();
+    if (auto* reader = this->reader()) (reader->*event)();
   }
 
   std::shared_ptr<JsonEvents> sink_;
@@ -149,6 +145,7 @@ class Connection::StreamedAnswer final : public JsonEvents {
   std::string top_key_;
   std::string error_key_;
   bool has_result_ = false;
+  bool is_dropped_ = false;
   std::optional<std::string> failure_;  ///< Chromium's.
 };
 
@@ -162,25 +159,18 @@ class Connection::Message final : public JsonEvents {
       : connection_(connection), stream_(*this, kMaxDepth), builder_(kMaxDepth) {}
 
   void feed(std::string_view piece) {
+    if (is_dropped()) return;
     if (head_.size() < kAnswerHeadBytes) head_ += piece.substr(0, kAnswerHeadBytes - head_.size());
     held_bytes_ += piece.size();
     if (held_bytes_ > kMaxMessageBytes && !error_) {
       error_ = kind_ == Kind::Streamed ? "The result is too large" : "The message is too large";
       builder_ = JsonBuilder();
-      unsettled_ = {};
     }
-    if (error_) return;
-    unsettled_ += piece;
-    const size_t settled = replace_lone_surrogates(unsettled_, /*whole=*/false);
-    take(stream_.feed(std::string_view(unsettled_).substr(0, settled)));
-    unsettled_.erase(0, settled);
+    if (!error_) take(stream_.feed(piece));
   }
 
   void finish() {
-    if (!error_) {
-      replace_lone_surrogates(unsettled_);
-      take(stream_.feed(unsettled_));
-    }
+    if (is_dropped()) return;
     if (!error_) take(stream_.finish());
     if (kind_ == Kind::Streamed) return connection_.answer(id_, streamed_->finish(error_));
     auto document = error_ ? Result<Json>(std::unexpected(*error_)) : builder_.take();
@@ -189,6 +179,11 @@ class Connection::Message final : public JsonEvents {
       return connection_.answer(leading_id(head_), failure("The result is too large or not JSON"));
     }
     connection_.dispatch(*document);
+  }
+
+  /// The call whose answer this is has been answered otherwise.
+  void forget(int32_t id) {
+    if (kind_ == Kind::Streamed && id == id_) streamed_->drop();
   }
 
   void begin_object() override {
@@ -243,12 +238,14 @@ class Connection::Message final : public JsonEvents {
   }
 
   bool wants_parts() override {
+    if (kind_ == Kind::Streamed) return streamed_->wants_parts();
     in_body_ = kind_ == Kind::Body && depth_ == 2 && top_key_ == "result" &&
                result_key_ == "body" && on_body() != nullptr;
     return in_body_;
   }
 
   void string_part(std::string_view part) override {
+    if (kind_ == Kind::Streamed) return streamed_->string_part(part);
     held_bytes_ -= std::min(held_bytes_, part.size());
     const auto* on_body = this->on_body();
     if (on_body == nullptr) return;
@@ -273,6 +270,8 @@ class Connection::Message final : public JsonEvents {
     ++depth_;
   }
 
+  bool is_dropped() const { return kind_ == Kind::Streamed && streamed_->is_dropped(); }
+
   void take(Result<void> fed) {
     if (!fed && !error_) error_ = "The result is not JSON: " + fed.error();
   }
@@ -280,9 +279,10 @@ class Connection::Message final : public JsonEvents {
   /// Decides by the id that the message begins with.
   void route(std::string_view text, const JsonScalar& value) {
     kind_ = Kind::Document;
-    const auto* id = std::get_if<int64_t>(&value);
-    if (id == nullptr || !std::in_range<int32_t>(*id)) return;
-    const auto call = connection_.pending_.find(static_cast<int32_t>(*id));
+    const auto* integer = std::get_if<int64_t>(&value);
+    const auto id = call_id(integer != nullptr ? std::optional(*integer) : std::nullopt);
+    if (!id) return;
+    const auto call = connection_.pending_.find(*id);
     if (call == connection_.pending_.end()) return;
     id_ = call->first;
     if (call->second.on_body) kind_ = Kind::Body;
@@ -313,7 +313,6 @@ class Connection::Message final : public JsonEvents {
   bool in_body_ = false;
   std::string body_rest_;  ///< Less than a base64 group, which the next part completes.
   std::string head_;
-  std::string unsettled_;  ///< Text that may end in half an escape.
   size_t held_bytes_ = 0;
   std::optional<std::string> error_;
 };
@@ -402,23 +401,25 @@ void Connection::take(std::string_view bytes) {
 
 void Connection::dispatch(Json& message) {
   try {
-    if (message.contains("id")) {
-      // The library's conversion of a double beyond the range of an int is undefined.
-      if (const Json& id = message["id"]; id.is_number_float()) {
-        const auto value = id.get<double>();
-        if (!(value > kBelowLeastId && value < kBeyondLastId)) {
-          return log::error("Error processing dev tools message: its id {} is out of range", value);
-        }
+    if (const auto named = message.find("id"); named != message.end()) {
+      const auto id = call_id(as_integer(*named));
+      if (!id) {
+        return log::error("Error processing dev tools message: its id {} is no call's",
+                          dump_json(*named));
       }
-      const int32_t id = message.value("id", 0);
-      log::trace("DevTools method result: message_id={}, success={}", id,
+      log::trace("DevTools method result: message_id={}, success={}", *id,
                  message.contains("result"));
-      if (const auto call = pending_.find(id); call != pending_.end() && call->second.on_result) {
+      const auto call = pending_.find(*id);
+      // A call sent without waiting, or one abandoned or answered already.
+      if (call == pending_.end()) {
+        return log::debug("No pending request found for message_id={}", *id);
+      }
+      if (call->second.on_result) {
         StreamedAnswer streamed(call->second.on_result);
         emit_json(message, streamed);
-        return answer(id, streamed.finish(std::nullopt));
+        return answer(*id, streamed.finish(std::nullopt));
       }
-      return answer(id, result_of(message));
+      return answer(*id, result_of(message));
     }
     const std::string method = string_member(message, "method");
     log::trace("Received dev tools event {}", method);
@@ -430,6 +431,7 @@ void Connection::dispatch(Json& message) {
 }
 
 void Connection::answer(int32_t id, DevToolsResult result) {
+  if (message_) message_->forget(id);
   if (auto call = pending_.extract(id)) call.mapped().on_reply(std::move(result));
 }
 

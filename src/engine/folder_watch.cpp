@@ -42,7 +42,9 @@ void FolderWatch::wait() {
                        while (::read(events_.native_handle(), events.data(), events.size()) > 0) {
                        }
                        wait();
-                       on_write_();
+                       // A copy, which outlives the watch if the callback destroys it.
+                       const auto on_write = on_write_;
+                       on_write();
                      });
 }
 

@@ -12,7 +12,7 @@
 namespace quovix::engine {
 
 /// Calls back each time a file in a folder is written to, so that what a file holds can be known
-/// as soon as it changes. Writes that come close together are reported once. The callback must not
+/// as soon as it changes. Writes that come close together are reported once. The callback may
 /// destroy the watch. Engine thread only.
 class FolderWatch {
  public:

@@ -118,7 +118,8 @@ class Traffic {
   static std::optional<uint64_t> own_file_size(const Download& download);
   /// Chromium's temporary files, with their sizes.
   std::vector<std::pair<std::filesystem::path, uint64_t>> unnamed_files() const;
-  void follow_download(std::unordered_map<std::string, Download>::iterator found);
+  /// Tells the observer of a change of the download of `guid`, and forgets it once it has ended.
+  void follow_download(const std::string& guid);
 
   Tab& tab_;
   std::shared_ptr<NetworkObserver> observer_;

@@ -287,18 +287,18 @@ void Traffic::on_download_progress(const ProtocolEvent& event) {
                                 ? received
                                 : std::max(download.received_bytes, received);
   download.total_bytes = event.params.value("totalBytes", uint64_t{0});
-  follow_download(found);
+  follow_download(guid);
 }
 
 void Traffic::on_download_written() {
-  // The size of each download's own file, if it has one yet.
-  std::vector<std::pair<decltype(downloads_)::iterator, std::optional<uint64_t>>> sizes;
+  // The size of each download's own file, if it has one yet. Downloads are named by their GUIDs,
+  // since the observer, told of one, may change the map.
+  std::vector<std::pair<std::string, std::optional<uint64_t>>> sizes;
   size_t unnamed_count = 0;
-  for (auto entry = downloads_.begin(); entry != downloads_.end(); ++entry) {
-    auto& download = entry->second;
+  for (auto& [guid, download] : downloads_) {
     download.unnamed_path.reset();
     download.is_file_unknown = false;
-    sizes.emplace_back(entry, own_file_size(download));
+    sizes.emplace_back(guid, own_file_size(download));
     if (!sizes.back().second) ++unnamed_count;
   }
 
@@ -311,7 +311,9 @@ void Traffic::on_download_written() {
   uint64_t largest = 0;
   for (const auto& [file, size] : files) largest = std::max(largest, size);
   const bool has_one_owner = unnamed_count == 1 && files.size() == 1 && !has_ended_unnamed_;
-  for (const auto& [entry, size] : sizes) {
+  for (const auto& [guid, size] : sizes) {
+    const auto entry = downloads_.find(guid);
+    if (entry == downloads_.end()) continue;
     auto& download = entry->second;
     if (!size && largest > 0) {
       if (has_one_owner) download.unnamed_path = files.front().first;
@@ -320,7 +322,7 @@ void Traffic::on_download_written() {
     const uint64_t known = size.value_or(largest);
     if (known <= download.received_bytes) continue;
     download.received_bytes = known;
-    follow_download(entry);
+    follow_download(guid);
   }
 }
 
@@ -345,23 +347,29 @@ std::vector<std::pair<std::filesystem::path, uint64_t>> Traffic::unnamed_files()
   return files;
 }
 
-void Traffic::follow_download(std::unordered_map<std::string, Download>::iterator found) {
-  const auto& [guid, download] = *found;
-  const bool wanted = observer_->on_download(download);
+// The observer is told of a copy, and the download is looked up again afterwards: what the
+// observer is told may lead it to change the map, or to stop hearing altogether.
+void Traffic::follow_download(const std::string& guid) {
+  const auto found = downloads_.find(guid);
+  if (found == downloads_.end() || !observer_) return;
+  const Download download = found->second;
+  const auto observer = observer_;  // Which may have this stop hearing, and let go of it.
+  const bool wanted = observer->on_download(download);
+  if (!downloads_.contains(guid)) return;
   if (download.state == Download::State::InProgress) {
     if (wanted) return;
     tab_.call("", "Browser.cancelDownload",
               {{"guid", guid}, {"browserContextId", tab_.context_id()}});
   }
+  downloads_.erase(guid);
+  // The browser may go on writing its file for a while, and may even open it only now.
+  if (!own_file_size(download)) has_ended_unnamed_ = true;
   const auto source = std::ranges::find_if(
       loads_, [&](const auto& entry) { return entry.second->request.id == download.request_id; });
   if (source != loads_.end()) {
     source->second->completion.bytes_received = download.received_bytes;
     end(source->second, kErrAborted);
   }
-  // The browser may go on writing its file for a while, and may even open it only now.
-  if (!own_file_size(download)) has_ended_unnamed_ = true;
-  downloads_.erase(found);
 }
 
 }  // namespace quovix::engine

@@ -108,6 +108,25 @@ TEST(JsonStream, ReadsTheSameHoweverCut) {
   }
 }
 
+// Half a surrogate pair, in a key or a value, is read as U+FFFD however the document is cut;
+// a whole pair, and an escaped backslash before a 'u', are read as they are.
+TEST(JsonStream, ReadsHalfASurrogatePairAsAReplacementCharacter) {
+  constexpr std::string_view document =
+      R"({"\ud800k":["\ud800x","\ud800\u0041","\udc00","\ud800\ud800\udc00","\ud83d\ude00",)"
+      R"("\\ud800","\ud800"]})";
+  const std::string expected =
+      "{k4:\xEF\xBF\xBDk [s:\xEF\xBF\xBDx s:\xEF\xBF\xBD"
+      "A s:\xEF\xBF\xBD "
+      "s:\xEF\xBF\xBD\xF0\x90\x80\x80 s:\xF0\x9F\x98\x80 s:\\ud800 s:\xEF\xBF\xBD ]}";
+  for (size_t piece = 1; piece <= document.size(); ++piece) {
+    for (bool in_parts : {false, true}) {
+      Heard heard(in_parts);
+      EXPECT_TRUE(read(document, piece, heard));
+      EXPECT_EQ(heard.text, expected) << "in pieces of " << piece;
+    }
+  }
+}
+
 // A long string value comes in parts no larger than the pieces; a key, or a value not wanted in
 // parts, still comes whole.
 TEST(JsonStream, HandsOnALongStringInParts) {
@@ -126,6 +145,26 @@ TEST(JsonStream, HandsOnALongStringInParts) {
       EXPECT_EQ(heard.parts, 0U);
     }
   }
+}
+
+// Outside the document and beyond the levels kept, a place is in no array and has no key.
+TEST(JsonPlace, KnowsOnlyTheLevelsThatItKeeps) {
+  JsonPlace<2> place;
+  const auto levels = [&] {
+    std::string seen;
+    for (size_t level = 0; level <= 3; ++level) {
+      seen += fmt::format("{}{} ", place.in_array(level) ? "[" : "", place.key_at(level));
+    }
+    return seen;
+  };
+  EXPECT_EQ(levels(), "    ");
+  place.begin(false);
+  place.key("a");
+  place.begin(true);
+  place.begin(false);
+  place.key("c");
+  EXPECT_EQ(place.depth(), 3U);
+  EXPECT_EQ(levels(), " a [  ");
 }
 
 TEST(JsonStream, RefusesWhatIsNotAStringHoweverCut) {

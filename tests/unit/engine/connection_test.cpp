@@ -167,35 +167,103 @@ TEST_F(ConnectionTest, FailsTheCallOfAMessageThatCannotBeRead) {
   }
 }
 
+// An id that is not a call's own, though it would be narrowed or rounded to one, answers no call,
+// wherever it stands in the message and whichever kind of call it would have reached.
+TEST_F(ConnectionTest, AnswersNoCallWithAnotherId) {
+  const std::array<std::string_view, 11> strangers{
+      R"({"id":4294967297,"result":{"n":1}})",
+      R"({"result":{"n":1},"id":4294967297})",
+      R"({"id":1.5,"result":[1,]})",
+      R"({"id":00000000000000000000000001234,"result":[1,]})",
+      R"({"result":{"n":1},"id":-4294967295})",
+      R"({"result":{"n":1},"id":1.5})",
+      R"({"result":{"n":1},"id":"1"})",
+      R"({"id":4294967298,"result":{"body":"QUJD"}})",
+      R"({"result":{"body":"QUJD"},"id":4294967298})",
+      R"({"id":4294967299,"result":{"n":1}})",
+      R"({"result":{"n":1},"id":4294967299})",
+  };
+  for (size_t piece : {3, 1000}) {
+    SCOPED_TRACE(fmt::format("in pieces of {}", piece));
+    connect();
+    std::string plain, body, streamed, pieces;
+    connection_->call("", "A", {}, keep(plain));
+    connection_->call_for_body("B", {}, [&](std::string_view part) { pieces += part; }, keep(body));
+    auto result = std::make_shared<Heard>();
+    connection_->call_streamed("", "C", {}, result, keep(streamed));
+    for (auto message : strangers) send(std::string(message) + "|", piece);
+    EXPECT_EQ(plain, "");
+    EXPECT_EQ(body + pieces, "");
+    EXPECT_EQ(streamed + result->text, "");
+    send(R"({"result":{"n":2},"id":1}|{"result":{"body":"REVG"},"id":2}|{"id":3,"result":{}}|)",
+         piece);
+    EXPECT_EQ(plain, R"({"n":2})");
+    EXPECT_EQ(body, R"({"body":"REVG"})");
+    EXPECT_EQ(streamed, "{}");
+  }
+}
+
+// An abandoned call hears nothing more, not even the rest of an answer that has begun to come.
 TEST_F(ConnectionTest, ReportsChromiumsFailureAndAbandonedCalls) {
-  std::string refused, streamed, abandoned, closed;
+  std::string refused, streamed, abandoned, closed, cut_short;
   connection_->call("", "A", {}, keep(refused));
   connection_->call_streamed("", "B", {}, std::make_shared<Heard>(), keep(streamed));
   connection_->call("S", "C", {}, keep(abandoned));
   connection_->call("T", "D", {}, keep(closed));
+  const auto partial = std::make_shared<Heard>();
+  connection_->call_streamed("S", "E", {}, partial, keep(cut_short));
   send(R"({"id":1,"error":{"code":-32601,"message":"'A' wasn't found"}}|)"
        R"({"id":2,"error":{"code":-32000,"message":"No"}}|)",
        7);
   EXPECT_EQ(refused, R"(MethodFailed("'A' wasn't found"))");
   EXPECT_EQ(streamed, R"(MethodFailed("No"))");
+  send(R"({"id":5,"result":{"a":[1,)", 1000);
+  EXPECT_EQ(partial->text, "{a:[1;");
   connection_->abandon("S");
   EXPECT_EQ(abandoned, "ChannelClosed");
+  EXPECT_EQ(cut_short, "ChannelClosed");
   EXPECT_EQ(closed, "");
-  send(R"({"id":3,"result":{}}|)", 1000);
+  send(R"(2,"\ud800"]}}|{"id":3,"result":{}}|)", 1000);
+  EXPECT_EQ(partial->text, "{a:[1;");
   EXPECT_EQ(abandoned, "ChannelClosed");
   connection_->close();
   EXPECT_EQ(closed, "ChannelClosed");
 }
 
-// A body of tens of megabytes is handed on as it comes, never held whole, and neither is a
-// streamed result's long string.
+/// Hears the strings of a result in parts, and counts what it hears.
+class StringParts final : public JsonEvents {
+ public:
+  size_t heard = 0;
+  size_t largest = 0;
+
+  void begin_object() override {}
+  void key(std::string_view) override {}
+  void end_object() override {}
+  void begin_array() override {}
+  void end_array() override {}
+  void scalar(const JsonScalar& value) override {
+    if (const auto* text = std::get_if<std::string_view>(&value)) string_part(*text);
+  }
+  bool wants_parts() override { return true; }
+  void string_part(std::string_view part) override {
+    heard += part.size();
+    largest = std::max(largest, part.size());
+  }
+};
+
+// A body of tens of megabytes is handed on as it comes, never held whole, and so is a streamed
+// result's long string; a plain answer of that size is built whole.
 TEST_F(ConnectionTest, ReadsHugeMessages) {
   std::string body = "QUJD";
   while (body.size() < (size_t{64} << 20)) body += body;
-  const std::string messages = R"({"id":1,"result":{"body":")" + body + R"("}})" + '\0' +
-                               R"({"id":2,"result":{"value":")" + body + R"("}})" + '\0';
+  std::string messages;
+  const std::array<std::pair<int, std::string_view>, 3> results{
+      {{1, "body"}, {2, "value"}, {3, "value"}}};
+  for (auto [id, key] : results) {
+    messages += fmt::format(R"({{"id":{},"result":{{"{}":"{}"}}}})", id, key, body) + '\0';
+  }
   size_t handed = 0, largest = 0;
-  std::string answer, plain;
+  std::string answer, streamed, plain;
   connection_->call_for_body(
       "A", {},
       [&](std::string_view piece) {
@@ -203,12 +271,17 @@ TEST_F(ConnectionTest, ReadsHugeMessages) {
         largest = std::max(largest, piece.size());
       },
       keep(answer));
-  connection_->call("", "B", {}, keep(plain));
+  const auto parts = std::make_shared<StringParts>();
+  connection_->call_streamed("", "B", {}, parts, keep(streamed));
+  connection_->call("", "C", {}, keep(plain));
   std::jthread chromium([&] { asio::write(chromium_, asio::buffer(messages)); });
   while (plain.empty()) io_.run_one();
   EXPECT_EQ(answer, R"({"body":""})");
   EXPECT_EQ(handed, body.size());
   EXPECT_LE(largest, size_t{1} << 20);
+  EXPECT_EQ(streamed, "{}");
+  EXPECT_EQ(parts->heard, body.size());
+  EXPECT_LE(parts->largest, size_t{1} << 20);
   EXPECT_EQ(plain.size(), body.size() + 12);
 }
 
