@@ -57,7 +57,7 @@ def main():
     ptrace(CONT, pid)
 
     peak = 0
-    new_threads = set()
+    started = set()
     while True:
         try:
             tid, status = os.waitpid(-1, ALL_THREADS)
@@ -68,6 +68,8 @@ def main():
         if not os.WIFSTOPPED(status):
             if tid == pid:
                 ended = status
+            # A later thread may be given the same id.
+            started.discard(tid)
             continue
         event, stop = status >> 16, os.WSTOPSIG(status)
         passed = 0
@@ -75,9 +77,9 @@ def main():
             peak = max(peak, high_water_mark(pid, tid))
         elif event == EVENT_CLONE:
             pass
-        elif stop == signal.SIGSTOP and tid not in new_threads and tid != pid:
+        elif stop == signal.SIGSTOP and tid not in started and tid != pid:
             # The stop with which a new thread starts to be followed.
-            new_threads.add(tid)
+            started.add(tid)
         elif stop != signal.SIGTRAP:
             passed = stop
         ptrace(CONT, tid, passed)
