@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { completion, serveModel } from './support/model.mjs';
-import { assertPeakBelow, capture, highWaterMark, start } from './support/quovix.mjs';
+import { assertPeakBelow, capture, measure } from './support/quovix.mjs';
 import { html, serve } from './support/site.mjs';
 
 const tree = async (url, type, ...options) =>
@@ -65,25 +65,26 @@ test('a very deep page is written whole', async (t) => {
 const entries = Array.from({ length: 20_000 }, (_, i) => `<li><a href="/reference/modules/entry-${i}/index.html">entry ${i}</a>`);
 const largePage = html(`<title>Index</title><ul>\n${entries.join('\n')}\n</ul>`);
 
-/** The peak memory of quovix, in kilobytes, and the file that it wrote. */
+/**
+ * The peak memory of quovix, in kilobytes, and the file that it wrote. Runs of the same page
+ * differ in their peaks by up to two megabytes, which each budget below leaves room for.
+ */
 async function measureOutput(url, ...options) {
-  const running = start([url, '-f', 'out.txt', '--no-timeout', ...options]);
-  const peak = highWaterMark(running);
-  const result = await running.exited;
+  const result = await measure([url, '-f', 'out.txt', '--no-timeout', ...options]);
   assert.equal(result.code, 0, result.stderr);
-  return { peak: await peak, text: result.read('out.txt').toString() };
+  return { peak: result.peak, text: result.read('out.txt').toString() };
 }
 
 test('the tree of a large page costs tens of times its size, not hundreds', async (t) => {
   // Whole, Chromium's two replies for this page and what was built from them took over 200 times
   // its size; read as they arrive, 17 times; without the boxes of lines and the texts of text
-  // nodes, about 15 times.
+  // nodes, 13 times (18 MB). Twenty times is far below the first and leaves 9 MB for the noise.
   const page = largePage;
   assert.ok(page.length > 1_200_000);
   const site = await serve(t, { '/': page, '/small': html('<title>Small</title>') });
-  const measure = (path) => measureOutput(site.url(path), '-t', 'axtree');
-  const resting = await measure('/small');
-  const large = await measure('/');
+  const costOf = (path) => measureOutput(site.url(path), '-t', 'axtree');
+  const resting = await costOf('/small');
+  const large = await costOf('/');
   assertPeakBelow(large.peak - resting.peak, (20 * page.length) / 1000);
   const links = large.text.match(/^ +@e\d+ \[link\] "entry \d+"/gm);
   assert.equal(links?.length, entries.length);
@@ -93,8 +94,8 @@ test('the tree of a large page costs tens of times its size, not hundreds', asyn
 
 test("a model's prompt of a large page costs little more than the page's tree", async (t) => {
   // The prompt was made from the whole snapshot and three lists of nodes, which took about as
-  // much again as the tree (over 15 times the page's size); gathered as the tree is walked, a few times
-  // its size at most.
+  // much again as the tree (over 15 times the page's size); gathered as the tree is walked, one or
+  // two times its size. Eight times lies halfway, with 8 MB to spare on either side.
   const site = await serve(t, { '/': largePage });
   const model = await serveModel(t, completion('Answer'));
   const tree = await measureOutput(site.url(), '-t', 'axtree');
@@ -109,7 +110,8 @@ test("a model's prompt of a large page costs little more than the page's tree", 
 test("a navigator's step on a large page costs little more than the page's tree", async (t) => {
   // The step keeps a list of the page's nodes and the snapshot's text beside the trees they are
   // made of, and then sends the text in its prompt. Kept as they came, and copied on the way to the
-  // model, they took over four times the page's size on top of the tree; now about one.
+  // model, they took over four times the page's size on top of the tree (6 MB); now one at most
+  // (2 MB). Three times, 4 MB, lies halfway.
   const site = await serve(t, { '/': largePage });
   const model = await serveModel(t, completion('DONE'));
   const tree = await measureOutput(site.url(), '-t', 'axtree');

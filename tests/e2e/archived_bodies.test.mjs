@@ -6,7 +6,7 @@ import { Readable } from 'node:stream';
 import test from 'node:test';
 import { gzipSync } from 'node:zlib';
 
-import { assertPeakBelow, attempt, capture, makeSmallDisk, peakMemory, start } from './support/quovix.mjs';
+import { assertPeakBelow, attempt, capture, makeSmallDisk, measure } from './support/quovix.mjs';
 import { allowLoopback, assertAnswer, startServer } from './support/server.mjs';
 import { html, reply, serve, typed } from './support/site.mjs';
 import { readWarc, sha256 } from './support/warc.mjs';
@@ -86,15 +86,14 @@ test('media of any origin and size is archived without passing through memory', 
     '/': html(sources.map((url) => `<video preload="none" src="${url}"></video>`).join('')),
   });
   const options = ['--crawl-links', '--crawl-media-sources', '--crawl-page-timeout', 0, '--no-timeout'];
-  const running = start([site.url(), '-t', 'warc', '--warc-no-gzip', '-f', '-', ...options]);
-  const peak = peakMemory(running);
-  const archived = await responses((await running.exited).bytes);
+  const archive = await measure([site.url(), '-t', 'warc', '--warc-no-gzip', '-f', '-', ...options]);
+  const archived = await responses(archive.bytes);
   for (const [origin, ending] of [[site, 'own'], [other, 'other']]) {
     for (const [path, body] of Object.entries(films)) {
       assertWhole(archived.get(origin.url(path)), Buffer.concat([body, Buffer.from(ending)]), ending + path);
     }
   }
-  assertPeakBelow(await peak, 150_000);
+  assertPeakBelow(archive.peak, 150_000);
 });
 
 test('a script without an end is given up, and the page is archived', async (t) => {

@@ -7,7 +7,7 @@ import test from 'node:test';
 import { gunzipSync, gzipSync } from 'node:zlib';
 
 import { assertValidHar } from './support/har.mjs';
-import { assertPeakBelow, attempt, capture, highWaterMark, run, start } from './support/quovix.mjs';
+import { assertPeakBelow, attempt, capture, measure, run } from './support/quovix.mjs';
 import { hang, html, reply, serve, typed } from './support/site.mjs';
 import { readCdxj, readWarc, sha256 } from './support/warc.mjs';
 
@@ -118,11 +118,9 @@ test('a WARC of a large page costs a few times its size, and keeps its text', as
   assert.ok(page.length > 3_000_000);
   const site = await serve(t, { '/': page, '/small': html('<title>Small</title>') });
   const archive = async (path) => {
-    const running = start([site.url(path), '-t', 'warc', '-f', 'page.warc', '--no-timeout']);
-    const peak = highWaterMark(running);
-    const result = await running.exited;
+    const result = await measure([site.url(path), '-t', 'warc', '-f', 'page.warc', '--no-timeout']);
     assert.equal(result.code, 0, result.stderr);
-    return { peak: await peak, records: await readWarc(gunzipSync(result.read('page.warc'))) };
+    return { peak: result.peak, records: await readWarc(gunzipSync(result.read('page.warc'))) };
   };
   const resting = await archive('/small');
   const large = await archive('/');

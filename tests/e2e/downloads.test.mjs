@@ -5,7 +5,7 @@ import { Readable } from 'node:stream';
 import test from 'node:test';
 import { gzipSync } from 'node:zlib';
 
-import { assertPeakBelow, attempt, capture, makeDirectory, makeSmallDisk, peakMemory, start } from './support/quovix.mjs';
+import { assertPeakBelow, attempt, capture, makeDirectory, makeSmallDisk, measure } from './support/quovix.mjs';
 import { html, redirect, reply, serve, typed } from './support/site.mjs';
 import { readWarc, sha256 } from './support/warc.mjs';
 
@@ -103,10 +103,8 @@ test('a large download does not pass through memory', async (t) => {
     '/': (_, response) =>
       Readable.from(pieces).pipe(response.writeHead(200, { 'content-type': 'text/plain' })),
   });
-  const running = start([site.url(), '-t', 'download', '-f', '-', '--no-timeout']);
-  const peak = peakMemory(running);
-  const result = await running.exited;
+  const result = await measure([site.url(), '-t', 'download', '-f', '-', '--no-timeout']);
   const expected = pieces.reduce((hash, piece) => hash.update(piece), createHash('sha256'));
   assert.equal(sha256(result.bytes), `sha256:${expected.digest('hex')}`, result.stderr);
-  assertPeakBelow(await peak, 150_000);
+  assertPeakBelow(result.peak, 150_000);
 });

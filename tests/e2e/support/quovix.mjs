@@ -4,6 +4,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 export const program = path.resolve(process.env.QUOVIX ?? 'build/release/quovix');
 
@@ -63,13 +64,15 @@ export function processGroupOf(pid) {
 }
 
 /**
- * Starts quovix. `exited` gives `{code, signal, stdout, stderr, bytes, cwd, path(), read()}`, once
- * it is checked that the run left no process and no temporary file. `logged(pattern)` waits for
- * standard error to match. Standard input is `input`, or stays open when that is null.
+ * Starts quovix, through the command `through` when one is given. `exited` gives
+ * `{code, signal, stdout, stderr, bytes, cwd, path(), read()}`, once it is checked that the run
+ * left no process and no temporary file. `logged(pattern)` waits for standard error to match.
+ * Standard input is `input`, or stays open when that is null.
  */
-export function start(args, { cwd = makeDirectory(), env = {}, input = '', stdio = [], ...rest } = {}) {
+export function start(args, { cwd = makeDirectory(), env = {}, input = '', stdio = [], through = [], ...rest } = {}) {
   const temp = makeDirectory();
-  const child = spawn(program, args.map(String), {
+  const [file, ...words] = [...through, program, ...args.map(String)];
+  const child = spawn(file, words, {
     cwd,
     env: { ...process.env, TMPDIR: temp, NO_COLOR: '1', ...env },
     stdio: Object.assign(['pipe', 'pipe', 'pipe'], stdio),
@@ -120,34 +123,25 @@ export function start(args, { cwd = makeDirectory(), env = {}, input = '', stdio
 export const sanitized = Boolean(process.env.QUOVIX_SANITIZED);
 
 /**
- * Asserts that a peak from `peakMemory` stays below `kilobytes`. A sanitized build keeps freed
- * memory aside and pads the rest, so there the figure says nothing and is not checked.
+ * Asserts that a peak from `measure` stays below `kilobytes`. A sanitized build keeps freed memory
+ * aside and pads the rest, so there the figure says nothing and is not checked.
  */
 export function assertPeakBelow(peak, kilobytes) {
   if (!sanitized) assert.ok(peak < kilobytes, `${peak} kB`);
 }
 
-/** The most memory, in kilobytes, that a run has used by the time its output begins. */
-export function peakMemory({ child }) {
-  // The pipe holds the program up, so it is still there when the first bytes of many arrive.
-  const status = () => fs.readFileSync(`/proc/${child.pid}/status`, 'utf8');
-  return new Promise((resolve) =>
-    child.stdout.prependOnceListener('data', () => resolve(+status().match(/VmHWM:\s*(\d+)/)[1])),
-  );
-}
+const peakMemory = fileURLToPath(new URL('peak_memory.py', import.meta.url));
 
-/** The most memory, in kilobytes, that a run has used, as last seen before it ended. */
-export function highWaterMark({ child, exited }) {
-  let peak = 0;
-  const read = () => {
-    try {
-      peak = +fs.readFileSync(`/proc/${child.pid}/status`, 'utf8').match(/VmHWM:\s*(\d+)/)[1];
-    } catch {
-      // It has ended, or is ending.
-    }
-  };
-  const sampler = setInterval(read, 10);
-  return exited.then(() => clearInterval(sampler)).then(() => peak);
+/**
+ * Runs quovix to its end, as `run` does; the result also has `peak`, the most memory in kilobytes
+ * that it held, as read when it exited. A sanitized build checks for leaks by following itself,
+ * which a process that is followed already cannot do, so it runs alone and has no peak.
+ */
+export async function measure(args, options) {
+  if (sanitized) return { ...(await run(args, options)), peak: NaN };
+  const figure = path.join(makeDirectory(), 'peak');
+  const result = await run(args, { ...options, through: ['python3', peakMemory, figure] });
+  return { ...result, peak: Number(fs.readFileSync(figure, 'utf8')) };
 }
 
 /** Runs quovix to its end, with exactly these arguments. */

@@ -203,14 +203,16 @@ Task<std::string> pop_ups_so_far(Page& page, Recorder& recorder) {
 }
 
 TEST_F(TrafficTest, PopUpsOpenedInALoopLeaveTheirOpenerAnswering) {
-  // The first loop holds the opener's renderer until it ends; the second lets it answer between
-  // its pop-ups, and is far from its end when the answer comes.
+  // The first loop holds the opener's renderer until it ends. The second lets it answer between
+  // its pop-ups, and goes on for as long as the gate holds the pop-up that it opened first.
   server_.page("/", R"(<script>
       const windows = [];
       for (let i = 0; i < 300; i++) windows.push(open('/pop-up-' + i));
       let opened = 0;
-      async function openLater() {
-        for (; opened < 300; opened++) {
+      async function openWhileHeld() {
+        const held = open('/held-pop-up');
+        windows.push(held);
+        for (; !held.closed; opened++) {
           windows.push(open('/later-' + opened));
           await new Promise((done) => setTimeout(done));
         }
@@ -227,16 +229,24 @@ TEST_F(TrafficTest, PopUpsOpenedInALoopLeaveTheirOpenerAnswering) {
     auto page = co_await open({.network = recorder});
     co_await load(*page, server_.url("/"));
     EXPECT_EQ(co_await evaluate(*page, "1"), Json(1)) << co_await pop_ups_so_far(*page, *recorder);
+    EXPECT_EQ((co_await recorder->ended("/pop-up-299")).type, ResourceType::PopUp);
 
-    page->send("Runtime.evaluate", {{"expression", "openLater()"}});
+    page->send("Runtime.evaluate", {{"expression", "loop = openWhileHeld()"}});
+    EXPECT_EQ((co_await recorder->gated("/held-pop-up")).type, ResourceType::PopUp);
     EXPECT_EQ((co_await recorder->gated("/later-0")).type, ResourceType::PopUp);
     const auto opened = co_await evaluate(*page, "opened");
-    EXPECT_TRUE(opened && opened->is_number() && *opened < 299)
+    EXPECT_TRUE(opened && opened->is_number_integer())
         << dump_json(opened.value_or(nullptr)) << "; " << co_await pop_ups_so_far(*page, *recorder);
 
-    EXPECT_EQ((co_await recorder->ended("/pop-up-299")).type, ResourceType::PopUp);
-    EXPECT_EQ((co_await recorder->ended("/later-299")).type, ResourceType::PopUp);
-    EXPECT_EQ(co_await evaluate(*page, "allClosed()"), Json(600))
+    recorder->let_through("/held-pop-up");
+    EXPECT_EQ((co_await recorder->ended("/held-pop-up")).type, ResourceType::PopUp);
+    const auto ended = co_await evaluate(*page, "loop.then(() => opened)");
+    const int later = ended && ended->is_number_integer() ? ended->get<int>() : 0;
+    EXPECT_GT(later, 0) << dump_json(ended.value_or(nullptr));
+    if (later == 0) co_return;
+    EXPECT_EQ((co_await recorder->ended(fmt::format("/later-{}", later - 1))).type,
+              ResourceType::PopUp);
+    EXPECT_EQ(co_await evaluate(*page, "allClosed()"), Json(301 + later))
         << co_await pop_ups_so_far(*page, *recorder);
   });
 }
