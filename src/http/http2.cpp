@@ -6,8 +6,8 @@
 #include <array>
 #include <map>
 #include <optional>
-#include <tuple>
 #include <ranges>
+#include <tuple>
 #include <vector>
 
 #include "base/condition.h"
@@ -117,7 +117,6 @@ class FrameEdges {
     }
   }
 
-
  private:
   static constexpr std::size_t kHeaderBytes = 9;
   Instant began_;
@@ -198,8 +197,7 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
           if ((head.type == NGHTTP2_HEADERS || head.type == NGHTTP2_DATA) &&
               (head.flags & NGHTTP2_FLAG_END_STREAM) != 0 &&
               nghttp2_session_get_stream_remote_close(session, head.stream_id) == 0)
-            nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, head.stream_id,
-                                      NGHTTP2_NO_ERROR);
+            nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, head.stream_id, NGHTTP2_NO_ERROR);
           return 0;
         });
 
@@ -362,7 +360,8 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
       std::optional<Wait> longest;
       for (auto* holder : service_->holders) {
         auto waiting = holder->longest_waiting();
-        if (waiting && (!longest || *waiting < *longest)) std::tie(chosen, longest) = {holder, waiting};
+        if (waiting && (!longest || *waiting < *longest))
+          std::tie(chosen, longest) = {holder, waiting};
       }
       if (!chosen) return;
       chosen->give_up_longest_waiting();

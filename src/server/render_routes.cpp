@@ -66,9 +66,9 @@ Task<Response> process_render_request(ServerState& state, const HttpRequestParam
   auto response = !failure ? co_await on_pool([&] {
     return respond_with_render(std::get<RenderedFile>(outcome), params, state.cache.get());
   })
-                   : failure->echoes_input
-                       ? Response::plain_text(failure->http_status, std::move(failure->http_text))
-                       : Response(failure->http_status, std::move(failure->http_text));
+                  : failure->echoes_input
+                      ? Response::plain_text(failure->http_status, std::move(failure->http_text))
+                      : Response(failure->http_status, std::move(failure->http_text));
   state.metrics.record_request_duration(labels.format, "miss", response.status,
                                         Clock::now() - start);
   co_return response;

@@ -132,9 +132,9 @@ TEST_F(Transport, TakesNoFieldFromTrailers) {
       "2\r\nab\r\n0\r\nAuthorization: Bearer t\r\nContent-Type: text/plain\r\n"
       "Connection: close\r\n\r\n"
       "GET /echo?next HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-  EXPECT_THAT(
-      split(reply, "HTTP/1.1 "),
-      testing::ElementsAre("", EndsWith("\r\n\r\nhost;transfer-encoding;ab"), EndsWith("\r\n\r\nnext")));
+  EXPECT_THAT(split(reply, "HTTP/1.1 "),
+              testing::ElementsAre("", EndsWith("\r\n\r\nhost;transfer-encoding;ab"),
+                                   EndsWith("\r\n\r\nnext")));
 }
 
 TEST_F(Transport, AnswersAClientThatHasEndedItsSendingSide) {
