@@ -255,32 +255,39 @@ test('answers each outcome with its status and text', async (t) => {
     server.send('/', { method: 'POST', headers: { 'content-type': type }, body });
   const closed = await closedOrigin();
 
-  for (const [request, status, text] of [
+  // An answer that repeats what the caller sent is marked as plain text, so that no browser takes
+  // it for a page; the rest of a render's answers name no type.
+  const plain = 'text/plain; charset=utf-8';
+  for (const [request, status, text, type] of [
     [() => server.get(site.url('/gone')), 502, 'Upstream returned HTTP status 404'],
     [() => server.get(closed), 502, /^Load failed: /],
     [() => server.get(site.url('/hang'), { timeout: 0.5 }), 408, 'Timed out'],
     [() => server.get(site.url('/private')), 403, 'Access disallowed by robots.txt for 127.0.0.1'],
     [() => server.get(blocked.url()), 403, 'URL blocked by IP filter'],
-    [() => server.get('file:///etc/hostname'), 400, /invalid/],
-    [() => server.get(site.url(), { llm_format_model: 'stdio://', output_type: 'llm_text' }), 400, /stdio/],
-    [() => server.get(site.url(), { nonsense: 1 }), 400, /^Invalid query parameters: unknown field/],
+    [() => server.get('file:///etc/hostname'), 400, /invalid/, plain],
+    [() => server.get('http://[::1', {}), 400, 'URL is invalid', plain],
+    [() => server.get(site.url(), { llm_format_model: 'stdio://', output_type: 'llm_text' }), 400, /stdio/, plain],
+    [() => server.get(site.url(), { nonsense: 1 }), 400, /^Invalid query parameters: unknown field/, plain],
     [() => server.get(site.url(), { emulate_hardware_concurrency: 0 }), 400,
-      'Request arguments invalid: emulate_hardware_concurrency must be at least 1'],
-    [() => server.get(site.url(), { cookie: 'a=b\r\nc=d' }), 400, 'Request arguments invalid: Not a valid cookie string'],
+      'Request arguments invalid: emulate_hardware_concurrency must be at least 1', plain],
+    [() => server.get(site.url(), { cookie: 'a=b\r\nc=d' }), 400, 'Request arguments invalid: Not a valid cookie string', plain],
     [() => server.get(site.url(), { output_type: 'markdown', markdown_selector: ' ' }), 400,
-      'Request arguments invalid: Markdown selector cannot be empty'],
-    [() => posted('{}', 'text/plain'), 415, 'Expected request with `Content-Type: application/json`'],
-    [() => posted('{'), 400, /^Failed to parse the request body as JSON: /],
-    [() => posted('{"url":1}'), 422, /^Failed to deserialize .*url/],
-    [() => posted('{"url":"data:,a","url":"data:,b"}'), 422, /^Failed to deserialize .*duplicate field `url`$/],
-    [() => posted(' '.repeat(2 ** 21 + 1)), 413, /length limit exceeded$/],
+      'Request arguments invalid: Markdown selector cannot be empty', plain],
+    [() => posted('{}', 'text/plain'), 415, 'Expected request with `Content-Type: application/json`', plain],
+    [() => posted('{'), 400, /^Failed to parse the request body as JSON: /, plain],
+    [() => posted('{"url":1}'), 422, /^Failed to deserialize .*url/, plain],
+    [() => posted('{"url":"data:,a","url":"data:,b"}'), 422, /^Failed to deserialize .*duplicate field `url`$/, plain],
+    [() => posted(' '.repeat(2 ** 21 + 1)), 413, /length limit exceeded$/, plain],
     [() => server.send('/', { method: 'DELETE' }), 404, ''],
     [() => server.send('/', { method: 'PUT' }), 405, ''],
     [() => server.send('/mcp', { method: 'POST' }), 404, ''],
     [() => server.send('/metrics'), 404, ''],
-    [() => server.send('/status'), 200, '0'],
-  ])
-    assertAnswer(await request(), status, text);
+    [() => server.send('/status'), 200, '0', plain],
+  ]) {
+    const response = await request();
+    assertAnswer(response, status, text);
+    assert.equal(response.headers['content-type'], type, `${status} ${response.text}`);
+  }
   assert.deepEqual(blocked.requests, []);
 });
 
