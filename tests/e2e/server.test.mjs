@@ -136,32 +136,47 @@ test('connections that never finish a request cannot shut others out', async (t)
     '/held': html('<body style="background:red"><img src="/slow">'),
     '/slow': (_, response) => released.then(() => response.end()),
   });
-  const server = await startServer(t, [...allowLoopback, '--server-max-connections', 20]);
+  const bound = 11;
+  const server = await startServer(t, [...allowLoopback, '--server-max-connections', bound]);
   const admitted = server.get(site.url('/held'), small);
   await site.requested('/slow');
 
+  // A connection closed before the server has read it is reset, which is no failure here: the
+  // server's close shows as the end of what it sends, or as that reset.
   const closes = [];
-  const open = (bytes, kind) => {
+  const open = (bytes, name) => {
     const socket = net.connect(new URL(server.origin).port, '127.0.0.1').on('error', () => {});
-    socket.write(bytes);
-    // A connection closed before the server has read it is reset, which is no failure here. The
-    // server's close shows as the end of what it sends, or as that reset, in the order it closed
-    // them; the socket's own close waits for this side to end as well, which keeps no such order.
-    const at = () => closes.push({ kind, time: performance.now() });
-    const gone = happened(socket, 'close');
-    const seen = Promise.race([happened(socket, 'end'), happened(socket, 'error'), gone]);
-    return { socket, closed: Promise.all([seen.then(at), gone]) };
-  };
-  const waiting = await Promise.all(Array.from({ length: 10 }, async () => {
-    const connection = open('GET /status HTTP/1.1\r\nHost: quovix\r\n\r\n', 'waiting');
-    await once(connection.socket, 'data');
+    socket.resume().write(bytes);
+    const gone = Promise.race([happened(socket, 'end'), happened(socket, 'error'), happened(socket, 'close')]);
+    const connection = { socket, name, opened: performance.now(), gone: gone.then(() => closes.push(name)) };
     return connection;
-  }));
-  // An answer to another connection takes the server past the turns in which those come to rest.
-  assertAnswer(await server.send('/status'), 200);
-  // A head's patience runs from its first byte, so no partial head is late before this.
-  const patienceEnds = performance.now() + 10_000;
-  const partial = Array.from({ length: 60 }, () => open('GET /sta', 'partial'));
+  };
+  // Each waits for its next request from the moment it is answered, one after another, and with
+  // the render they fill the bound.
+  const waiting = [];
+  for (let i = 0; i < bound - 1; i++) {
+    const connection = open('GET /status HTTP/1.1\r\nHost: quovix\r\n\r\n', `waiting ${i}`);
+    await once(connection.socket, 'data');
+    waiting.push(connection);
+  }
+
+  // Each partial head takes the place of one other connection, which it is seen to close before
+  // the next comes: first those that wait for their next request, longest first, then partial
+  // heads, the oldest first. A partial head's own patience may run out on a slow machine, and
+  // then what closes it says nothing of the order.
+  const partial = [];
+  const queue = [...waiting];
+  const victims = [];
+  for (let i = 0; i < waiting.length + 5; i++) {
+    const connection = open('GET /sta', `partial ${i}`);
+    partial.push(connection);
+    queue.push(connection);
+    const victim = queue.shift();
+    victims.push(victim.name);
+    await victim.gone;
+    if (performance.now() - partial[0].opened >= 10_000) break;
+    assert.deepEqual(closes, victims);
+  }
 
   assertAnswer(await server.send('/status'), 200);
   assertRed((await server.get(site.url(), small)).bytes);
@@ -173,18 +188,10 @@ test('connections that never finish a request cannot shut others out', async (t)
       return false;
     }
   });
-  assert.ok(sockets.length < 40, `${sockets.length} sockets are open`);
+  assert.ok(sockets.length < 2 * bound, `${sockets.length} sockets are open`);
   release();
   assertRed((await admitted).bytes);
-
-  // Those that wait for their next request make room first; the rest end when their head is late.
-  // A partial connection closed before any head could be late was closed to make room, and by then
-  // every waiting one must have gone. On a slow machine patience may run out first, and then a
-  // partial close tells nothing of the order.
-  await Promise.all([...waiting, ...partial].map(({ closed }) => closed));
-  const made = closes.findIndex(({ kind, time }) => kind === 'partial' && time < patienceEnds);
-  const before = (made < 0 ? closes : closes.slice(0, made)).filter(({ kind }) => kind === 'waiting');
-  if (made >= 0) assert.equal(before.length, 10, JSON.stringify(closes.slice(0, 12)));
+  for (const { socket } of [...waiting, ...partial]) socket.destroy();
 });
 
 test('clients that stall a body, a stream or their answer cannot shut others out', async (t) => {
