@@ -92,7 +92,7 @@ class FrameEdges {
   explicit FrameEdges(Instant began) : began_(began) {}
 
   /// Whether the bytes so far end inside a frame.
-  bool inside() const { return received_ != end_ || header_.size() != 0; }
+  bool inside() const { return received_ != end_ || !header_.empty(); }
   /// When the frame now arriving began.
   Instant began() const { return began_; }
 
