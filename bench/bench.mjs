@@ -3,6 +3,8 @@
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http2 from 'node:http2';
+import net from 'node:net';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
@@ -292,6 +294,49 @@ async function popUps(site, path) {
   return { ...row(`300 pop-ups ${path.slice(1)}, one-shot PNG`, times, 'ms', '<= 1.3'), ...counts };
 }
 
+/** The milliseconds until `session` has an answer to a POST of `size` blanks, which / reads whole. */
+function upload(session, size, end = true) {
+  const began = performance.now();
+  const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
+  const answered = new Promise((resolve, reject) => {
+    stream.on('response', () => resolve(performance.now() - began)).on('error', reject).resume();
+  });
+  if (end) stream.end(Buffer.alloc(size, ' '));
+  else stream.write(Buffer.alloc(size, ' '));
+  return answered;
+}
+
+const h2session = (origin) => http2.connect(origin, { maxSessionMemory: 1000 }).on('error', () => {});
+
+/** The milliseconds until `count` uploads of 1.9 MiB on one connection are all answered. */
+async function uploadsAtOnce(origin, count) {
+  const session = h2session(origin);
+  const times = await Promise.all(Array.from({ length: count }, () => upload(session, 1_992_294)));
+  session.destroy();
+  return Math.max(...times);
+}
+
+/**
+ * Connections that have sent part of a request head, as many as `count()` asks for once
+ * `topUp()` is awaited. Each waits to be closed: its head is late after ten seconds, or another
+ * takes its place. All are closed when `scope` ends.
+ */
+function partialConnections(scope, port) {
+  const open = new Set();
+  scope.after(() => open.forEach((socket) => socket.destroy()));
+  const connect = () => {
+    const socket = net.connect(port, '127.0.0.1').on('error', () => {});
+    socket.resume().write('GET /sta');
+    open.add(socket);
+    socket.on('close', () => open.delete(socket));
+    return new Promise((resolve) => socket.once('connect', resolve).once('close', resolve));
+  };
+  const topUp = async (count) => {
+    while (open.size < count) await connect();
+  };
+  return { connect, topUp };
+}
+
 const benchmarks = {
   async png({ page }) {
     const { times, sizes } = await oneShot(page, 'png', '--screenshot');
@@ -324,6 +369,66 @@ const benchmarks = {
     console.error((await promisify(execFile)(engine, [easyList])).stdout.trimEnd());
     const sides = [await renderer(scope, page, '--adblock-rules', easyList), await renderer(scope, page)];
     return [row('server with EasyList, against none', await inTurn(sides), 'ms', '<= 1.15')];
+  },
+  async uploads({ scope }) {
+    const server = await startServer(scope, []);
+    const rows = [];
+    const four = () => uploadsAtOnce(server.origin, 4);
+    for (const count of [6, 12, 32])
+      rows.push(row(`HTTP/2: ${count} uploads of 1.9 MiB on one connection, against 4`,
+        await inTurn([() => uploadsAtOnce(server.origin, count), four], 5, (side) => side()), 'ms', `<= ${count / 2}`));
+    // Nine connections that hold four bodies each and never end them.
+    const holders = Array.from({ length: 9 }, () => h2session(server.origin));
+    scope.after(() => holders.forEach((session) => session.destroy()));
+    for (const session of holders) for (let i = 0; i < 4; i++) upload(session, 1_992_294, false).catch(() => {});
+    await sleep(2000);
+    const newcomer = async () => {
+      const session = h2session(server.origin);
+      const time = await upload(session, 200 * 1024);
+      session.destroy();
+      return time;
+    };
+    const alone = await startServer(scope, []);
+    const unhindered = async () => {
+      const session = h2session(alone.origin);
+      const time = await upload(session, 200 * 1024);
+      session.destroy();
+      return time;
+    };
+    rows.push(row('HTTP/2: 200 KiB beside 36 held bodies of 1.9 MiB, against none', await inTurn([newcomer, unhindered], rounds, (side) => side()), 'ms', 'quovix < 3000 ms'));
+    return rows;
+  },
+  async flood({ scope }) {
+    const bound = 4500;
+    const status = (server) => async () => assert.equal((await server.send('/status')).status, 200);
+    const crowded = await startServer(scope, ['--server-max-connections', bound]);
+    const empty = await startServer(scope, ['--server-max-connections', bound]);
+    const partial = partialConnections(scope, +new URL(crowded.origin).port);
+    const behindThem = async () => {
+      await partial.topUp(bound);
+      return timed(status(crowded));
+    };
+    const behind = await inTurn([behindThem, () => timed(status(empty))], rounds, (side) => side());
+
+    // A thousand new partial connections a second, each taking the place of an older one.
+    const flooded = await startServer(scope, ['--server-max-connections', bound]);
+    const flood = partialConnections(scope, +new URL(flooded.origin).port);
+    let flooding = true;
+    const running = (async () => {
+      for (let sent = 0, began = performance.now(); flooding; sent++) {
+        flood.connect();
+        const due = began + sent;
+        if (due > performance.now()) await sleep(due - performance.now());
+      }
+    })();
+    await sleep(6000);
+    const underFlood = await inTurn([status(flooded), status(empty)], rounds, timed);
+    flooding = false;
+    await running;
+    return [
+      row(`/status behind ${bound} partial connections, against none`, behind, 'ms', 'quovix < 1000 ms'),
+      row('/status under 1,000 new partial connections a second, against none', underFlood, 'ms', 'quovix < 200 ms'),
+    ];
   },
   async popups({ scope }) {
     const site = await serve(scope, popUpPages);

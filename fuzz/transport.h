@@ -3,7 +3,6 @@
 #include <boost/asio/io_context.hpp>
 #include <sys/socket.h>
 
-#include "base/condition.h"
 #include "http/occupancy.h"
 #include "http/socket.h"
 
@@ -38,7 +37,7 @@ void run_connection(std::string_view input, bool client_closes, Serve serve) {
   };
   auto server = [&]() -> Task<> {
     http::Socket socket(context.get_executor(), UniqueFd(fds[0]));
-    auto occupancy = std::make_shared<http::Occupancy>(std::make_shared<Condition>());
+    auto occupancy = std::make_shared<http::Occupancy>();
     co_await serve(socket, occupancy);
   };
   spawn(context.get_executor(), both(client(), server()));

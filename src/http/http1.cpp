@@ -40,6 +40,14 @@ bool is_delimited(const Message& message) {
                           std::ranges::count_if(codings, is_chunked) == 1);
 }
 
+/// HTTP/1.1 names its host exactly once, and no version twice: a reader that took the other Host
+/// would send the request elsewhere than the one that checked it.
+bool names_one_host(const Message& message) {
+  auto count = std::ranges::count(message | std::views::transform(&Message::value_type::name),
+                                  beast::field::host);
+  return count == 1 || (count == 0 && message.version() < 11);
+}
+
 /// One request and its response.
 class Exchange {
  public:
@@ -81,6 +89,7 @@ class Exchange {
     if (parser_.is_header_done())
       keep_alive_ = parser_.get().version() == 11 && parser_.get().keep_alive();
     if (!error && !is_delimited(parser_.get())) co_return beast::error::bad_transfer_encoding;
+    if (!error && !names_one_host(parser_.get())) co_return beast::error::bad_field;
     if (error || parser_.is_done()) co_return error;
     // Part of receiving the request: the connection still waits for its body.
     if (equals_ignore_case(parser_.get()[beast::field::expect], "100-continue"))

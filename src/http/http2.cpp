@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <ranges>
+#include <tuple>
 #include <vector>
 
 #include "base/condition.h"
 #include "base/log.h"
+#include "base/number.h"
 #include "base/text.h"
 #include "base/utility.h"
 
@@ -26,10 +29,15 @@ constexpr Duration kPingInterval = 1s;
 constexpr std::size_t kMaxFieldBytes = 32 * 1024;
 
 /// What the connections may hold of request bodies that no handler has taken, one and all. Past
-/// it, a client is given no more room to send until a handler takes a body; one window of 64 KiB
-/// may be in flight beyond it.
+/// the server's bound, a client is given no more room to send until a body is let go of; one
+/// window of 64 KiB may be in flight beyond it.
 constexpr std::size_t kConnectionBodyBytes = 2 * kMaxBodyBytes;
 constexpr std::size_t kServerBodyBytes = 64 * 1024 * 1024;
+
+/// The room that each stream's body has to arrive in. A connection keeps room for one whole body
+/// beside the first window of every stream it may open, so that its oldest body always fits.
+constexpr std::uint32_t kStreamWindow = 32 * 1024;
+static_assert(kMaxStreams * kStreamWindow + kMaxBodyBytes <= kConnectionBodyBytes);
 
 /// What they may hold of responses that the client has not taken. Past it, the next request
 /// waits to be answered.
@@ -46,6 +54,11 @@ nghttp2_nv field(std::string& name, std::string& value) {
 }
 
 struct Stream {
+  /// Whether its body is still arriving, to be kept.
+  bool reads() const { return reads_body && !received; }
+  /// What its client may send without more room.
+  std::size_t room() const { return kStreamWindow - std::min<std::size_t>(owed, kStreamWindow); }
+
   std::int32_t id = 0;
   Instant opened = Clock::now();
   Occupancy::Phase phase = Occupancy::Phase::Receiving;
@@ -54,8 +67,14 @@ struct Stream {
   bool head_received = false;
   bool received = false;  ///< The request is complete, or too large to wait for.
   bool reads_body = true;
-  std::size_t held = 0;  ///< Of the body, until a handler takes it.
+  /// The answer that the transport gives itself, without a handler: to a malformed head, or to a
+  /// body that is let go of to make room.
+  std::optional<int> refusal;
+  std::size_t need = kMaxBodyBytes;  ///< The most that its body may come to.
+  std::size_t held = 0;              ///< Of the body, until a handler takes it.
   std::size_t owed = 0;  ///< Of the body, received and not yet given back to the client as room.
+  Instant heard = Clock::now();  ///< When its client last sent for it.
+  bool has_host = false;
   bool closed = false;
 
   std::string piece;  ///< Of the response body.
@@ -66,19 +85,63 @@ struct Stream {
   Job job;
 };
 
+/// Where the frame that is arriving ends, counting the client's preface as the first, so that a
+/// connection that has sent part of one is known to owe the rest.
+class FrameEdges {
+ public:
+  explicit FrameEdges(Instant began) : began_(began) {}
+
+  /// Whether the bytes so far end inside a frame.
+  bool inside() const { return received_ != end_ || !header_.empty(); }
+  /// When the frame now arriving began.
+  Instant began() const { return began_; }
+
+  void take(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (received_ == end_ && header_.empty()) began_ = Clock::now();
+      if (received_ < end_) {
+        auto count = std::min<std::uint64_t>(end_ - received_, bytes.size());
+        received_ += count;
+        bytes.remove_prefix(count);
+        continue;
+      }
+      auto count = std::min(kHeaderBytes - header_.size(), bytes.size());
+      header_ += bytes.substr(0, count);
+      bytes.remove_prefix(count);
+      if (header_.size() < kHeaderBytes) return;
+      const auto length = std::uint64_t(std::uint8_t(header_[0])) << 16 |
+                          std::uint64_t(std::uint8_t(header_[1])) << 8 | std::uint8_t(header_[2]);
+      received_ += kHeaderBytes;
+      end_ = received_ + length;
+      header_.clear();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kHeaderBytes = 9;
+  Instant began_;
+  std::uint64_t received_ = 0;
+  std::uint64_t end_ = 24;  ///< The preface's length.
+  std::string header_;
+};
+
 /// The library's callbacks only record what has happened. Each stream's coroutine acts on it,
 /// and shares the session because a cancelled one unwinds after the connection has ended.
-class Session : public std::enable_shared_from_this<Session> {
+class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
  public:
   Session(Executor executor, std::shared_ptr<Http2Service> service,
           std::shared_ptr<Occupancy> occupancy)
       : executor_(std::move(executor)),
         service_(std::move(service)),
-        occupancy_(std::move(occupancy)) {}
+        occupancy_(std::move(occupancy)),
+        // The preface is a head like any other, and its patience runs from the connection.
+        edges_(occupancy_->since()) {}
 
   Task<> run(Socket& socket) {
     if (!open()) co_return;
     settle();
+    auto holder = service_->holders.insert(service_->holders.end(), this);
+    ScopeExit leave([&] { service_->holders.erase(holder); });
     ScopeExit cancel_streams([this] {
       while (!streams_.empty()) close_stream(streams_.begin()->first);
     });
@@ -127,6 +190,16 @@ class Session : public std::enable_shared_from_this<Session> {
           self(data).close_stream(id);
           return 0;
         });
+    // A response that ends before its request has asks the client to stop sending, without error.
+    nghttp2_session_callbacks_set_on_frame_send_callback(
+        callbacks, [](nghttp2_session* session, const nghttp2_frame* frame, void*) {
+          const auto& head = frame->hd;
+          if ((head.type == NGHTTP2_HEADERS || head.type == NGHTTP2_DATA) &&
+              (head.flags & NGHTTP2_FLAG_END_STREAM) != 0 &&
+              nghttp2_session_get_stream_remote_close(session, head.stream_id) == 0)
+            nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, head.stream_id, NGHTTP2_NO_ERROR);
+          return 0;
+        });
 
     // Room to send a body is given as the body is kept, and only to a body that is wanted.
     nghttp2_option* options = nullptr;
@@ -137,24 +210,37 @@ class Session : public std::enable_shared_from_this<Session> {
     nghttp2_session* session = nullptr;
     if (nghttp2_session_server_new2(&session, callbacks, this, options) != 0) return false;
     session_.reset(session);
-    nghttp2_settings_entry limit{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxStreams};
-    return nghttp2_submit_settings(session, 0, &limit, 1) == 0;
+    std::array<nghttp2_settings_entry, 2> settings{{
+        {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxStreams},
+        {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, kStreamWindow},
+    }};
+    return nghttp2_submit_settings(session, 0, settings.data(), settings.size()) == 0;
   }
 
   Task<> receive_frames(Socket& socket) {
     while (true) {
       auto bytes = std::exchange(socket.received, {});
+      edges_.take(bytes);
       if (nghttp2_session_mem_recv(session_.get(), reinterpret_cast<std::uint8_t*>(bytes.data()),
                                    bytes.size()) < 0)
         co_return;
       give_room();
+      make_server_room();
       has_output_.notify_all();
 
-      // Silence ends only a connection on which nothing is going on.
+      // Silence ends only a connection on which nothing is going on, and part of a frame on its
+      // own is a head that is late like any other.
       auto deadline = deadline_after(kClientPatience);
+      const bool owes_head = streams_.empty() && edges_.inside();
+      if (owes_head) deadline = std::min(deadline, edges_.began() + kHeadPatience);
       occupancy_->waits_for_client();
       if (co_await socket.receive(deadline)) continue;
       if (socket.peer_has_ended()) co_return co_await answer_after_end(socket);
+      if (owes_head && Clock::now() >= deadline) {
+        nghttp2_session_terminate_session(session_.get(), NGHTTP2_NO_ERROR);
+        has_output_.notify_all();
+        co_return co_await socket.until_broken();
+      }
       if (Clock::now() < deadline || streams_.empty()) co_return;
     }
   }
@@ -213,8 +299,6 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!stream) return;
     stream->job.cancel();
     release_body(*stream);
-    // What the client sent for a stream that is gone still counts against the connection.
-    if (stream->owed != 0) nghttp2_session_consume_connection(session_.get(), stream->owed);
     take_unsent(*stream, stream->unsent.size());
     // Its coroutine may yet run up to where it sees that it is cancelled.
     stream->closed = true;
@@ -222,14 +306,97 @@ class Session : public std::enable_shared_from_this<Session> {
     settle();
   }
 
-  /// Gives the client back the room that its wanted bodies took, while they may be held.
-  void give_room() {
+  /// The stream whose body has waited longest to arrive, which is given room first.
+  Stream* oldest_arriving() const {
+    for (const auto& stream : streams_ | std::views::values)
+      if (stream->reads()) return stream.get();
+    return nullptr;
+  }
+
+  /// What the connection's bodies may come to hold without more room: what they hold, what their
+  /// clients may still send for them, and the first window of every other stream it may open.
+  std::size_t committed() const {
+    std::size_t total = bodies_, arriving = 0;
     for (const auto& stream : streams_ | std::views::values) {
-      if (stream->owed == 0) continue;
-      if (bodies_ >= kConnectionBodyBytes || service_->bodies >= kServerBodyBytes) return;
-      nghttp2_session_consume(session_.get(), stream->id, std::exchange(stream->owed, 0));
+      if (!stream->reads()) continue;
+      total += stream->room();
+      ++arriving;
+    }
+    return total + (kMaxStreams - std::min<std::size_t>(arriving, kMaxStreams)) * kStreamWindow;
+  }
+
+  /// Gives the client back the room that its bodies took, while they may be held: the oldest
+  /// first, and the others only beside all that the oldest may still need. The connection's own
+  /// window is bounded by the server's bound alone, as the streams' room bounds the connection.
+  void give_room() {
+    auto* session = session_.get();
+    if (owed_ != 0 && service_->bodies < kServerBodyBytes) {
+      nghttp2_session_consume_connection(session, std::exchange(owed_, 0));
       has_output_.notify_all();
     }
+    auto* oldest = oldest_arriving();
+    if (!oldest) return;
+    auto committed = this->committed();
+    auto reserved = oldest->need - std::min(oldest->need, oldest->held + oldest->room());
+    for (const auto& stream : streams_ | std::views::values) {
+      if (stream->owed == 0 || !stream->reads()) continue;
+      const auto bound = kConnectionBodyBytes - (stream.get() == oldest ? 0 : reserved);
+      if (committed >= bound) continue;
+      auto given = std::min(stream->owed, bound - committed);
+      nghttp2_session_consume_stream(session, stream->id, given);
+      stream->owed -= given;
+      committed += given;
+      if (stream.get() == oldest) reserved -= std::min(reserved, given);
+      has_output_.notify_all();
+    }
+  }
+
+  /// While the server holds its bound of bodies and this connection waits for room, the body that
+  /// has waited longest for its client, wherever it is, is let go of.
+  void make_server_room() {
+    if (owed_ == 0 || service_->bodies < kServerBodyBytes) return;
+    while (owed_ != 0 && service_->bodies >= kServerBodyBytes) {
+      BodyHolder* chosen = nullptr;
+      std::optional<Wait> longest;
+      for (auto* holder : service_->holders) {
+        auto waiting = holder->longest_waiting();
+        if (waiting && (!longest || *waiting < *longest))
+          std::tie(chosen, longest) = {holder, waiting};
+      }
+      if (!chosen) return;
+      chosen->give_up_longest_waiting();
+    }
+    give_room();
+  }
+
+  /// The connection's own window is left out: while the server is full, it is closed to every
+  /// client that has been sending, whether or not it would send more.
+  static Wait waiting(const Stream& stream, const Stream* oldest) {
+    return {&stream != oldest, stream.room() == 0, stream.heard};
+  }
+
+  Stream* longest_waiting_stream() const {
+    const auto* oldest = oldest_arriving();
+    Stream* chosen = nullptr;
+    for (const auto& stream : streams_ | std::views::values)
+      if (stream->reads() && stream->held != 0 &&
+          (!chosen || waiting(*stream, oldest) < waiting(*chosen, oldest)))
+        chosen = stream.get();
+    return chosen;
+  }
+
+  std::optional<Wait> longest_waiting() const override {
+    auto* stream = longest_waiting_stream();
+    return stream ? std::optional(waiting(*stream, oldest_arriving())) : std::nullopt;
+  }
+
+  void give_up_longest_waiting() override {
+    auto* stream = longest_waiting_stream();
+    if (!stream) return;
+    stream->refusal = 408;
+    stream->received = true;
+    release_body(*stream);
+    stream->changed.notify_all();
   }
 
   /// Other connections may free what the whole server holds. Only a fall below a bound is told,
@@ -311,27 +478,36 @@ class Session : public std::enable_shared_from_this<Session> {
       request.method = value;
     else if (name == ":path")
       request.set_target(value);
+    else if (name == ":authority" || name == "host")
+      take_host(*stream, value);
     else if (name != ":scheme")
-      request.headers.emplace_back(name == ":authority" ? "host" : name, value);
+      request.headers.emplace_back(name, value);
     return 0;
+  }
+
+  /// The authority and a Host field name the same host, once, or the request is malformed: a
+  /// reader that took the other one would send it elsewhere than the one that checked it.
+  static void take_host(Stream& stream, std::string_view value) {
+    if (!std::exchange(stream.has_host, true))
+      stream.request.headers.emplace_back("host", value);
+    else if (stream.request.header("host") != value)
+      stream.refusal = 400;
   }
 
   void on_data(std::int32_t id, std::string_view bytes) {
     auto* stream = find(id);
-    if (stream && !stream->received && stream->reads_body &&
-        stream->request.body.size() + bytes.size() > kMaxBodyBytes)
+    if (stream && stream->reads() && stream->request.body.size() + bytes.size() > kMaxBodyBytes)
       stream->received = stream->request.body_too_large = true;
-    if (!stream || stream->received || !stream->reads_body) {
-      // What is not read is dropped as it comes, and takes no room.
-      if (stream)
-        nghttp2_session_consume(session_.get(), id, bytes.size());
-      else
-        nghttp2_session_consume_connection(session_.get(), bytes.size());
+    if (!stream || !stream->reads()) {
+      // What is not read is dropped as it comes, and its stream is given no more room.
+      nghttp2_session_consume_connection(session_.get(), bytes.size());
       return;
     }
     stream->request.body += bytes;
     stream->held += bytes.size();
     stream->owed += bytes.size();
+    stream->heard = Clock::now();
+    owed_ += bytes.size();
     bodies_ += bytes.size();
     service_->bodies += bytes.size();
   }
@@ -341,10 +517,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!stream || (frame.type != NGHTTP2_HEADERS && frame.type != NGHTTP2_DATA)) return;
     if ((frame.flags & NGHTTP2_FLAG_END_STREAM) != 0) stream->received = true;
     const bool is_head = !std::exchange(stream->head_received, true);
-    if (is_head && !stream->received && service_->check && !service_->check(stream->request)) {
-      stream->reads_body = false;
-      stream->received = stream->request.body_withheld = true;
-    }
+    if (is_head && !stream->received) judge_body(*stream);
     if (is_head && !stream->received &&
         equals_ignore_case(stream->request.header("expect").value_or(""), "100-continue")) {
       std::string name = ":status", value = "100";
@@ -352,6 +525,24 @@ class Session : public std::enable_shared_from_this<Session> {
       nghttp2_submit_headers(session_.get(), 0, stream->id, nullptr, &status, 1, nullptr);
     }
     stream->changed.notify_all();
+  }
+
+  /// A body is read only when it is wanted, and when it can fit.
+  void judge_body(Stream& stream) {
+    auto& request = stream.request;
+    if (stream.refusal || (service_->check && !service_->check(request))) {
+      stream.reads_body = false;
+      stream.received = request.body_withheld = true;
+      return;
+    }
+    auto length = parse_integer<std::size_t>(request.header("content-length").value_or(""));
+    if (length && *length > kMaxBodyBytes) {
+      stream.reads_body = false;
+      stream.received = request.body_too_large = true;
+    } else if (length) {
+      stream.need = *length;
+    }
+    stream.heard = Clock::now();
   }
 
   static Task<> serve_stream(std::shared_ptr<Session> session, std::shared_ptr<Stream> stream) {
@@ -373,7 +564,11 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!co_await room_.wait([&] { return may_answer(); }, deadline)) co_return false;
     enter(stream, Occupancy::Phase::Answering);
     bool head_only = stream.request.method == "HEAD";
-    auto response = co_await respond(service_->handler, std::move(stream.request));
+    auto refuse = [status = stream.refusal.value_or(0)](Request) -> Task<Response> {
+      co_return Response(status);
+    };
+    auto response = co_await respond(stream.refusal ? Handler(refuse) : service_->handler,
+                                     std::move(stream.request));
 
     bool has_body = !head_only && response.has_content();
     if (!submit_head(stream, response, has_body)) co_return false;
@@ -431,7 +626,9 @@ class Session : public std::enable_shared_from_this<Session> {
   Executor executor_;
   std::shared_ptr<Http2Service> service_;
   std::shared_ptr<Occupancy> occupancy_;
+  FrameEdges edges_;
   std::size_t bodies_ = 0;  ///< Of `service_->bodies`, what this connection holds.
+  std::size_t owed_ = 0;    ///< Of `bodies_`, what is not yet given back as the connection's room.
   std::size_t unsent_ = 0;
   Condition room_;  ///< Told when `unsent_`, or the server's, falls below its bound.
   std::map<std::int32_t, std::shared_ptr<Stream>> streams_;

@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include "base/condition.h"
 #include "http/message.h"
@@ -10,6 +13,22 @@
 #include "http/socket.h"
 
 namespace quovix::http {
+
+/// A connection that holds request bodies, as the server sees it when their bound is reached.
+class BodyHolder {
+ public:
+  /// Of its unfinished bodies, the one that has waited longest for its client: whether it waits
+  /// behind another of the connection's bodies, whether the client has no room to send it, and
+  /// since when the client has sent nothing for it. A connection's oldest body comes first, as
+  /// nothing but its client keeps it waiting, and then a body that has room.
+  using Wait = std::tuple<bool, bool, Instant>;
+  virtual std::optional<Wait> longest_waiting() const = 0;
+  /// Answers that body 408 and lets go of it.
+  virtual void give_up_longest_waiting() = 0;
+
+ protected:
+  ~BodyHolder() = default;
+};
 
 /// What the HTTP/2 connections of one server share.
 struct Http2Service {
@@ -22,12 +41,15 @@ struct Http2Service {
   std::size_t unsent = 0;
   std::uint64_t freed = 0;
   Condition changed;
+  std::list<BodyHolder*> holders;  ///< Each connection, while it lasts.
 };
 
 /// Answers the streams of one HTTP/2 connection side by side, until it ends. The client's
-/// preface must still be in the socket's buffer. The client is given room to send a body only
-/// while the connection and the server hold less than their bound of bodies, and a request is
-/// answered only while they hold less than their bound of unsent responses.
+/// preface must still be in the socket's buffer. A client's oldest unfinished body is given room
+/// to arrive first, within the connection's bound of bodies, and no more room is given while the
+/// server holds its bound: the body whose client has kept it waiting longest, on any connection,
+/// is then answered 408 and let go of. A request is answered only while the connection and the
+/// server hold less than their bound of unsent responses.
 Task<> serve_http2(Socket& socket, std::shared_ptr<Http2Service> service,
                    std::shared_ptr<Occupancy> occupancy);
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <utility>
 
 #include "base/condition.h"
@@ -22,7 +20,14 @@ class Occupancy {
     Idle,       ///< Between requests.
   };
 
-  explicit Occupancy(std::shared_ptr<Condition> changed) : changed_(std::move(changed)) {}
+  /// Told of every change below, while it watches.
+  class Watcher {
+   public:
+    virtual void changed() = 0;
+
+   protected:
+    ~Watcher() = default;
+  };
 
   Phase phase() const { return phase_; }
   /// When the phase began, or a response last went on.
@@ -31,36 +36,44 @@ class Occupancy {
   /// Without a change of phase, only a response going on counts as news.
   void enter(Phase phase) {
     if (phase == phase_ && phase != Phase::Sending) return;
-    has_unread = nullptr;
+    first_phase_ = false;
     phase_ = phase;
     since_ = Clock::now();
-    changed_->notify_all();
+    tell();
   }
 
-  /// Until the connection first leaves the phase that it begins in, whether its client has sent
-  /// what it has not read yet. A new connection whose request waits to be read has not had its
-  /// turn: it does not wait for its client, and is not closed to make room.
-  std::function<bool()> has_unread;
+  /// Until the connection first leaves the phase that it begins in. A new connection whose
+  /// request waits to be read has not had its turn: it does not wait for its client, and is not
+  /// closed to make room.
+  bool in_first_phase() const { return first_phase_; }
 
   /// To be told before the connection waits for its client's bytes, which it may be closed for
   /// from then on.
   void waits_for_client() {
-    if (has_unread) changed_->notify_all();
+    if (first_phase_) tell();
   }
 
   /// Whether its client has sent it anything yet.
   bool has_heard() const { return heard_; }
   void hear() {
     if (std::exchange(heard_, true)) return;
-    changed_->notify_all();
+    tell();
   }
 
   /// Set when the connection is to close to make room for another.
   Event evicted;
 
+  /// One watcher at a time, which stops watching before it goes; none is the default.
+  void watch(Watcher* watcher) { watcher_ = watcher; }
+
  private:
-  std::shared_ptr<Condition> changed_;
+  void tell() const {
+    if (watcher_) watcher_->changed();
+  }
+
+  Watcher* watcher_ = nullptr;
   Phase phase_ = Phase::Receiving;
+  bool first_phase_ = true;
   bool heard_ = false;
   Instant since_ = Clock::now();
 };

@@ -1,75 +1,138 @@
 #include "http/server.h"
 
-#include <algorithm>
-#include <list>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <ranges>
+#include <tuple>
 
-#include "base/utility.h"
 #include "http/http1.h"
 #include "http/http2.h"
 
 namespace quovix::http {
 namespace {
 
-/// The connections of one listener. They unwind after the listener has gone, so they share it.
+class Connection;
+
+/// The connections of one listener, ranked by which would be closed first to make room. They
+/// unwind after the listener has gone, so they share it.
 class Connections {
  public:
   explicit Connections(std::size_t most) : most_(most) {}
-
-  std::shared_ptr<Occupancy> open() {
-    auto& opened = open_.emplace_back(std::make_shared<Occupancy>(changed_));
-    newest_ = opened.get();
-    return opened;
-  }
-
-  void close(const Occupancy& ended) {
-    std::erase_if(open_, [&](const auto& occupancy) { return occupancy.get() == &ended; });
-    changed_->notify_all();
-  }
 
   /// Returns once another connection may be opened. Those that wait for their next request or for
   /// news on an event stream go first, then those that wait for their client to send a request or
   /// take a response, the longest waiting of each first. Which of these a client is in is up to
   /// it, so neither may shield it from the other.
-  Task<> make_room() {
-    while (open_.size() >= most_) {
-      auto candidates = open_ | std::views::filter(may_close_);
-      if (auto victim = std::ranges::min_element(candidates, {}, rank);
-          victim != candidates.end()) {
-        (*victim)->evicted.set();
-        open_.erase(victim.base());
-        continue;
-      }
-      co_await changed_->wait(
-          [&] { return open_.size() < most_ || std::ranges::any_of(open_, may_close_); });
-    }
-  }
+  Task<> make_room();
 
  private:
-  /// Not one that the server works on, nor one that has not yet had its turn: one whose first
-  /// request has come and not been read, or the one accepted last while its client has sent
-  /// nothing, as it may be about to.
-  bool may_close(const std::shared_ptr<Occupancy>& occupancy) const {
-    const bool untried =
-        occupancy->has_unread &&
-        (occupancy->has_unread() || (occupancy.get() == newest_ && !occupancy->has_heard()));
-    return occupancy->phase() != Occupancy::Phase::Answering && !untried;
-  }
+  friend class Connection;
 
-  static std::pair<int, Instant> rank(const std::shared_ptr<Occupancy>& occupancy) {
-    using enum Occupancy::Phase;
-    const auto phase = occupancy->phase();
-    return {phase == Idle || phase == Listening ? 0 : 1, occupancy->since()};
-  }
+  /// Idle connections before those that wait for their client, each in the order it began to.
+  using Rank = std::tuple<int, Instant, std::uint64_t>;
+  using Ranks = std::map<Rank, Connection*>;
+
+  void join(Connection& connection);
+  void rank(Connection& connection);
+  void leave(Connection& connection);
+  Connection* choose() const;
+  bool is_untried(const Connection& connection) const;
 
   const std::size_t most_;
-  std::list<std::shared_ptr<Occupancy>> open_;
-  const Occupancy* newest_ = nullptr;
-  std::function<bool(const std::shared_ptr<Occupancy>&)> may_close_ =
-      std::bind_front(&Connections::may_close, this);
-  std::shared_ptr<Condition> changed_ = std::make_shared<Condition>();
+  std::size_t open_ = 0;
+  std::uint64_t joined_ = 0;
+  Ranks closable_;  ///< Those that the server is not working on.
+  const Connection* newest_ = nullptr;
+  Condition changed_;
 };
+
+/// An accepted connection and its socket, counted among its listener's connections from its
+/// acceptance until it ends or is closed to make room.
+class Connection final : Occupancy::Watcher {
+ public:
+  Connection(Socket socket, std::shared_ptr<Connections> connections)
+      : socket(std::move(socket)), connections_(std::move(connections)) {
+    occupancy->watch(this);
+    connections_->join(*this);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    occupancy->watch(nullptr);
+    connections_->leave(*this);
+  }
+
+  Socket socket;
+  /// Shared with HTTP/2 streams, which may unwind after the connection has gone.
+  const std::shared_ptr<Occupancy> occupancy = std::make_shared<Occupancy>();
+
+ private:
+  friend class Connections;
+
+  void changed() override { connections_->rank(*this); }
+
+  std::shared_ptr<Connections> connections_;
+  std::uint64_t serial_ = 0;
+  bool counted_ = false;
+  std::optional<Connections::Ranks::iterator> place_;
+};
+
+void Connections::join(Connection& connection) {
+  ++open_;
+  connection.serial_ = ++joined_;
+  connection.counted_ = true;
+  newest_ = &connection;
+  rank(connection);
+}
+
+void Connections::rank(Connection& connection) {
+  if (!connection.counted_) return;
+  if (connection.place_) closable_.erase(*std::exchange(connection.place_, std::nullopt));
+  using enum Occupancy::Phase;
+  const auto& occupancy = *connection.occupancy;
+  const auto phase = occupancy.phase();
+  if (phase != Answering) {
+    Rank rank{phase == Idle || phase == Listening ? 0 : 1, occupancy.since(), connection.serial_};
+    connection.place_ = closable_.emplace(rank, &connection).first;
+  }
+  changed_.notify_all();
+}
+
+void Connections::leave(Connection& connection) {
+  if (newest_ == &connection) newest_ = nullptr;
+  if (!std::exchange(connection.counted_, false)) return;
+  if (connection.place_) closable_.erase(*std::exchange(connection.place_, std::nullopt));
+  --open_;
+  changed_.notify_all();
+}
+
+/// Not one that has not yet had its turn: one whose first request has come and not been read,
+/// or the one accepted last while its client has sent nothing, as it may be about to.
+bool Connections::is_untried(const Connection& connection) const {
+  const auto& occupancy = *connection.occupancy;
+  return occupancy.in_first_phase() &&
+         ((&connection == newest_ && !occupancy.has_heard()) || connection.socket.has_unread());
+}
+
+/// Only those at the head of the ranks that have not had their turn are passed over, and a
+/// connection has its turn within a few of the server's.
+Connection* Connections::choose() const {
+  for (const auto& connection : closable_ | std::views::values)
+    if (!is_untried(*connection)) return connection;
+  return nullptr;
+}
+
+Task<> Connections::make_room() {
+  while (open_ >= most_) {
+    if (auto* victim = choose()) {
+      victim->occupancy->evicted.set();
+      leave(*victim);
+      continue;
+    }
+    co_await changed_.wait([&] { return open_ < most_ || choose() != nullptr; });
+  }
+}
 
 constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n";
 
@@ -100,14 +163,9 @@ Task<> speak(Socket& socket, const std::shared_ptr<Http2Service>& service,
   co_await socket.finish();
 }
 
-Task<> serve_connection(Socket socket, std::shared_ptr<Http2Service> service,
-                        std::shared_ptr<Connections> connections,
-                        std::shared_ptr<Occupancy> occupancy) {
-  ScopeExit leave([&] {
-    occupancy->has_unread = nullptr;
-    connections->close(*occupancy);
-  });
-  co_await speak(socket, service, occupancy);
+Task<> serve_connection(std::unique_ptr<Connection> connection,
+                        std::shared_ptr<Http2Service> service) {
+  co_await speak(connection->socket, service, connection->occupancy);
 }
 
 }  // namespace
@@ -120,9 +178,8 @@ Task<Result<>> serve(Listener listener, Handler handler, std::size_t max_connect
       std::move(listener),
       [shared, connections](Socket socket) {
         // Counted at once, as the connection's coroutine starts on a later turn.
-        auto occupancy = connections->open();
-        occupancy->has_unread = socket.unread_probe();
-        return serve_connection(std::move(socket), shared, connections, std::move(occupancy));
+        return serve_connection(std::make_unique<Connection>(std::move(socket), connections),
+                                shared);
       },
       [connections] { return connections->make_room(); });
 }

@@ -105,11 +105,9 @@ Task<bool> Socket::receive(Instant deadline) {
   co_return false;
 }
 
-std::function<bool()> Socket::unread_probe() const {
-  return [descriptor = descriptor_.get()] {
-    int count = 0;
-    return ioctl(descriptor->native_handle(), FIONREAD, &count) == 0 && count > 0;
-  };
+bool Socket::has_unread() const {
+  int count = 0;
+  return ioctl(descriptor_->native_handle(), FIONREAD, &count) == 0 && count > 0;
 }
 
 Task<bool> Socket::send(std::string_view bytes, Duration patience) {
@@ -171,12 +169,18 @@ Task<Result<>> Listener::accept_all(Listener listener, std::function<Task<>(Sock
   auto executor = co_await asio::this_coro::executor;
   Stream stream(executor, listener.fd_.release());
   std::list<Job> connections;
+  // Ended connections are swept once they are as many as those kept, so that each costs its
+  // share of a sweep and no more.
+  std::size_t kept = 0;
   while (true) {
     // Room is made only for a connection that is there to be taken, and after the one taken
     // before it has had a turn of its own.
     co_await until_ready(stream, Stream::wait_read);
     if (make_room) co_await make_room();
-    connections.remove_if(std::mem_fn(&Job::finished));
+    if (connections.size() > 2 * kept) {
+      connections.remove_if(std::mem_fn(&Job::finished));
+      kept = connections.size();
+    }
     UniqueFd fd(accept4(stream.native_handle(), nullptr, nullptr, kSocketFlags));
     if (fd) {
       connections.emplace_back(executor, serve(Socket(executor, std::move(fd))));

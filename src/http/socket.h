@@ -25,9 +25,8 @@ class Socket {
   /// Appends to `received`. False when nothing more will come, or the deadline has passed.
   Task<bool> receive(Instant deadline = kNever);
 
-  /// Tells whether the peer has sent bytes that no `receive` has taken yet, for as long as the
-  /// socket lives, moved or not.
-  std::function<bool()> unread_probe() const;
+  /// Whether the peer has sent bytes that no `receive` has taken yet. A system call.
+  bool has_unread() const;
 
   /// The peer has ended its sending direction. It may still be reading what is sent to it.
   bool peer_has_ended() const { return peer_has_ended_; }

@@ -79,7 +79,7 @@ Task<RenderOutcome> render(ServerState& state, const HttpRequestParams& params) 
     directories.download_bound = download_bound(state.args, state.temp_dir);
     return map_request(params, state.args, directories);
   });
-  if (!mapped) co_return RenderFailure{400, mapped.error(), "Bad request: " + mapped.error()};
+  if (!mapped) co_return RenderFailure{400, mapped.error(), "Bad request: " + mapped.error(), true};
 
   // However the render ends, its sidecars' lifetime starts then, and the sweep will take them.
   ScopeExit register_sidecars([&] {

@@ -27,6 +27,8 @@ struct RenderFailure {
   int http_status;
   std::string http_text;
   std::string tool_text = http_text;
+  /// The text repeats what the caller sent, so that a browser must not take it for markup.
+  bool echoes_input = false;
 };
 
 using RenderOutcome = std::variant<RenderedFile, DiagnosticsReport, RenderFailure>;

@@ -68,11 +68,13 @@ Task<Response> process_render_request(ServerState& state, const HttpRequestParam
     co_return Response::plain_text(200, std::move(report->text));
 
   auto* failure = std::get_if<RenderFailure>(&outcome);
-  auto response =
-      failure ? Response(failure->http_status, failure->http_text) : co_await on_pool([&] {
-        return respond_with_render(std::get<RenderedFile>(outcome), params, state.cache.get(),
-                                   cache_scope(state));
-      });
+  auto response = !failure ? co_await on_pool([&] {
+    return respond_with_render(std::get<RenderedFile>(outcome), params, state.cache.get(),
+                               cache_scope(state));
+  })
+                  : failure->echoes_input
+                      ? Response::plain_text(failure->http_status, std::move(failure->http_text))
+                      : Response(failure->http_status, std::move(failure->http_text));
   state.metrics.record_request_duration(labels.format, "miss", response.status,
                                         Clock::now() - start);
   co_return response;

@@ -13,13 +13,37 @@ namespace {
 using http::Request;
 using http::Response;
 
+/// Whose body a route reads. The transport lets in no other, and over HTTP/2 a body that it has
+/// not let in never arrives.
+enum class BodyFrom {
+  Nobody,
+  Credential,             ///< A caller whose credential lets it in.
+  CredentialOrSignature,  ///< Also one whose signed URL does.
+};
+
 struct Route {
   std::string_view method;
   std::string_view path;
   Task<Response> (*handler)(ServerState&, const Request&);
+  BodyFrom body = BodyFrom::Nobody;
+  RequestEndpoint endpoint = RequestEndpoint::Get;  ///< For a refusal of its body's sender.
 };
 
 constexpr Route kMetricsRoute{"GET", "/metrics", metrics_handler};
+
+std::vector<Route> main_routes(const QuovixArgs& args) {
+  std::vector<Route> routes{
+      {"GET", "/", render_get_handler},
+      {"POST", "/", render_post_handler, BodyFrom::Credential, RequestEndpoint::Post},
+      {"DELETE", "/", render_delete_handler, BodyFrom::CredentialOrSignature},
+      {"GET", "/assets", serve_asset_handler},
+      {"GET", "/status", status_handler},
+  };
+  if (args.server_enable_prometheus && !args.server_prometheus_bind_address)
+    routes.push_back(kMetricsRoute);
+  if (args.server_enable_schema) routes.push_back({"GET", "/openapi.json", openapi_handler});
+  return routes;
+}
 
 /// Lasts from a request's arrival until its response has been sent or given up.
 class OpenExchange {
@@ -44,11 +68,11 @@ class OpenExchange {
 struct Router {
   Task<Response> dispatch(Request request) const {
     if (AccessControl::gives_two_credentials(request)) co_return Response(400);
-    // A body is let in only for a caller who may give one, so this can only refuse.
-    if (request.body_withheld && request.method == "POST" &&
-        (request.path == "/" || is_for_mcp(request))) {
-      auto endpoint = is_for_mcp(request) ? RequestEndpoint::Mcp : RequestEndpoint::Post;
-      if (auto pass = state->access.authenticate(request, {endpoint, "none"}); !pass)
+    // A body is let in only for a caller who may give one, so this can only refuse. A route that
+    // a signature opens checks it before it looks at its body.
+    const auto* route = find(request);
+    if (request.body_withheld && route && route->body == BodyFrom::Credential) {
+      if (auto pass = state->access.authenticate(request, {route->endpoint, "none"}); !pass)
         co_return std::move(pass.error());
     }
     if (is_for_mcp(request)) {
@@ -56,13 +80,11 @@ struct Router {
       co_return pass ? co_await mcp(std::move(request)) : std::move(pass.error());
     }
 
+    if (route) co_return co_await route->handler(*state, request);
     std::vector<std::string_view> allowed;
-    for (const auto& route : routes) {
-      if (route.path != request.path) continue;
-      if (route.method == (request.method == "HEAD" ? "GET" : request.method))
-        co_return co_await route.handler(*state, request);
-      allowed.push_back(route.method == "GET" ? "GET,HEAD" : route.method);
-    }
+    for (const auto& other : routes)
+      if (other.path == request.path)
+        allowed.push_back(other.method == "GET" ? "GET,HEAD" : other.method);
     Response response(allowed.empty() ? 404 : 405);
     if (!allowed.empty()) response.add_header("Allow", join(allowed, ","));
     co_return response;
@@ -91,13 +113,22 @@ struct Router {
     co_return response;
   }
 
-  /// Only a render, a purge and MCP's messages read a body, and only a caller's who may send it.
+  /// MCP's messages are read from a caller whose credential lets it in.
   bool wants_body(const Request& head) const {
     if (AccessControl::gives_two_credentials(head)) return false;
-    if (is_for_mcp(head) && head.method == "POST") return state->access.admits(head, false);
-    if (head.path != "/") return false;
-    if (head.method == "POST") return state->access.admits(head, false);
-    return head.method == "DELETE" && state->access.admits(head, true);
+    if (is_for_mcp(head)) return head.method == "POST" && state->access.admits(head, false);
+    const auto* route = find(head);
+    return route && route->body != BodyFrom::Nobody &&
+           state->access.admits(head, route->body == BodyFrom::CredentialOrSignature);
+  }
+
+  const Route* find(const Request& request) const {
+    const std::string_view method =
+        request.method == "HEAD" ? std::string_view("GET") : std::string_view(request.method);
+    auto found = std::ranges::find_if(routes, [&](const Route& route) {
+      return route.path == request.path && route.method == method;
+    });
+    return found == routes.end() ? nullptr : &*found;
   }
 
   bool is_for_mcp(const Request& request) const {
@@ -123,19 +154,13 @@ struct Router {
 }  // namespace
 
 http::HeadCheck create_head_check(std::shared_ptr<ServerState> state, http::Handler mcp) {
-  return std::bind_front(&Router::wants_body, Router{std::move(state), {}, std::move(mcp)});
+  auto routes = main_routes(state->args);
+  return std::bind_front(&Router::wants_body,
+                         Router{std::move(state), std::move(routes), std::move(mcp)});
 }
 
 http::Handler create_router(std::shared_ptr<ServerState> state, http::Handler mcp) {
-  std::vector<Route> routes{
-      {"GET", "/", render_get_handler},       {"POST", "/", render_post_handler},
-      {"DELETE", "/", render_delete_handler}, {"GET", "/assets", serve_asset_handler},
-      {"GET", "/status", status_handler},
-  };
-  const auto& args = state->args;
-  if (args.server_enable_prometheus && !args.server_prometheus_bind_address)
-    routes.push_back(kMetricsRoute);
-  if (args.server_enable_schema) routes.push_back({"GET", "/openapi.json", openapi_handler});
+  auto routes = main_routes(state->args);
   return std::bind_front(&Router::dispatch_observed,
                          Router{std::move(state), std::move(routes), std::move(mcp)});
 }

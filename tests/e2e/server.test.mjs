@@ -136,32 +136,47 @@ test('connections that never finish a request cannot shut others out', async (t)
     '/held': html('<body style="background:red"><img src="/slow">'),
     '/slow': (_, response) => released.then(() => response.end()),
   });
-  const server = await startServer(t, [...allowLoopback, '--server-max-connections', 20]);
+  const bound = 11;
+  const server = await startServer(t, [...allowLoopback, '--server-max-connections', bound]);
   const admitted = server.get(site.url('/held'), small);
   await site.requested('/slow');
 
+  // A connection closed before the server has read it is reset, which is no failure here: the
+  // server's close shows as the end of what it sends, or as that reset.
   const closes = [];
-  const open = (bytes, kind) => {
+  const open = (bytes, name) => {
     const socket = net.connect(new URL(server.origin).port, '127.0.0.1').on('error', () => {});
-    socket.write(bytes);
-    // A connection closed before the server has read it is reset, which is no failure here. The
-    // server's close shows as the end of what it sends, or as that reset, in the order it closed
-    // them; the socket's own close waits for this side to end as well, which keeps no such order.
-    const at = () => closes.push({ kind, time: performance.now() });
-    const gone = happened(socket, 'close');
-    const seen = Promise.race([happened(socket, 'end'), happened(socket, 'error'), gone]);
-    return { socket, closed: Promise.all([seen.then(at), gone]) };
-  };
-  const waiting = await Promise.all(Array.from({ length: 10 }, async () => {
-    const connection = open('GET /status HTTP/1.1\r\nHost: quovix\r\n\r\n', 'waiting');
-    await once(connection.socket, 'data');
+    socket.resume().write(bytes);
+    const gone = Promise.race([happened(socket, 'end'), happened(socket, 'error'), happened(socket, 'close')]);
+    const connection = { socket, name, opened: performance.now(), gone: gone.then(() => closes.push(name)) };
     return connection;
-  }));
-  // An answer to another connection takes the server past the turns in which those come to rest.
-  assertAnswer(await server.send('/status'), 200);
-  // A head's patience runs from its first byte, so no partial head is late before this.
-  const patienceEnds = performance.now() + 10_000;
-  const partial = Array.from({ length: 60 }, () => open('GET /sta', 'partial'));
+  };
+  // Each waits for its next request from the moment it is answered, one after another, and with
+  // the render they fill the bound.
+  const waiting = [];
+  for (let i = 0; i < bound - 1; i++) {
+    const connection = open('GET /status HTTP/1.1\r\nHost: quovix\r\n\r\n', `waiting ${i}`);
+    await once(connection.socket, 'data');
+    waiting.push(connection);
+  }
+
+  // Each partial head takes the place of one other connection, which it is seen to close before
+  // the next comes: first those that wait for their next request, longest first, then partial
+  // heads, the oldest first. A partial head's own patience may run out on a slow machine, and
+  // then what closes it says nothing of the order.
+  const partial = [];
+  const queue = [...waiting];
+  const victims = [];
+  for (let i = 0; i < waiting.length + 5; i++) {
+    const connection = open('GET /sta', `partial ${i}`);
+    partial.push(connection);
+    queue.push(connection);
+    const victim = queue.shift();
+    victims.push(victim.name);
+    await victim.gone;
+    if (performance.now() - partial[0].opened >= 10_000) break;
+    assert.deepEqual(closes, victims);
+  }
 
   assertAnswer(await server.send('/status'), 200);
   assertRed((await server.get(site.url(), small)).bytes);
@@ -173,18 +188,10 @@ test('connections that never finish a request cannot shut others out', async (t)
       return false;
     }
   });
-  assert.ok(sockets.length < 40, `${sockets.length} sockets are open`);
+  assert.ok(sockets.length < 2 * bound, `${sockets.length} sockets are open`);
   release();
   assertRed((await admitted).bytes);
-
-  // Those that wait for their next request make room first; the rest end when their head is late.
-  // A partial connection closed before any head could be late was closed to make room, and by then
-  // every waiting one must have gone. On a slow machine patience may run out first, and then a
-  // partial close tells nothing of the order.
-  await Promise.all([...waiting, ...partial].map(({ closed }) => closed));
-  const made = closes.findIndex(({ kind, time }) => kind === 'partial' && time < patienceEnds);
-  const before = (made < 0 ? closes : closes.slice(0, made)).filter(({ kind }) => kind === 'waiting');
-  if (made >= 0) assert.equal(before.length, 10, JSON.stringify(closes.slice(0, 12)));
+  for (const { socket } of [...waiting, ...partial]) socket.destroy();
 });
 
 test('clients that stall a body, a stream or their answer cannot shut others out', async (t) => {
@@ -255,33 +262,40 @@ test('answers each outcome with its status and text', async (t) => {
     server.send('/', { method: 'POST', headers: { 'content-type': type }, body });
   const closed = await closedOrigin();
 
-  for (const [request, status, text] of [
+  // An answer that repeats what the caller sent is marked as plain text, so that no browser takes
+  // it for a page; the rest of a render's answers name no type.
+  const plain = 'text/plain; charset=utf-8';
+  for (const [request, status, text, type] of [
     [() => server.get(site.url('/gone')), 502, 'Upstream returned HTTP status 404'],
     [() => server.get(closed), 502, /^Load failed: /],
     [() => server.get(site.url('/hang'), { timeout: 0.5 }), 408, 'Timed out'],
     [() => server.get(site.url('/private')), 403, 'Access disallowed by robots.txt for 127.0.0.1'],
     [() => server.get(blocked.url()), 403, 'URL blocked by IP filter'],
     [() => server.get(`http://[64:ff9b::7f00:2]:${blocked.port}/`), 403, 'URL blocked by IP filter'],
-    [() => server.get('file:///etc/hostname'), 400, /invalid/],
-    [() => server.get(site.url(), { llm_format_model: 'stdio://', output_type: 'llm_text' }), 400, /stdio/],
-    [() => server.get(site.url(), { nonsense: 1 }), 400, /^Invalid query parameters: unknown field/],
+    [() => server.get('file:///etc/hostname'), 400, /invalid/, plain],
+    [() => server.get('http://[::1', {}), 400, 'URL is invalid', plain],
+    [() => server.get(site.url(), { llm_format_model: 'stdio://', output_type: 'llm_text' }), 400, /stdio/, plain],
+    [() => server.get(site.url(), { nonsense: 1 }), 400, /^Invalid query parameters: unknown field/, plain],
     [() => server.get(site.url(), { emulate_hardware_concurrency: 0 }), 400,
-      'Request arguments invalid: emulate_hardware_concurrency must be at least 1'],
-    [() => server.get(site.url(), { cookie: 'a=b\r\nc=d' }), 400, 'Request arguments invalid: Not a valid cookie string'],
+      'Request arguments invalid: emulate_hardware_concurrency must be at least 1', plain],
+    [() => server.get(site.url(), { cookie: 'a=b\r\nc=d' }), 400, 'Request arguments invalid: Not a valid cookie string', plain],
     [() => server.get(site.url(), { output_type: 'markdown', markdown_selector: ' ' }), 400,
-      'Request arguments invalid: Markdown selector cannot be empty'],
-    [() => posted('{}', 'text/plain'), 415, 'Expected request with `Content-Type: application/json`'],
-    [() => posted('{'), 400, /^Failed to parse the request body as JSON: /],
-    [() => posted('{"url":1}'), 422, /^Failed to deserialize .*url/],
-    [() => posted('{"url":"data:,a","url":"data:,b"}'), 422, /^Failed to deserialize .*duplicate field `url`$/],
-    [() => posted(' '.repeat(2 ** 21 + 1)), 413, /length limit exceeded$/],
+      'Request arguments invalid: Markdown selector cannot be empty', plain],
+    [() => posted('{}', 'text/plain'), 415, 'Expected request with `Content-Type: application/json`', plain],
+    [() => posted('{'), 400, /^Failed to parse the request body as JSON: /, plain],
+    [() => posted('{"url":1}'), 422, /^Failed to deserialize .*url/, plain],
+    [() => posted('{"url":"data:,a","url":"data:,b"}'), 422, /^Failed to deserialize .*duplicate field `url`$/, plain],
+    [() => posted(' '.repeat(2 ** 21 + 1)), 413, /length limit exceeded$/, plain],
     [() => server.send('/', { method: 'DELETE' }), 404, ''],
     [() => server.send('/', { method: 'PUT' }), 405, ''],
     [() => server.send('/mcp', { method: 'POST' }), 404, ''],
     [() => server.send('/metrics'), 404, ''],
-    [() => server.send('/status'), 200, '0'],
-  ])
-    assertAnswer(await request(), status, text);
+    [() => server.send('/status'), 200, '0', plain],
+  ]) {
+    const response = await request();
+    assertAnswer(response, status, text);
+    assert.equal(response.headers['content-type'], type, `${status} ${response.text}`);
+  }
   assert.deepEqual(blocked.requests, []);
 });
 

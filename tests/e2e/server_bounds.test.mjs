@@ -211,11 +211,13 @@ function getFields(path) {
   return Buffer.concat([Buffer.from([0x82, 0x86, 0x44]), text(path), Buffer.from([0x41]), text('localhost')]);
 }
 
-/** The frames that the server has sent, as `{type, flags, stream}`. */
+/** The frames that the server has sent, as `{type, flags, stream, payload}`. */
 function framesOf(bytes) {
   const frames = [];
-  for (let at = 0; at + 9 <= bytes.length; at += 9 + bytes.readUIntBE(at, 3))
-    frames.push({ type: bytes[at + 3], flags: bytes[at + 4], stream: bytes.readUInt32BE(at + 5) & 0x7fffffff });
+  for (let at = 0; at + 9 <= bytes.length; at += 9 + bytes.readUIntBE(at, 3)) {
+    const payload = bytes.subarray(at + 9, at + 9 + bytes.readUIntBE(at, 3));
+    frames.push({ type: bytes[at + 3], flags: bytes[at + 4], stream: bytes.readUInt32BE(at + 5) & 0x7fffffff, payload });
+  }
   return frames;
 }
 
@@ -256,6 +258,12 @@ test('HTTP/2 ends a late head, an evicted connection and a vanished client as HT
   late.socket.write(frame(HEADERS, 0, 1, getFields('/status')));
   await within(40, late.ended, 'a late HTTP/2 head');
   assert.ok(late.frames().some((f) => f.type === GOAWAY));
+  // So does part of the preface, or of a frame while no stream is open.
+  for (const part of [preface.subarray(0, 22), Buffer.concat([preface, frame(SETTINGS, 0, 0), Buffer.from([0, 0])])]) {
+    const socket = net.connect(port, '127.0.0.1').on('error', () => {});
+    socket.resume().write(part);
+    await within(40, once(socket, 'close'), 'part of a frame');
+  }
 
   // An idle HTTP/2 connection makes room for another, and is told so.
   const idle = rawHttp2(port);
@@ -345,7 +353,11 @@ test('HTTP/2 holds no body that nobody reads, and no answers that nobody takes',
     Array.from({ length: 100 }, (_, i) => {
       const stream = session.request({ ':method': 'POST', ':path': i % 2 ? '/status' : '/', 'content-type': 'application/json' }, { endStream: false });
       stream.on('error', () => {});
-      return { stream, answered: once(stream, 'response').then(([headers]) => headers[':status']), written: new Promise((resolve) => stream.write(body, resolve)) };
+      return {
+        answered: once(stream, 'response').then(([headers]) => headers[':status']),
+        ended: once(stream, 'close').then(() => stream.rstCode),
+        written: new Promise((resolve) => stream.write(body, resolve)),
+      };
     }),
   );
   await Promise.all(streams.map(({ written }) => written));
@@ -353,6 +365,9 @@ test('HTTP/2 holds no body that nobody reads, and no answers that nobody takes',
   const held = residentMegabytes(pid) - before;
   assert.ok(held < 100, `${held} MB held for bodies`);
   assert.deepEqual(new Set(await within(60, Promise.all(streams.map(({ answered }) => answered)), 'answers')), new Set([401, 405]));
+  // Once answered, each is asked to stop without error, and what it had no room for is never sent.
+  assert.deepEqual(new Set(await Promise.all(streams.map(({ ended }) => ended))), new Set([http2.constants.NGHTTP2_NO_ERROR]));
+  for (const session of sessions) assert.ok(session.socket.bytesWritten < 10 * body.length, `${session.socket.bytesWritten} bytes sent`);
   for (const session of sessions) session.destroy();
 
   // Clients that take nothing of what they ask for.
@@ -364,4 +379,83 @@ test('HTTP/2 holds no body that nobody reads, and no answers that nobody takes',
   const unsent = residentMegabytes(pid) - before;
   assert.ok(unsent < 100, `${unsent} MB held for answers`);
   for (const session of stalled) session.destroy();
+});
+
+test('a request names one host, the one that its route checks', async (t) => {
+  const server = await startServer(t, ['--server-enable-mcp', '--server-token-auth', 't0ken']);
+  const port = +new URL(server.origin).port;
+  // HTTP/1.1 names it once, and no version twice; /mcp would check only the first.
+  for (const [request, status] of [
+    ['GET /status HTTP/1.1\r\nConnection: close\r\n\r\n', 400],
+    ['GET /status HTTP/1.0\r\n\r\n', 200],
+    [head('GET /status HTTP/1.1', 'Host: evil.test', 'Connection: close'), 400],
+    [head('GET /mcp HTTP/1.1', 'Host: evil.test', 'Connection: close'), 400],
+    [head('GET /mcp HTTP/1.1', 'Connection: close'), 401],
+  ]) {
+    const socket = net.connect(port, '127.0.0.1').on('error', () => {});
+    const chunks = [];
+    socket.on('data', (chunk) => chunks.push(chunk)).write(request);
+    await once(socket, 'close');
+    assert.equal(`${Buffer.concat(chunks)}`.split(' ')[1], `${status}`, request);
+  }
+
+  // HTTP/2's authority and a Host field must agree, and the route then sees one host. The
+  // status comes first in an answer's fields, from the static table: 200 is 0x88, 400 0x8c.
+  const hostField = (value) => Buffer.concat([Buffer.from([0x66, value.length]), Buffer.from(value)]);
+  for (const [path, host, status] of [
+    ['/status', 'evil.test', 0x8c],
+    ['/status', 'localhost', 0x88],
+    ['/mcp', 'evil.test', 0x8c],
+  ]) {
+    const connection = rawHttp2(port);
+    connection.socket.write(frame(HEADERS, END_STREAM | END_HEADERS, 1, Buffer.concat([getFields(path), hostField(host)])));
+    await until(async () => connection.frames().some((f) => f.type === HEADERS) || connection.socket.destroyed);
+    assert.equal(connection.frames().find((f) => f.type === HEADERS)?.payload[0], status, `${path} ${host}`);
+    connection.socket.destroy();
+  }
+});
+
+test('HTTP/2 uploads on one connection all finish, and bodies held past the bound give way, oldest first', measurable, async (t) => {
+  const server = await startServer(t);
+  const pid = server.child.pid;
+  // Blanks that are no request: the route reads them all, and then answers 400.
+  const body = (size) => Buffer.alloc(size, ' ');
+  const upload = (session, size, end = true) => {
+    const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
+    const result = { status: null, reset: null };
+    stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
+    result.ended = new Promise((resolve) => stream.on('close', resolve)).then(() => (result.reset = stream.rstCode));
+    if (end) stream.end(body(size));
+    else stream.write(body(size));
+    return result;
+  };
+  const connect = () => http2.connect(server.origin, { maxSessionMemory: 1000 }).on('error', () => {});
+
+  // A client's own uploads never stand in each other's way.
+  const own = connect();
+  const uploads = Array.from({ length: 32 }, () => upload(own, 1_992_294));
+  await within(60, Promise.all(uploads.map(({ ended }) => ended)), 'uploads on one connection');
+  assert.deepEqual(uploads.filter(({ status, reset }) => status !== 400 || reset !== 0), []);
+  own.destroy();
+
+  // Bodies that never end, more than the server holds: the body whose client has kept it waiting
+  // longest gives way, a connection's oldest first, so that another's is taken.
+  const before = residentMegabytes(pid);
+  const holders = Array.from({ length: 30 }, connect);
+  const held = holders.map((session) => [2_500_000, 500_000].map((size) => upload(session, size, false)));
+  const givenUp = () => held.flat().filter(({ status }) => status === 408);
+  await within(60, until(async () => givenUp().length > 0), 'a body given up');
+  const newcomer = connect();
+  const answer = upload(newcomer, 200 * 1024);
+  await within(60, answer.ended, 'the newcomer');
+  assert.deepEqual([answer.status, answer.reset], [400, 0]);
+  const growth = residentMegabytes(pid) - before;
+  assert.ok(growth < 100, `${growth} MB held for bodies`);
+  for (const streams of held) {
+    const gone = streams.map(({ status }) => status === 408);
+    assert.deepEqual(gone, gone.toSorted().reverse(), 'given up oldest first');
+  }
+  await Promise.all(givenUp().map(({ ended }) => ended));
+  assert.deepEqual(new Set(givenUp().map(({ reset }) => reset)), new Set([http2.constants.NGHTTP2_NO_ERROR]));
+  for (const session of [...holders, newcomer]) session.destroy();
 });

@@ -85,10 +85,10 @@ class Transport : public testing::Test {
 
 TEST_F(Transport, AnswersPipelinedRequestsInOrder) {
   auto replies = exchange(
-      "HEAD /echo?head HTTP/1.1\r\n\r\n"
-      "POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nTransfer-Encoding: "
+      "HEAD /echo?head HTTP/1.1\r\nHost: x\r\n\r\n"
+      "POST /echo HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nTransfer-Encoding: "
       "chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"
-      "GET http://host/echo?last HTTP/1.1\r\nConnection: close\r\n\r\n");
+      "GET http://host/echo?last HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_THAT(split(replies, "HTTP/1.1 "),
               testing::ElementsAre("", AllOf(HasSubstr("Content-Length: 4"), EndsWith("\r\n\r\n")),
                                    "100 Continue\r\n\r\n", EndsWith("\r\n\r\nab"),
@@ -98,7 +98,7 @@ TEST_F(Transport, AnswersPipelinedRequestsInOrder) {
 TEST_F(Transport, RefusesWhatIsMalformedOrTooLarge) {
   server.route("/throw", [](Request) -> Task<Response> { throw std::runtime_error("fault"); });
   server.reply("/split", "", 200, {{"Link", "a\r\nSet-Cookie: b"}});
-  const std::string post = "POST /echo HTTP/1.1\r\n";
+  const std::string post = "POST /echo HTTP/1.1\r\nHost: x\r\n";
   for (const auto& [request, status] : std::initializer_list<std::pair<std::string, std::string>>{
            {"\x16\x03nonsense\r\n\r\n", "400"},
            {post + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n", "400"},
@@ -107,12 +107,14 @@ TEST_F(Transport, RefusesWhatIsMalformedOrTooLarge) {
            {post + "Transfer-Encoding: chunked\r\n\r\n1;" + std::string(2 * kMaxHeadBytes, 'x'),
             "431"},
            {post + "Content-Length: 5000000\r\n\r\n" + std::string(5'000'000, 'x'), "413"},
-           {post + "Transfer-Encoding: gzip\r\n\r\nGET /echo HTTP/1.1\r\n\r\n", "400"},
+           {post + "Transfer-Encoding: gzip\r\n\r\nGET /echo HTTP/1.1\r\nHost: x\r\n\r\n", "400"},
            {post + "Transfer-Encoding: chunked, xyz\r\n\r\n0\r\n\r\n", "400"},
            {post + "Transfer-Encoding: gzip\r\nContent-Length: 1\r\n\r\nx", "400"},
-           {"GET /echo HTTP/1.1\r\nX: a\r\n b\r\n\r\n", "400"},
+           {"GET /echo HTTP/1.1\r\nHost: x\r\nX: a\r\n b\r\n\r\n", "400"},
            {post + "Transfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\nX: a\r\n b\r\n\r\n", "400"},
            {post + "Transfer-Encoding: chunked\r\n\r\n1;a=\"b\nc\"\r\nx\r\n0\r\n\r\n", "400"},
+           {"GET /echo HTTP/1.1\r\n\r\n", "400"},
+           {"GET /echo HTTP/1.0\r\nHost: a\r\nhost: a\r\n\r\n", "400"},
            {"GET /throw HTTP/1.0\r\n\r\n", "500"},
            {"GET /split HTTP/1.0\r\n\r\n", "500"}})
     EXPECT_THAT(split(exchange(request), "HTTP/1.1 "), testing::ElementsAre("", StartsWith(status)))
@@ -126,17 +128,17 @@ TEST_F(Transport, TakesNoFieldFromTrailers) {
     co_return Response(200, names + request.body);
   });
   auto reply = exchange(
-      "POST /fields HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "POST /fields HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
       "2\r\nab\r\n0\r\nAuthorization: Bearer t\r\nContent-Type: text/plain\r\n"
       "Connection: close\r\n\r\n"
-      "GET /echo?next HTTP/1.1\r\nConnection: close\r\n\r\n");
-  EXPECT_THAT(
-      split(reply, "HTTP/1.1 "),
-      testing::ElementsAre("", EndsWith("\r\n\r\ntransfer-encoding;ab"), EndsWith("\r\n\r\nnext")));
+      "GET /echo?next HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_THAT(split(reply, "HTTP/1.1 "),
+              testing::ElementsAre("", EndsWith("\r\n\r\nhost;transfer-encoding;ab"),
+                                   EndsWith("\r\n\r\nnext")));
 }
 
 TEST_F(Transport, AnswersAClientThatHasEndedItsSendingSide) {
-  EXPECT_THAT(half_closed_exchange("GET /later HTTP/1.1\r\nConnection: close\r\n\r\n"),
+  EXPECT_THAT(half_closed_exchange("GET /later HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"),
               AllOf(StartsWith("HTTP/1.1 200 OK\r\n"), EndsWith("\r\n\r\nlater")));
 
   // The preface, empty settings, and a request for /later on stream 1 that ends the stream.
@@ -150,7 +152,7 @@ TEST_F(Transport, AnswersAClientThatHasEndedItsSendingSide) {
 
 TEST_F(Transport, CancelsTheHandlerOfAClientThatReset) {
   auto fd = connect_blocking();
-  ASSERT_TRUE(write_all(fd.get(), "GET /hang HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(write_all(fd.get(), "GET /hang HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_TRUE(entered.wait_blocking({}, deadline_after(60s)));
   linger now{.l_onoff = 1, .l_linger = 0};
   setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
@@ -173,8 +175,10 @@ TEST_F(Transport, CarriesLargeBodiesOverBothProtocols) {
   for (std::string version : {"--http1.1 ", "--http2-prior-knowledge "}) {
     EXPECT_TRUE(curl(version + server.url("/file")) == bytes) << version;
     EXPECT_TRUE(curl(version + server.url("/echo") + upload) == bytes) << version;
-    EXPECT_EQ(curl(version + server.url("/echo") + upload + upload + " -w %{http_code}"), "413");
   }
+  // Over HTTP/2 the answer comes before the body and then stops it, which this curl takes for a
+  // failure; the end-to-end tests see that answer through another client.
+  EXPECT_EQ(curl("--http1.1 " + server.url("/echo") + upload + upload + " -w %{http_code}"), "413");
 }
 
 }  // namespace
