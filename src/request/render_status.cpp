@@ -13,6 +13,10 @@ RenderStatus caused_by(RenderStatus status, std::string cause) {
   return status;
 }
 
+RenderStatus unwritable_output(std::string reason) {
+  return caused_by(EncoderError::CouldNotOpenOutputFile, std::move(reason));
+}
+
 namespace {
 
 std::string message_of(const RenderStatus& status) {

@@ -55,6 +55,9 @@ struct RenderStatus {
 /// `status`, with what led to it.
 RenderStatus caused_by(RenderStatus status, std::string cause);
 
+/// An output file that could not be opened or written, for the system's `reason`.
+RenderStatus unwritable_output(std::string reason);
+
 std::string to_string(const RenderStatus& status);
 
 /// The message, followed by the cause when there is one.
