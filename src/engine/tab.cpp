@@ -286,8 +286,9 @@ void Tab::retire() {
 }
 
 std::string describe_renderer_end(std::string_view status, int code) {
-  // As "oom", or "oom killed" where the system's killer is known to be the one.
-  if (status.starts_with("oom")) return "The page's renderer ran out of memory";
+  // Where Chromium can tell. On Linux it cannot: a renderer whose script filled its heap ends
+  // "crashed", by the same trap as a failed check, and the log line that says why names no page.
+  if (status == "oom") return "The page's renderer ran out of memory";
   return fmt::format("The page's renderer ended ({}, code {})", status, code);
 }
 

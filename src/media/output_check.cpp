@@ -16,11 +16,11 @@ Result<void, EncoderError> verify_output_file(const fs::path& path) {
   return {};
 }
 
-Result<void, EncoderError> sync_path(const fs::path& path) {
+Result<void, RenderStatus> sync_path(const fs::path& path) {
   std::error_code ignored;
   if (fs::is_other(path, ignored)) return {};
   auto file = open_file(path, O_RDONLY);
-  if (!file) return std::unexpected(EncoderError::CouldNotOpenOutputFile);
+  if (!file) return std::unexpected(unwritable_output(file.error()));
   if (fdatasync(file->get()) != 0) return std::unexpected(EncoderError::CouldNotSyncOutputFile);
   // Some file systems cannot sync a directory at all, and say so with EINVAL.
   auto directory = open_file(path.parent_path(), O_RDONLY | O_DIRECTORY);

@@ -2,6 +2,7 @@
 
 #include "base/file.h"
 #include "request/encoder_error.h"
+#include "request/render_status.h"
 
 /// Checks on a finished output. Devices and pipes pass both.
 namespace quovix {
@@ -10,6 +11,6 @@ namespace quovix {
 Result<void, EncoderError> verify_output_file(const fs::path& path);
 
 /// Flushes the file and its directory entry to disk.
-Result<void, EncoderError> sync_path(const fs::path& path);
+Result<void, RenderStatus> sync_path(const fs::path& path);
 
 }  // namespace quovix

@@ -29,14 +29,14 @@ Result<std::string, EncoderError> encode_still(const Frame& frame, const StillSe
   return std::move(*bytes);
 }
 
-Result<void, EncoderError> write_still(const Frame& frame, const StillSettings& settings,
+Result<void, RenderStatus> write_still(const Frame& frame, const StillSettings& settings,
                                        const fs::path& path) {
   QUOVIX_TRY_ASSIGN(auto image, encode_still(frame, settings));
   auto tagged = with_provenance(image, settings.type);
   if (!tagged) log::warn("Failed to write metadata to {}: {}", path, tagged.error());
   if (auto written = write_file(path, tagged ? *tagged : image); !written) {
     log::error("Could not write {}: {}", path, written.error());
-    return std::unexpected(EncoderError::CouldNotOpenOutputFile);
+    return std::unexpected(unwritable_output(written.error()));
   }
   return sync_path(path);
 }

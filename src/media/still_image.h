@@ -5,6 +5,7 @@
 #include "base/file.h"
 #include "base/frame.h"
 #include "media/codecs.h"
+#include "request/render_status.h"
 
 namespace quovix {
 
@@ -12,7 +13,7 @@ namespace quovix {
 Result<std::string, EncoderError> encode_still(const Frame& frame, const StillSettings& settings);
 
 /// Writes the image with its provenance, whole or not at all.
-Result<void, EncoderError> write_still(const Frame& frame, const StillSettings& settings,
+Result<void, RenderStatus> write_still(const Frame& frame, const StillSettings& settings,
                                        const fs::path& path);
 
 }  // namespace quovix

@@ -22,26 +22,33 @@ Json print_settings(const PdfOutputInstructions& instructions) {
   return settings;
 }
 
-Task<Result<>> print(CdpOperations& page, Json settings, const fs::path& path) {
+RenderStatus unfinished(std::string cause) {
+  return caused_by(EncoderError::CouldNotFinishEncode, std::move(cause));
+}
+
+Task<Result<void, RenderStatus>> print(CdpOperations& page, Json settings, const fs::path& path) {
   // A long document takes long; the request's own time-out is the limit.
   auto reply = co_await page.execute_dev_tools_method("Page.printToPDF", settings, kForever);
-  if (!reply) co_return fail("{}", reply.error());
-  QUOVIX_CO_TRY_ASSIGN(auto file, co_await on_pool([&] { return OutputFile::create(path); }));
-  auto read = co_await page.page().read_stream(string_member(*reply, "stream"), file.sink(), 30s);
-  if (!read) co_return fail("{}", read.error());
-  co_return co_await on_pool([&] { return file.commit(); });
+  if (!reply) co_return std::unexpected(unfinished(fmt::format("{}", reply.error())));
+  auto file = co_await on_pool([&] { return OutputFile::create(path); });
+  if (!file) co_return std::unexpected(unwritable_output(file.error()));
+  auto read = co_await page.page().read_stream(string_member(*reply, "stream"), file->sink(), 30s);
+  if (!read) co_return std::unexpected(unfinished(fmt::format("{}", read.error())));
+  auto committed = co_await on_pool([&] { return file->commit(); });
+  if (!committed) co_return std::unexpected(unfinished(committed.error()));
+  co_return kOk;
 }
 
 }  // namespace
 
-Task<Result<void, EncoderError>> write_to_pdf(CdpOperations& page,
+Task<Result<void, RenderStatus>> write_to_pdf(CdpOperations& page,
                                               const PdfOutputInstructions& instructions,
                                               const fs::path& path) {
   auto settings = print_settings(instructions);
   log::info("Writing pdf with instructions {}", dump_json(settings));
   if (auto printed = co_await print(page, settings, path); !printed) {
-    log::error("Could not write PDF to path {}, {}", path, printed.error());
-    co_return std::unexpected(EncoderError::CouldNotFinishEncode);
+    log::error("Could not write PDF to path {}, {}", path, with_cause(printed.error()));
+    co_return printed;
   }
   auto verified = co_await on_pool([&] { return verify_output_file(path); });
   if (!verified) log::error("PDF file verification failed: {}", verified.error());

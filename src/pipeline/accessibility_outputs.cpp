@@ -40,7 +40,7 @@ Task<RenderStatus> handle_render_ax_tree(ActiveRequest& active) {
   if (!written) co_return EncoderError::CouldNotOpenOutputFile;
   if (!*written) {
     log::error("Failed to write AX tree file: {}", written->error());
-    co_return EncoderError::CouldNotOpenOutputFile;
+    co_return unwritable_output(written->error());
   }
   log::info("AX tree written to {}", json_quote(request.output_path.native()));
   co_return RenderStatus::Successful;

@@ -99,7 +99,7 @@ Task<RenderStatus> handle_render_har(ActiveRequest& active) {
       co_await on_pool([&] { return write_har(monitor, request.output_path, options); });
   if (written) co_return RenderStatus::Successful;
   log::error("HAR output failed request_id={} error={}", request.request_id, written.error());
-  co_return EncoderError::CouldNotOpenOutputFile;
+  co_return unwritable_output(written.error());
 }
 
 Task<RenderStatus> handle_render_warc(ActiveRequest& active) {
@@ -123,7 +123,7 @@ Task<RenderStatus> handle_render_warc(ActiveRequest& active) {
   if (written) co_return RenderStatus::Successful;
   log::error("Web archive output failed request_id={} error={}", request.request_id,
              written.error());
-  co_return EncoderError::CouldNotOpenOutputFile;
+  co_return unwritable_output(written.error());
 }
 
 Task<> gather_warc_metadata(ActiveRequest& active) {

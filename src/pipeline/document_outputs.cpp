@@ -14,7 +14,7 @@ namespace {
 
 RenderStatus capture_failed(std::string_view what, const DevToolsError& error) {
   log::error("Failed to {}: {}", what, error);
-  return EncoderError::CouldNotOpenOutputFile;
+  return caused_by(EncoderError::CouldNotOpenOutputFile, fmt::format("{}", error));
 }
 
 /// The images that the page received whole, by URL. A later answer replaces an earlier one.
@@ -49,7 +49,7 @@ Task<RenderStatus> write_document(const RenderRequest& request, std::string_view
   auto written = co_await on_pool([&] { return write_file(request.output_path, contents); });
   if (!written) {
     log::error("Failed to write {} file: {}", kind, written.error());
-    co_return EncoderError::CouldNotOpenOutputFile;
+    co_return unwritable_output(written.error());
   }
   log::info("{}{} written to {}", ascii_upper(kind.front()), kind.substr(1),
             json_quote(request.output_path.native()));

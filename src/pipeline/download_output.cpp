@@ -41,7 +41,7 @@ Task<RenderStatus> handle_render_download(ActiveRequest& active) {
   });
   if (!written) {
     log::error("Failed to write download output: {}", written.error());
-    co_return EncoderError::CouldNotOpenOutputFile;
+    co_return unwritable_output(written.error());
   }
   log::info("Download ({}, HTTP {}) written to {}", content_type.value_or("unknown mime"),
             http_status, json_quote(request.output_path.native()));

@@ -20,7 +20,7 @@ namespace {
 /// Beside the run's outcome, which names no page. A password in the address stays hidden, as in
 /// a reproduced command line.
 void report_failure(std::string_view url, const RenderStatus& status) {
-  fmt::print(stderr, "{}: {}\n", filter_secret(Secret::UserInfo, url), to_string(status));
+  fmt::print(stderr, "{}: {}\n", filter_secret(Secret::UserInfo, url), with_cause(status));
 }
 
 template <class T>

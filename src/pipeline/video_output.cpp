@@ -39,7 +39,7 @@ Result<void, EncoderError> commit_video(OutputFile& file, const fs::path& path) 
 
 Task<> film_navigation(VideoRecorder& recorder, const fs::path& path) {
   log::info("Starting navigator video encoder thread for {}", path);
-  auto saved = co_await recorder.record(std::numeric_limits<uint64_t>::max());
+  Result<void, RenderStatus> saved = co_await recorder.record(std::numeric_limits<uint64_t>::max());
   if (saved) saved = co_await on_pool([&] { return sync_path(path); });
   if (saved) {
     log::info("Navigator video saved to {}", path);
@@ -80,7 +80,7 @@ Task<RenderStatus> handle_render_video(ActiveRequest& active) {
   auto file = co_await on_pool([&] { return OutputFile::create(request.output_path); });
   if (!file) {
     log::error("Could not open {}: {}", request.output_path, file.error());
-    co_return caused_by(EncoderError::CouldNotOpenOutputFile, file.error());
+    co_return unwritable_output(file.error());
   }
   auto encoder =
       co_await on_pool([&] { return create_video_encoder(file->fd(), capture, settings); });
@@ -110,7 +110,7 @@ Task<RenderStatus> with_navigator_video(ActiveRequest& active, Task<RenderStatus
       co_await on_pool([&] { return open_file(wanted.path, O_WRONLY | O_CREAT | O_TRUNC); });
   if (!file) {
     log::error("Could not open {}: {}", wanted.path, file.error());
-    co_return caused_by(EncoderError::CouldNotOpenOutputFile, file.error());
+    co_return unwritable_output(file.error());
   }
   auto capture = viewport_size(active);
   auto encoder =

@@ -13,6 +13,10 @@ RenderStatus caused_by(RenderStatus status, std::string cause) {
   return status;
 }
 
+RenderStatus unwritable_output(std::string reason) {
+  return caused_by(EncoderError::CouldNotOpenOutputFile, std::move(reason));
+}
+
 namespace {
 
 std::string message_of(const RenderStatus& status) {
@@ -51,14 +55,16 @@ std::string message_of(const RenderStatus& status) {
 
 }  // namespace
 
-std::string to_string(const RenderStatus& status) {
+std::string to_string(const RenderStatus& status) { return message_of(status); }
+
+std::string with_cause(const RenderStatus& status) {
   auto message = message_of(status);
   if (!status.cause.empty()) message += ": " + status.cause;
   return message;
 }
 
 int report_exit(const RenderStatus& status) {
-  if (status.is_failure()) std::cerr << to_string(status) + "\n";
+  if (status.is_failure()) std::cerr << with_cause(status) + "\n";
   return status.exit_code();
 }
 

@@ -47,14 +47,21 @@ struct RenderStatus {
   Kind kind;
   std::variant<std::string, ArgumentError, EnvironmentError, EncoderError, quovix::LoadError>
       detail;
-  /// What led to it, where that says more than the message: shown after the message.
+  /// What led to it, where that says more than the message. Only the lines that end a run
+  /// show it: a server's or a tool's answer keeps the message alone, as its callers expect.
   std::string cause;
 };
 
 /// `status`, with what led to it.
 RenderStatus caused_by(RenderStatus status, std::string cause);
 
+/// An output file that could not be opened or written, for the system's `reason`.
+RenderStatus unwritable_output(std::string reason);
+
 std::string to_string(const RenderStatus& status);
+
+/// The message, followed by the cause when there is one.
+std::string with_cause(const RenderStatus& status);
 
 /// Writes the message of a failure to standard error, and gives the exit code.
 int report_exit(const RenderStatus& status);

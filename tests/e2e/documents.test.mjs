@@ -137,6 +137,7 @@ test('Markdown keeps what a reader would lose: code after code, spanned columns,
 </pre>
       <p><code>position(<em><code>substring</code></em> in <em><code>string</code></em>)</code>
         and <code>a \`tick\`</code></p>
+      <p>call <code>foo </code>bar and<code> baz</code></p>
       <table><tr><th>Example</th><th>Result</th></tr>
         <tr><td><pre>SELECT 1;
   SELECT 2;</pre></td><td>two</td></tr></table>`),
@@ -163,6 +164,8 @@ test('Markdown keeps what a reader would lose: code after code, spanned columns,
     assert.ok(!tokens.some((token) => token.type === 'code_block'), format);
     const spans = tokens.flatMap((token) => token.children ?? []).filter((token) => token.type === 'code_inline');
     assert.deepEqual(spans.map((token) => token.content).slice(0, 2), ['position(substring in string)', 'a `tick`'], format);
+    // The spaces at a span's edge go outside it, once.
+    assert.ok(tokens.some((token) => token.content === 'call `foo` bar and `baz`'), format);
   }
 
   const tokens = read(await convert('gfm'));

@@ -174,6 +174,9 @@ test('no family of outputs takes a full disk or a missing directory for success'
   const site = await serve(t, routes);
   const families = { png: [], pdf: [], markdown: [], webm: ['--video-duration', 0.2], har: [], warc: [], wacz: [],
     download: [], axtree: [], trace: [], pprof_cpu: [], llm_text: ['--llm-format-model', 'stub'] };
+  // The last line gives the system's reason.
+  const reasons = { full: /: No space left on device \(os error 28\)\n$/, 'absent/file': /: No such file or directory \(os error 2\)\n$/ };
+  const explained = ['png', 'pdf', 'markdown', 'har', 'warc', 'download', 'axtree'];
   await Promise.all(Object.entries(families).map(([type, options]) =>
     t.test(type, async () => {
       // Through a link, so that no writer could ever put a file in the device's place.
@@ -183,6 +186,7 @@ test('no family of outputs takes a full disk or a missing directory for success'
         const result = await attempt([site.url(), '-t', type, '-f', target, '-x', 320, '-y', 240, ...options], { cwd });
         assert.ok([3, 5, 6, 11].includes(result.code), `${target}: exit ${result.code}\n${result.stderr}`);
         assert.equal(result.stdout, '');
+        if (explained.includes(type)) assert.match(result.stderr, reasons[target], target);
       }
       assert.deepEqual(fs.readdirSync(cwd), ['full']);
     })));

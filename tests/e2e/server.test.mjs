@@ -254,7 +254,9 @@ test('serves on a Unix socket, and removes only a socket file of its own', async
 
 test('answers each outcome with its status and text', async (t) => {
   const robots = typed('text/plain', 'User-agent: *\nDisallow: /private');
-  const site = await serve(t, { '/robots.txt': robots, '/hang': hang, '/gone': reply(404, {}, 'x') });
+  const site = await serve(t, {
+    '/robots.txt': robots, '/hang': hang, '/gone': reply(404, {}, 'x'), '/huge': html('<div style="height:30001px"></div>'),
+  });
   const blocked = await serve(t, {}, { host: '127.0.0.2' });
   const allow = ['127.0.0.1/32', '127.0.0.99/32'].flatMap((range) => ['--allow-ip-range', range]);
   const server = await startServer(t, allow);
@@ -270,6 +272,9 @@ test('answers each outcome with its status and text', async (t) => {
     [() => server.get(closed), 502, /^Load failed: /],
     [() => server.get(site.url('/hang'), { timeout: 0.5 }), 408, 'Timed out'],
     [() => server.get(site.url('/private')), 403, 'Access disallowed by robots.txt for 127.0.0.1'],
+    // The message alone: what led to it is for the log and a one-shot run's last line.
+    [() => server.get(site.url('/huge'), { full_page: 1, browser_width: 400, browser_height: 300 }), 500,
+      'Encoding failed: Full page discovery failed'],
     [() => server.get(blocked.url()), 403, 'URL blocked by IP filter'],
     [() => server.get(`http://[64:ff9b::7f00:2]:${blocked.port}/`), 403, 'URL blocked by IP filter'],
     [() => server.get('file:///etc/hostname'), 400, /invalid/, plain],

@@ -24,7 +24,11 @@ function ({ includeTitle, gfm, selector }) {
   converter.addRule('inlineCode', {
     filter: 'code',
     replacement: (content, node) => {
-      const code = preformattedText(node).replace(/\r?\n|\r/g, ' ');
+      let code = preformattedText(node).replace(/\r?\n|\r/g, ' ');
+      // White space at an edge that the converter has already put outside the span is not
+      // repeated inside it.
+      if (node.flankingWhitespace?.leading) code = code.trimStart();
+      if (node.flankingWhitespace?.trailing) code = code.trimEnd();
       return code ? codeSpan(code) : '';
     },
   });

@@ -85,10 +85,11 @@ TEST_F(SurvivalTest, CrashedRendererFailsOnlyItsPage) {
 
 TEST(RendererEnd, SaysSoWhenChromiumNamesMemory) {
   const std::tuple<std::string_view, int, std::string_view> cases[] = {
-      {"oom", 0, "The page's renderer ran out of memory"},
-      {"oom killed", 9, "The page's renderer ran out of memory"},
-      {"killed", 9, "The page's renderer ended (killed, code 9)"},
+      // A full script heap, or a failed check: the trap.
       {"crashed", 5, "The page's renderer ended (crashed, code 5)"},
+      {"crashed", 11, "The page's renderer ended (crashed, code 11)"},
+      {"killed", 9, "The page's renderer ended (killed, code 9)"},
+      {"oom", 0, "The page's renderer ran out of memory"},
   };
   for (const auto& [status, code, text] : cases)
     EXPECT_EQ(describe_renderer_end(status, code), text);
