@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <variant>
@@ -25,6 +26,10 @@ struct RecordLoadStarted {
 struct RecordLoadComplete {};
 struct RecordDOMReady {};
 struct RecordLoadEvent {};
+/// The main frame's document has had its load event and is giving way to another.
+struct RecordDeparture {
+  uint64_t document = 0;  ///< Counted from 1, as the load handler counts them.
+};
 
 /// The event or the element that the request waits for is there.
 struct RecordRenderReady {};
@@ -51,8 +56,8 @@ struct NavigatorCommand {
 /// What the engine and the worker threads have to tell a request.
 using FrameAction =
     std::variant<RecordNetworkLoadStart, RecordNetworkLoadEnd, RecordLoadStarted,
-                 RecordLoadComplete, RecordDOMReady, RecordLoadEvent, RecordRenderReady, Shutdown,
-                 SetStatus, NavigationBlocked, NavigatorCommand>;
+                 RecordLoadComplete, RecordDOMReady, RecordLoadEvent, RecordDeparture,
+                 RecordRenderReady, Shutdown, SetStatus, NavigationBlocked, NavigatorCommand>;
 
 /// One for each request. Its actions are handled one at a time and in order, on the event-loop
 /// thread. Posting never waits; what is posted after the request has ended is dropped.

@@ -43,7 +43,20 @@ void LoadHandler::attach(engine::Page& page) {
     if (member(params, {"frame", "id"}) != main_frame) return;
     if (self->documents_ == 0 && url == "about:blank") return;
     ++self->documents_;
+    self->present_ = {};
     self->mailbox_.send(RecordLoadStarted{url});
+  });
+  // Only the main frame's load event is told in the page's session.
+  page.subscribe("Page.loadEventFired", [self](Json&) {
+    self->present_.loaded = true;
+    self->tell_of_departure();
+  });
+  page.subscribe("Page.frameStartedNavigating", [self, main_frame](Json& params) {
+    auto type = string_member(params, "navigationType");
+    bool same_document = type == "sameDocument" || type == "historySameDocument";
+    if (member(params, "frameId") != main_frame || same_document) return;
+    self->present_.leaving = true;
+    self->tell_of_departure();
   });
   page.subscribe("Page.frameStoppedLoading", [self, main_frame](Json& params) {
     if (self->documents_ > 0 && member(params, "frameId") == main_frame)
@@ -69,6 +82,11 @@ void LoadHandler::on_navigation_blocked() { fail_without_document(); }
 void LoadHandler::on_page_lost(std::string_view reason) {
   log::error("The page is lost: {}", reason);
   mailbox_.send(Shutdown{LoadError{LoadError::GeneralError, engine::kErrFailed}});
+}
+
+void LoadHandler::tell_of_departure() {
+  if (documents_ == 0 || !present_.loaded || !present_.leaving) return;
+  if (!std::exchange(present_.told, true)) mailbox_.send(RecordDeparture{documents_});
 }
 
 bool LoadHandler::restarts_after_crash() {

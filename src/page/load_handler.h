@@ -57,6 +57,15 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
 
  private:
   void fail_without_document();
+  /// Once the main document has had its load event and a navigation has begun to replace it.
+  void tell_of_departure();
+
+  /// What the engine thread alone knows of the main frame's present document.
+  struct PresentDocument {
+    bool loaded = false;
+    bool leaving = false;
+    bool told = false;
+  };
 
   const Mailbox mailbox_;
   const bool download_render_;
@@ -65,6 +74,7 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
   std::atomic<int> http_status_ = 0;
   std::atomic<uint64_t> documents_ = 0;
   std::atomic<uint64_t> crashes_ = 0;
+  PresentDocument present_;
 };
 
 }  // namespace quovix

@@ -9,6 +9,16 @@ constexpr auto kPollInterval = 33ms;
 constexpr auto kSettleDelay = 100ms;
 constexpr auto kEventGrace = 1s;
 
+/// A capture that has its document keeps it: the page's own navigation away is called off.
+void keep_held_document(ActiveRequest& active) {
+  auto& app = *active.app;
+  bool departing = active.departing_document == app.load_handler().documents();
+  if (!active.holds_document || !departing || app.load_handler().driver() != PageDriver::Request)
+    return;
+  app.stop_navigation();
+  active.departing_document = 0;
+}
+
 /// The observers in the page say nothing where scripts are forbidden or a script has stopped the
 /// load. The browser's own word then stands in for them, late enough not to overtake them.
 Task<> stand_in_for_observers(Mailbox mailbox) {
@@ -73,6 +83,15 @@ class ActionHandler {
     if (waits_for_load_event()) handle(RecordRenderReady{});
   }
 
+  /// The page's own word of this document would come two frames after its events, when the next
+  /// document may already have taken its place.
+  void handle(RecordDeparture departure) {
+    active_.departing_document = departure.document;
+    keep_held_document(active_);
+    handle(RecordDOMReady{});
+    if (!failure_) handle(RecordLoadEvent{});
+  }
+
   void handle(const NavigationBlocked& blocked) {
     log::warn("Navigation blocked app_id={} url={} reason={}", active_.request.request_id,
               blocked.url, blocked.reason);
@@ -117,14 +136,7 @@ Task<> wait_out_boundary(ActiveRequest& active) {
   co_await sleep_for(duration_from_seconds(boundary.delay));
 }
 
-}  // namespace
-
-Task<RenderStatus> handle_frame_actions(ActiveRequest& active) {
-  ActionHandler handler(active, co_await asio::this_coro::executor);
-  co_return co_await handler.run();
-}
-
-Task<> wait_for_load_boundary(ActiveRequest& active) {
+Task<> wait_for_ready_document(ActiveRequest& active) {
   auto is_present_document_ready = [&] {
     return active.ready_document == active.app->load_handler().documents();
   };
@@ -134,9 +146,26 @@ Task<> wait_for_load_boundary(ActiveRequest& active) {
     // The page may be on its way elsewhere, and a capture would then get the first bytes of the
     // next document. Chromium holds a script back until such a navigation is decided.
     std::ignore = co_await active.app->is_document_ready(kForever);
+    // The capture is now on this document, or on the next where this one has gone, and ends on
+    // it: a page that leaves again at its next load is held there rather than followed for ever.
+    active.holds_document = true;
+    keep_held_document(active);
     if (is_present_document_ready()) co_return;
     co_await active.ready_document_changed.wait(is_present_document_ready);
   }
+}
+
+}  // namespace
+
+Task<RenderStatus> handle_frame_actions(ActiveRequest& active) {
+  ActionHandler handler(active, co_await asio::this_coro::executor);
+  co_return co_await handler.run();
+}
+
+Task<> wait_for_load_boundary(ActiveRequest& active) {
+  co_await wait_for_ready_document(active);
+  // A film shows what the page goes on to do, its navigations as well.
+  if (active.request.is_video_like()) active.holds_document = false;
 }
 
 std::optional<RenderStatus> check_http_status(const ActiveRequest& active) {
