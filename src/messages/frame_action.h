@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <variant>
@@ -26,10 +25,8 @@ struct RecordLoadStarted {
 struct RecordLoadComplete {};
 struct RecordDOMReady {};
 struct RecordLoadEvent {};
-/// The main frame's document has had its load event and is giving way to another.
-struct RecordDeparture {
-  uint64_t document = 0;  ///< Counted from 1, as the load handler counts them.
-};
+/// The main frame's document has had its load event, and a navigation away from it has begun.
+struct RecordDeparture {};
 
 /// The event or the element that the request waits for is there.
 struct RecordRenderReady {};

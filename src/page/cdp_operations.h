@@ -103,8 +103,6 @@ class CdpOperations {
   /// Starts a load and waits for Chromium to take it on: the network error that it names, empty
   /// when the load began.
   PageTask<std::string> start_navigation(std::string url, Duration timeout);
-  /// Calls off a navigation under way, which leaves the present document in place.
-  void stop_navigation();
   /// Ends the load and the scripts of the page. The scripts stay off until `go_blank`.
   Task<> halt(Duration timeout);
   /// Halts the page and puts a blank document in its place, which the renderer can run in a

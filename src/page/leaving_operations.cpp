@@ -15,10 +15,8 @@ PageTask<std::string> CdpOperations::start_navigation(std::string url, Duration 
   co_return string_member(reply, "errorText");
 }
 
-void CdpOperations::stop_navigation() { page().send("Page.stopLoading", {}); }
-
 Task<> CdpOperations::halt(Duration timeout) {
-  stop_navigation();
+  page().send("Page.stopLoading", {});
   // Only the second of these interrupts a script; the first is then next in line.
   page().send("Emulation.setScriptExecutionDisabled", {{"value", true}});
   std::ignore = co_await execute_dev_tools_method("Runtime.terminateExecution", {}, timeout);

@@ -43,19 +43,20 @@ void LoadHandler::attach(engine::Page& page) {
     if (member(params, {"frame", "id"}) != main_frame) return;
     if (self->documents_ == 0 && url == "about:blank") return;
     ++self->documents_;
-    self->present_ = {};
+    self->loaded_ = self->leaving_ = false;
     self->mailbox_.send(RecordLoadStarted{url});
   });
   // Only the main frame's load event is told in the page's session.
   page.subscribe("Page.loadEventFired", [self](Json&) {
-    self->present_.loaded = true;
+    self->loaded_ = true;
     self->tell_of_departure();
   });
   page.subscribe("Page.frameStartedNavigating", [self, main_frame](Json& params) {
     auto type = string_member(params, "navigationType");
     bool same_document = type == "sameDocument" || type == "historySameDocument";
     if (member(params, "frameId") != main_frame || same_document) return;
-    self->present_.leaving = true;
+    self->leaving_ = true;
+    self->told_of_departure_ = false;
     self->tell_of_departure();
   });
   page.subscribe("Page.frameStoppedLoading", [self, main_frame](Json& params) {
@@ -84,9 +85,31 @@ void LoadHandler::on_page_lost(std::string_view reason) {
   mailbox_.send(Shutdown{LoadError{LoadError::GeneralError, engine::kErrFailed}});
 }
 
+void LoadHandler::hold_document(bool held) {
+  std::scoped_lock lock(navigations_mutex_);
+  held_ = held;
+}
+
+bool LoadHandler::admits_navigation() {
+  std::scoped_lock lock(navigations_mutex_);
+  if (held_ && driver_ == PageDriver::Request) return false;
+  ++navigations_under_way_;
+  return true;
+}
+
+void LoadHandler::on_navigation_ended() {
+  std::scoped_lock lock(navigations_mutex_);
+  if (navigations_under_way_ > 0) --navigations_under_way_;
+}
+
+bool LoadHandler::has_navigation_under_way() const {
+  std::scoped_lock lock(navigations_mutex_);
+  return navigations_under_way_ > 0;
+}
+
 void LoadHandler::tell_of_departure() {
-  if (documents_ == 0 || !present_.loaded || !present_.leaving) return;
-  if (!std::exchange(present_.told, true)) mailbox_.send(RecordDeparture{documents_});
+  if (documents_ == 0 || !loaded_ || !leaving_) return;
+  if (!std::exchange(told_of_departure_, true)) mailbox_.send(RecordDeparture{});
 }
 
 bool LoadHandler::restarts_after_crash() {

@@ -58,10 +58,6 @@ struct ActiveRequest {
   /// The newest of the main frame's documents, counted from 1, that is far enough to be captured.
   uint64_t ready_document = 0;
   Condition ready_document_changed;
-  /// The newest document that has had its load event and is giving way to another.
-  uint64_t departing_document = 0;
-  /// Set when the capture has a document to end on: a navigation away from it is called off.
-  bool holds_document = false;
   std::optional<CaptureRect> capture_rect;
   std::optional<UrlCaptureSequence> crawl;  ///< From admission until its walk has ended.
   Event crawl_stop;

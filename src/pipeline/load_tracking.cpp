@@ -9,16 +9,6 @@ constexpr auto kPollInterval = 33ms;
 constexpr auto kSettleDelay = 100ms;
 constexpr auto kEventGrace = 1s;
 
-/// A capture that has its document keeps it: the page's own navigation away is called off.
-void keep_held_document(ActiveRequest& active) {
-  auto& app = *active.app;
-  bool departing = active.departing_document == app.load_handler().documents();
-  if (!active.holds_document || !departing || app.load_handler().driver() != PageDriver::Request)
-    return;
-  app.stop_navigation();
-  active.departing_document = 0;
-}
-
 /// The observers in the page say nothing where scripts are forbidden or a script has stopped the
 /// load. The browser's own word then stands in for them, late enough not to overtake them.
 Task<> stand_in_for_observers(Mailbox mailbox) {
@@ -44,7 +34,11 @@ class ActionHandler {
  private:
   void handle(const NavigatorCommand&) {}
   void handle(RecordNetworkLoadStart) { app_.load_timer().record_load_started(); }
-  void handle(RecordNetworkLoadEnd) { app_.load_timer().record_load_ended(); }
+  void handle(RecordNetworkLoadEnd) {
+    app_.load_timer().record_load_ended();
+    // It may have been a navigation that has ended without replacing the document.
+    active_.ready_document_changed.notify_all();
+  }
   void handle(const Shutdown& shutdown) { failure_ = shutdown.status; }
   void handle(const SetStatus& status) { active_.services.set_status(status.text); }
 
@@ -85,9 +79,7 @@ class ActionHandler {
 
   /// The page's own word of this document would come two frames after its events, when the next
   /// document may already have taken its place.
-  void handle(RecordDeparture departure) {
-    active_.departing_document = departure.document;
-    keep_held_document(active_);
+  void handle(RecordDeparture) {
     handle(RecordDOMReady{});
     if (!failure_) handle(RecordLoadEvent{});
   }
@@ -138,7 +130,8 @@ Task<> wait_out_boundary(ActiveRequest& active) {
 
 Task<> wait_for_ready_document(ActiveRequest& active) {
   auto is_present_document_ready = [&] {
-    return active.ready_document == active.app->load_handler().documents();
+    const auto& load = active.app->load_handler();
+    return active.ready_document == load.documents() && !load.has_navigation_under_way();
   };
   while (true) {
     co_await race(active.render_ready.happened(), wait_out_boundary(active));
@@ -147,9 +140,8 @@ Task<> wait_for_ready_document(ActiveRequest& active) {
     // next document. Chromium holds a script back until such a navigation is decided.
     std::ignore = co_await active.app->is_document_ready(kForever);
     // The capture is now on this document, or on the next where this one has gone, and ends on
-    // it: a page that leaves again at its next load is held there rather than followed for ever.
-    active.holds_document = true;
-    keep_held_document(active);
+    // it: a page that would leave again is held there rather than followed for ever.
+    active.app->load_handler().hold_document(true);
     if (is_present_document_ready()) co_return;
     co_await active.ready_document_changed.wait(is_present_document_ready);
   }
@@ -165,7 +157,7 @@ Task<RenderStatus> handle_frame_actions(ActiveRequest& active) {
 Task<> wait_for_load_boundary(ActiveRequest& active) {
   co_await wait_for_ready_document(active);
   // A film shows what the page goes on to do, its navigations as well.
-  if (active.request.is_video_like()) active.holds_document = false;
+  if (active.request.is_video_like()) active.app->load_handler().hold_document(false);
 }
 
 std::optional<RenderStatus> check_http_status(const ActiveRequest& active) {
