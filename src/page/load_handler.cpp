@@ -44,6 +44,7 @@ void LoadHandler::attach(engine::Page& page) {
     if (self->documents_ == 0 && url == "about:blank") return;
     ++self->documents_;
     self->loaded_ = self->leaving_ = false;
+    self->on_new_document();
     self->mailbox_.send(RecordLoadStarted{url});
   });
   // Only the main frame's load event is told in the page's session.
@@ -90,21 +91,28 @@ void LoadHandler::hold_document(bool held) {
   held_ = held;
 }
 
-bool LoadHandler::admits_navigation() {
+bool LoadHandler::admits_navigation(uint64_t request_id) {
   std::scoped_lock lock(navigations_mutex_);
   if (held_ && driver_ == PageDriver::Request) return false;
-  ++navigations_under_way_;
+  navigations_under_way_.push_back(request_id);
   return true;
 }
 
-void LoadHandler::on_navigation_ended() {
+void LoadHandler::on_navigation_ended(uint64_t request_id) {
   std::scoped_lock lock(navigations_mutex_);
-  if (navigations_under_way_ > 0) --navigations_under_way_;
+  std::erase(navigations_under_way_, request_id);
 }
 
 bool LoadHandler::has_navigation_under_way() const {
   std::scoped_lock lock(navigations_mutex_);
-  return navigations_under_way_ > 0;
+  return !navigations_under_way_.empty();
+}
+
+/// The navigation that brought the document is over, though its body may go on for ever, and
+/// any other was given up for it.
+void LoadHandler::on_new_document() {
+  std::scoped_lock lock(navigations_mutex_);
+  navigations_under_way_.clear();
 }
 
 void LoadHandler::tell_of_departure() {

@@ -38,6 +38,7 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     '/rewritten': afterLoad(`document.open(); document.write('done'); document.close();
       setTimeout(() => dispatchEvent(new Event('again')))`),
     '/dialogs': html(`<body><script>alert(1); if (!confirm(1) && prompt(1) === null) ${write('done')}</script>`),
+    '/endless': (_, response) => response.writeHead(200, { 'content-type': 'text/html' }).write(html('<p>done</p>')),
   });
   await Promise.all([
     ['/load', 'load'],
@@ -54,6 +55,7 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     ['/leave', 'load'],
     ['/leave', 'networkidle0'],
     ['/rewritten', 'js:again'],
+    ['/endless', 'css:p'],
   ].map(([path, rule]) =>
     t.test(`${rule} on ${path}`, async () => {
       assert.equal(await pageText([site.url(path), '--wait-for', rule]), 'done');
