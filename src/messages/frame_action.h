@@ -25,6 +25,8 @@ struct RecordLoadStarted {
 struct RecordLoadComplete {};
 struct RecordDOMReady {};
 struct RecordLoadEvent {};
+/// The main frame's document has had its load event, and a navigation away from it has begun.
+struct RecordDeparture {};
 
 /// The event or the element that the request waits for is there.
 struct RecordRenderReady {};
@@ -51,8 +53,8 @@ struct NavigatorCommand {
 /// What the engine and the worker threads have to tell a request.
 using FrameAction =
     std::variant<RecordNetworkLoadStart, RecordNetworkLoadEnd, RecordLoadStarted,
-                 RecordLoadComplete, RecordDOMReady, RecordLoadEvent, RecordRenderReady, Shutdown,
-                 SetStatus, NavigationBlocked, NavigatorCommand>;
+                 RecordLoadComplete, RecordDOMReady, RecordLoadEvent, RecordDeparture,
+                 RecordRenderReady, Shutdown, SetStatus, NavigationBlocked, NavigatorCommand>;
 
 /// One for each request. Its actions are handled one at a time and in order, on the event-loop
 /// thread. Posting never waits; what is posted after the request has ended is dropped.

@@ -43,7 +43,22 @@ void LoadHandler::attach(engine::Page& page) {
     if (member(params, {"frame", "id"}) != main_frame) return;
     if (self->documents_ == 0 && url == "about:blank") return;
     ++self->documents_;
+    self->loaded_ = self->leaving_ = false;
+    self->on_new_document();
     self->mailbox_.send(RecordLoadStarted{url});
+  });
+  // Only the main frame's load event is told in the page's session.
+  page.subscribe("Page.loadEventFired", [self](Json&) {
+    self->loaded_ = true;
+    self->tell_of_departure();
+  });
+  page.subscribe("Page.frameStartedNavigating", [self, main_frame](Json& params) {
+    auto type = string_member(params, "navigationType");
+    bool same_document = type == "sameDocument" || type == "historySameDocument";
+    if (member(params, "frameId") != main_frame || same_document) return;
+    self->leaving_ = true;
+    self->told_of_departure_ = false;
+    self->tell_of_departure();
   });
   page.subscribe("Page.frameStoppedLoading", [self, main_frame](Json& params) {
     if (self->documents_ > 0 && member(params, "frameId") == main_frame)
@@ -70,6 +85,40 @@ void LoadHandler::on_page_lost(std::string_view reason) {
   log::error("The page is lost: {}", reason);
   mailbox_.send(Shutdown{
       caused_by(LoadError{LoadError::GeneralError, engine::kErrFailed}, std::string(reason))});
+}
+
+void LoadHandler::hold_document(bool held) {
+  std::scoped_lock lock(navigations_mutex_);
+  held_ = held;
+}
+
+bool LoadHandler::admits_navigation(uint64_t request_id) {
+  std::scoped_lock lock(navigations_mutex_);
+  if (held_ && driver_ == PageDriver::Request) return false;
+  navigations_under_way_.push_back(request_id);
+  return true;
+}
+
+void LoadHandler::on_navigation_ended(uint64_t request_id) {
+  std::scoped_lock lock(navigations_mutex_);
+  std::erase(navigations_under_way_, request_id);
+}
+
+bool LoadHandler::has_navigation_under_way() const {
+  std::scoped_lock lock(navigations_mutex_);
+  return !navigations_under_way_.empty();
+}
+
+/// The navigation that brought the document is over, though its body may go on for ever, and
+/// any other was given up for it.
+void LoadHandler::on_new_document() {
+  std::scoped_lock lock(navigations_mutex_);
+  navigations_under_way_.clear();
+}
+
+void LoadHandler::tell_of_departure() {
+  if (documents_ == 0 || !loaded_ || !leaving_) return;
+  if (!std::exchange(told_of_departure_, true)) mailbox_.send(RecordDeparture{});
 }
 
 bool LoadHandler::restarts_after_crash() {

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/page.h"
 #include "messages/frame_action.h"
@@ -55,16 +57,39 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
   PageDriver driver() const { return driver_; }
   void set_driver(PageDriver driver) { driver_ = driver; }
 
+  /// While a capture holds its document, the main frame's navigations are refused before they are
+  /// sent, unless a navigator or a crawl drives the page.
+  void hold_document(bool held);
+  /// Asked of each request of a navigation of the main frame before it is sent. One that is let
+  /// through is under way until it brings its document or `on_navigation_ended`.
+  bool admits_navigation(uint64_t request_id);
+  void on_navigation_ended(uint64_t request_id);
+  /// A navigation that was let through has neither ended nor brought its document, and may yet
+  /// replace the present one.
+  bool has_navigation_under_way() const;
+
  private:
   void fail_without_document();
+  /// Once the main document has had its load event and a navigation has begun to replace it.
+  void tell_of_departure();
+  void on_new_document();
 
   const Mailbox mailbox_;
   const bool download_render_;
   const bool allow_unsafe_ssl_;
   std::atomic<PageDriver> driver_ = PageDriver::Request;
+  // A navigation is let through or refused as one step with the holding, so that one let through
+  // just before is seen to be under way.
+  mutable std::mutex navigations_mutex_;
+  bool held_ = false;
+  std::vector<uint64_t> navigations_under_way_;
   std::atomic<int> http_status_ = 0;
   std::atomic<uint64_t> documents_ = 0;
   std::atomic<uint64_t> crashes_ = 0;
+  // Of the main frame's present document, for the engine thread.
+  bool loaded_ = false;
+  bool leaving_ = false;
+  bool told_of_departure_ = false;
 };
 
 }  // namespace quovix

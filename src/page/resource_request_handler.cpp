@@ -83,6 +83,12 @@ RequestStartEvent ResourceRequestHandler::describe_start(const engine::Request& 
 
 engine::Verdict ResourceRequestHandler::decide(RequestStartEvent start, ResourceType type) {
   const bool is_main_frame = type == ResourceType::MainFrame;
+  // Refused before it is sent, it cannot replace the document that is being captured.
+  if (is_main_frame && !start.block_reason &&
+      !callbacks_.admits_navigation(start.request_id.value_or(0))) {
+    log::debug("Navigation to {} held off: the page is being captured", start.url);
+    return {.allowed = false};
+  }
   monitor_->record_request_start(start);
   if (start.block_reason) {
     if (is_main_frame) callbacks_.on_navigation_blocked(start.url, *start.block_reason);
@@ -142,6 +148,7 @@ void ResourceRequestHandler::on_end(const engine::Request& request,
   monitor_->record_request_complete(std::move(event));
 
   const bool is_main_frame = request.type == ResourceType::MainFrame;
+  if (is_main_frame) callbacks_.on_navigation_ended(request.id);
   if (completion.error_code != 0 && (is_main_frame || request.type == ResourceType::SubFrame)) {
     callbacks_.on_document_failed(request.url, is_main_frame, completion.error_code);
   }

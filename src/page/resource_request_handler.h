@@ -24,6 +24,10 @@ struct TrafficCallbacks {
   /// fails with `engine::kErrAborted`, once the download has ended.
   std::function<void(const std::string& url, bool is_main_frame, int code)> on_document_failed;
   std::function<void(std::string text)> set_status;
+  /// Whether a navigation of the main frame that the gate allows may be sent. One that may not is
+  /// refused unrecorded. `on_navigation_ended` follows one that is sent, when it ends.
+  std::function<bool(uint64_t request_id)> admits_navigation;
+  std::function<void(uint64_t request_id)> on_navigation_ended;
 };
 
 /// Gates and records every request of a page through its `UrlMonitor`, and gives the caller's

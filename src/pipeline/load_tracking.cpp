@@ -34,7 +34,11 @@ class ActionHandler {
  private:
   void handle(const NavigatorCommand&) {}
   void handle(RecordNetworkLoadStart) { app_.load_timer().record_load_started(); }
-  void handle(RecordNetworkLoadEnd) { app_.load_timer().record_load_ended(); }
+  void handle(RecordNetworkLoadEnd) {
+    app_.load_timer().record_load_ended();
+    // It may have been a navigation that has ended without replacing the document.
+    active_.ready_document_changed.notify_all();
+  }
   void handle(const Shutdown& shutdown) { failure_ = shutdown.status; }
   void handle(const SetStatus& status) { active_.services.set_status(status.text); }
 
@@ -71,6 +75,13 @@ class ActionHandler {
     stand_in_ = {};
     active_.monitor->record_load_complete();
     if (waits_for_load_event()) handle(RecordRenderReady{});
+  }
+
+  /// The page's own word of this document would come two frames after its events, when the next
+  /// document may already have taken its place.
+  void handle(RecordDeparture) {
+    handle(RecordDOMReady{});
+    if (!failure_) handle(RecordLoadEvent{});
   }
 
   void handle(const NavigationBlocked& blocked) {
@@ -117,6 +128,25 @@ Task<> wait_out_boundary(ActiveRequest& active) {
   co_await sleep_for(duration_from_seconds(boundary.delay));
 }
 
+Task<> wait_for_ready_document(ActiveRequest& active) {
+  auto is_present_document_ready = [&] {
+    const auto& load = active.app->load_handler();
+    return active.ready_document == load.documents() && !load.has_navigation_under_way();
+  };
+  while (true) {
+    co_await race(active.render_ready.happened(), wait_out_boundary(active));
+    if (active.request.output_type == OutputType::Download) co_return;
+    // The page may be on its way elsewhere, and a capture would then get the first bytes of the
+    // next document. Chromium holds a script back until such a navigation is decided.
+    std::ignore = co_await active.app->is_document_ready(kForever);
+    // The capture is now on this document, or on the next where this one has gone, and ends on
+    // it: a page that would leave again is held there rather than followed for ever.
+    active.app->load_handler().hold_document(true);
+    if (is_present_document_ready()) co_return;
+    co_await active.ready_document_changed.wait(is_present_document_ready);
+  }
+}
+
 }  // namespace
 
 Task<RenderStatus> handle_frame_actions(ActiveRequest& active) {
@@ -125,18 +155,9 @@ Task<RenderStatus> handle_frame_actions(ActiveRequest& active) {
 }
 
 Task<> wait_for_load_boundary(ActiveRequest& active) {
-  auto is_present_document_ready = [&] {
-    return active.ready_document == active.app->load_handler().documents();
-  };
-  while (true) {
-    co_await race(active.render_ready.happened(), wait_out_boundary(active));
-    if (active.request.output_type == OutputType::Download) co_return;
-    // The page may be on its way elsewhere, and a capture would then get the first bytes of the
-    // next document. Chromium holds a script back until such a navigation is decided.
-    std::ignore = co_await active.app->is_document_ready(kForever);
-    if (is_present_document_ready()) co_return;
-    co_await active.ready_document_changed.wait(is_present_document_ready);
-  }
+  co_await wait_for_ready_document(active);
+  // A film shows what the page goes on to do, its navigations as well.
+  if (active.request.is_video_like()) active.app->load_handler().hold_document(false);
 }
 
 std::optional<RenderStatus> check_http_status(const ActiveRequest& active) {

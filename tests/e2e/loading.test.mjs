@@ -3,8 +3,10 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { test } from 'node:test';
 
-import { attempt, capture, makeDirectory, pageText } from './support/quovix.mjs';
+import { assertColour, frames, picture } from './support/picture.mjs';
+import { attempt, capture, makeDirectory, pageText, run } from './support/quovix.mjs';
 import { closedOrigin, hang, html, redirect, reply, serve, typed } from './support/site.mjs';
+import { readWarc } from './support/warc.mjs';
 
 const later = (milliseconds, route) => (...args) => setTimeout(() => route(...args), milliseconds);
 const write = (text) => `document.body.append('${text}')`;
@@ -36,6 +38,7 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     '/rewritten': afterLoad(`document.open(); document.write('done'); document.close();
       setTimeout(() => dispatchEvent(new Event('again')))`),
     '/dialogs': html(`<body><script>alert(1); if (!confirm(1) && prompt(1) === null) ${write('done')}</script>`),
+    '/endless': (_, response) => response.writeHead(200, { 'content-type': 'text/html' }).write(html('<p>done</p>')),
   });
   await Promise.all([
     ['/load', 'load'],
@@ -52,10 +55,45 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     ['/leave', 'load'],
     ['/leave', 'networkidle0'],
     ['/rewritten', 'js:again'],
+    ['/endless', 'css:p'],
   ].map(([path, rule]) =>
     t.test(`${rule} on ${path}`, async () => {
       assert.equal(await pageText([site.url(path), '--wait-for', rule]), 'done');
     })));
+});
+
+test('a page that reloads itself is captured on one of its loads', { concurrency: 3 }, async (t) => {
+  const page = (head) => html(`${head}<div style="height:100vh;background:lime">again</div>`);
+  const site = await serve(t, {
+    '/script': page('<script>onload = () => location.reload()</script>'),
+    '/meta': page('<meta http-equiv="refresh" content="0;url=/meta?again">'),
+    '/red': html('<meta http-equiv="refresh" content="1;url=/lime"><body style="background:red">'),
+    '/lime': html('<body style="background:lime">'),
+  });
+  const shows = {
+    png: (result) => assertColour(picture(result.path('out')), 10, 10, 'lime', 8),
+    markdown: (result) => assert.match(result.read('out', 'utf8'), /^again$/m),
+    warc: async (result, url) => {
+      const records = await readWarc(result.read('out'));
+      const find = (type, target) => records.find((record) => record.type === type && record.url === target);
+      assert.equal(find('response', url)?.status, 200);
+      assert.match(find('resource', `urn:text:${url}`).payload.toString(), /again/);
+      assert.equal(find('resource', `urn:view:${url}`).payload.toString('latin1', 1, 4), 'PNG');
+    },
+  };
+  await Promise.all([
+    ...['/script', '/meta'].flatMap((path) => Object.entries(shows).map(([type, check]) =>
+      t.test(`${type} of ${path}`, async () => {
+        // With the default time-out, which a capture that follows the page from load to load outlives.
+        const result = await run([site.url(path), '-t', type, '-f', 'out']);
+        assert.equal(result.code, 0, result.stderr);
+        await check(result, site.url(path));
+      }))),
+    t.test('a film still shows where the page goes', async () => {
+      const result = await capture([site.url('/red'), '--video-duration', 3, '-f', 'out.webm']);
+      assertColour(frames(result.path('out.webm')).at(-1), 10, 10, 'lime', 8);
+    }),
+  ]);
 });
 
 test('the main document decides whether the load failed', { concurrency: 3 }, async (t) => {

@@ -43,6 +43,26 @@ TEST(LoadErrors, WhatIsFatalDependsOnTheFrameAndOnWhoDrives) {
   }
 }
 
+TEST(LoadHandler, AHeldDocumentRefusesThePagesOwnNavigationsOnly) {
+  LoadHandler load(Mailbox(), /*download_render=*/false, /*allow_unsafe_ssl=*/false);
+  ASSERT_TRUE(load.admits_navigation(1));
+  load.hold_document(true);
+  EXPECT_FALSE(load.admits_navigation(2));
+  load.on_navigation_ended(2);
+  EXPECT_TRUE(load.has_navigation_under_way()) << "the one let through before may still commit";
+  load.on_navigation_ended(1);
+  EXPECT_FALSE(load.has_navigation_under_way());
+
+  for (auto driver : {PageDriver::Navigator, PageDriver::Walk}) {
+    load.set_driver(driver);
+    EXPECT_TRUE(load.admits_navigation(3));
+    load.on_navigation_ended(3);
+  }
+  load.set_driver(PageDriver::Request);
+  load.hold_document(false);
+  EXPECT_TRUE(load.admits_navigation(4));
+}
+
 TEST(BaseHref, IsAddedOnlyWhereItIsMissingAndMeaningful) {
   EXPECT_EQ(inject_base_href("<HEAD lang=x><p>", "http://a/\"<&"),
             "<HEAD lang=x><base href=\"http://a/&quot;&lt;&amp;\"><p>");
