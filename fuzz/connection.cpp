@@ -30,7 +30,9 @@ class NamedIds final : public quovix::JsonEvents {
       const auto text = message.substr(kHead.size());
       int64_t id = 0;
       const auto [end, error] = std::from_chars(text.begin(), text.end(), id);
-      if (error == std::errc{} && (end == text.end() || *end == ',' || *end == '}')) {
+      // JSON writes no number with a leading zero, so a head such as {"id":01 names no call.
+      const bool is_json = !text.starts_with('0');
+      if (is_json && error == std::errc{} && (end == text.end() || *end == ',' || *end == '}')) {
         ids.named_.insert(id);
       }
     }

@@ -355,12 +355,13 @@ void Traffic::follow_download(const std::string& guid) {
   const Download download = found->second;
   const auto observer = observer_;  // Which may have this stop hearing, and let go of it.
   const bool wanted = observer->on_download(download);
-  if (!downloads_.contains(guid)) return;
-  if (download.state == Download::State::InProgress) {
-    if (wanted) return;
+  const bool is_running = download.state == Download::State::InProgress;
+  // Refused, it is cancelled even when the observer has had this stop hearing of it.
+  if (is_running && !wanted) {
     tab_.call("", "Browser.cancelDownload",
               {{"guid", guid}, {"browserContextId", tab_.context_id()}});
   }
+  if ((is_running && wanted) || !downloads_.contains(guid)) return;
   downloads_.erase(guid);
   // The browser may go on writing its file for a while, and may even open it only now.
   if (!own_file_size(download)) has_ended_unnamed_ = true;
