@@ -128,7 +128,42 @@ test('HTTP/2 takes a long target, but no fields that swell from a few bytes', as
 /** Unlike `once`, not failed by an error first. */
 const happened = (emitter, event) => new Promise((resolve) => emitter.once(event, resolve));
 
-test('connections that never finish a request cannot shut others out', async (t) => {
+/** Below the 60 seconds that the server waits for a client, between requests or within one, so
+ * that a server that made no room fails rather than passes once its clients' own time has run out. */
+const beforeClientsGiveOut = { timeout: 50_000 };
+
+/** The clients of a full server, in the order in which it is to close them to make room. */
+function lineToClose() {
+  const line = [];
+  const closes = [];
+  const victims = [];
+  return {
+    line,
+    /** Puts `client` at the end of the line. A socket sees its close as the end of what the server
+     * sends, or as a reset when the server had not read it, and an HTTP/2 session as GOAWAY. */
+    join(client, name) {
+      const signs = client instanceof net.Socket ? ['end', 'error', 'close'] : ['goaway', 'error', 'close'];
+      const gone = Promise.race(signs.map((sign) => happened(client, sign))).then(() => closes.push(name));
+      line.push({ name, opened: performance.now(), gone });
+      return client;
+    },
+    /** Waits for the first close among those in line, which must be of the first in line, and of
+     * no other so far. Whatever closes once `inTime` (asked at that moment) says no may have been
+     * closed by its own time-out instead, so nothing is checked, and false returned. The server
+     * closes one at a time, so this does not rest on the order in which its closes arrive. */
+    async closesFirst(inTime = () => true) {
+      await Promise.race(line.map(({ gone }) => gone));
+      if (!inTime()) return false;
+      victims.push(line.shift().name);
+      assert.deepEqual(closes, victims);
+      return true;
+    },
+    /** That no other has closed since. */
+    assertNoOtherClosed: () => assert.deepEqual(closes, victims),
+  };
+}
+
+test('connections that never finish a request cannot shut others out', beforeClientsGiveOut, async (t) => {
   let release;
   const released = new Promise((resolve) => (release = resolve));
   const site = await serve(t, {
@@ -141,86 +176,89 @@ test('connections that never finish a request cannot shut others out', async (t)
   const admitted = server.get(site.url('/held'), small);
   await site.requested('/slow');
 
-  // A connection closed before the server has read it is reset, which is no failure here: the
-  // server's close shows as the end of what it sends, or as that reset.
-  const closes = [];
+  const { line, join, closesFirst, assertNoOtherClosed } = lineToClose();
+  const sockets = [];
   const open = (bytes, name) => {
-    const socket = net.connect(new URL(server.origin).port, '127.0.0.1').on('error', () => {});
+    const socket = join(net.connect(new URL(server.origin).port, '127.0.0.1').on('error', () => {}), name);
+    sockets.push(socket);
     socket.resume().write(bytes);
-    const gone = Promise.race([happened(socket, 'end'), happened(socket, 'error'), happened(socket, 'close')]);
-    const connection = { socket, name, opened: performance.now(), gone: gone.then(() => closes.push(name)) };
-    return connection;
+    return socket;
   };
   // Each waits for its next request from the moment it is answered, one after another, and with
   // the render they fill the bound.
-  const waiting = [];
-  for (let i = 0; i < bound - 1; i++) {
-    const connection = open('GET /status HTTP/1.1\r\nHost: quovix\r\n\r\n', `waiting ${i}`);
-    await once(connection.socket, 'data');
-    waiting.push(connection);
-  }
+  for (let i = 0; i < bound - 1; i++) await once(open('GET /status HTTP/1.1\r\nHost: quovix\r\n\r\n', `waiting ${i}`), 'data');
 
-  // Each partial head takes the place of one other connection, which it is seen to close before
-  // the next comes: first those that wait for their next request, longest first, then partial
-  // heads, the oldest first. A partial head's own patience may run out on a slow machine, and
-  // then what closes it says nothing of the order.
-  const partial = [];
-  const queue = [...waiting];
-  const victims = [];
-  for (let i = 0; i < waiting.length + 5; i++) {
-    const connection = open('GET /sta', `partial ${i}`);
-    partial.push(connection);
-    queue.push(connection);
-    const victim = queue.shift();
-    victims.push(victim.name);
-    await victim.gone;
-    if (performance.now() - partial[0].opened >= 10_000) break;
-    assert.deepEqual(closes, victims);
+  // Each partial head takes the place of one other connection, which is seen to close before the
+  // next comes: first those that wait for their next request, longest first, then partial heads,
+  // the oldest first. A partial head has 10 seconds from its connection, so on a slow machine the
+  // oldest may close by itself first, and from then on the order is not the server's choice alone.
+  const partialHeadEnds = () => line.find(({ name }) => name.startsWith('partial')).opened + 10_000;
+  const closesInOrder = async () => {
+    const ends = partialHeadEnds();
+    return closesFirst(() => performance.now() < ends);
+  };
+  let inOrder = true;
+  for (let i = 0; inOrder && i < bound - 1 + 5; i++) {
+    open('GET /sta', `partial ${i}`);
+    inOrder = await closesInOrder();
   }
+  // A whole request takes the next place too, and by its answer nothing else has closed.
+  const status = server.send('/status');
+  if (inOrder) inOrder = await closesInOrder();
+  assertAnswer(await status, 200);
+  if (inOrder) assertNoOtherClosed();
 
-  assertAnswer(await server.send('/status'), 200);
   assertRed((await server.get(site.url(), small)).bytes);
   const pid = server.child.pid;
-  const sockets = fs.readdirSync(`/proc/${pid}/fd`).filter((fd) => {
+  const descriptors = fs.readdirSync(`/proc/${pid}/fd`).filter((fd) => {
     try {
       return fs.readlinkSync(`/proc/${pid}/fd/${fd}`).startsWith('socket:');
     } catch {
       return false;
     }
   });
-  assert.ok(sockets.length < 2 * bound, `${sockets.length} sockets are open`);
+  assert.ok(descriptors.length < 2 * bound, `${descriptors.length} sockets are open`);
   release();
   assertRed((await admitted).bytes);
-  for (const { socket } of [...waiting, ...partial]) socket.destroy();
+  for (const socket of sockets) socket.destroy();
 });
 
-test('clients that stall a body, a stream or their answer cannot shut others out', async (t) => {
+test('clients that stall a body, a stream or their answer cannot shut others out', beforeClientsGiveOut, async (t) => {
   const site = await serve(t, { '/': red });
-  const server = await startServer(t, [...allowLoopback, '--server-max-connections', 6]);
+  const bound = 6;
+  const server = await startServer(t, [...allowLoopback, '--server-max-connections', bound]);
+  const { line, join, closesFirst, assertNoOtherClosed } = lineToClose();
   const stalled = [];
-  const slowBody = async () => {
-    const socket = net.connect(new URL(server.origin).port, '127.0.0.1').on('error', () => {});
+  const slowBody = async (name) => {
+    const socket = join(net.connect(new URL(server.origin).port, '127.0.0.1').on('error', () => {}), name);
     stalled.push(socket);
     socket.write('POST / HTTP/1.1\r\nHost: quovix\r\nContent-Length: 1000\r\nExpect: 100-continue\r\n\r\n');
     await Promise.race([happened(socket, 'data'), happened(socket, 'close')]);
     socket.write('x');
   };
   // A stream that the server gives up is asked again, so that the connection never falls idle.
-  const http2Stall = async (settings, headers, options, reached) => {
-    const session = http2.connect(server.origin, { settings }).on('error', () => {});
+  const http2Stall = async (name, settings, headers, options, reached) => {
+    const session = join(http2.connect(server.origin, { settings }).on('error', () => {}), name);
     stalled.push(session);
     const ask = () =>
       session.request(headers, options).on('error', () => {}).on('close', () => session.closed || session.destroyed || ask());
     await Promise.race([happened(ask(), reached), happened(session, 'close')]);
   };
-  const unfinished = () =>
-    http2Stall({}, { ':method': 'POST', ':path': '/', expect: '100-continue' }, { endStream: false }, 'continue');
-  const unread = () => http2Stall({ initialWindowSize: 0 }, { ':path': '/status' }, {}, 'response');
-  for (const open of [slowBody, slowBody, slowBody, unfinished, unfinished, unfinished, unread, unread, unread]) {
-    await open();
+  const unfinished = (name) =>
+    http2Stall(name, {}, { ':method': 'POST', ':path': '/', expect: '100-continue' }, { endStream: false }, 'continue');
+  const unread = (name) => http2Stall(name, { initialWindowSize: 0 }, { ':path': '/status' }, {}, 'response');
+  // Past the bound, each takes the place of the one that has waited longest for its client, which
+  // is seen to close before the next comes.
+  for (const [i, open] of [slowBody, slowBody, slowBody, unfinished, unfinished, unfinished, unread, unread, unread].entries()) {
+    const full = line.length === bound;
+    await open(`${open.name} ${i}`);
+    if (full) await closesFirst();
   }
+  const status = server.send('/status');
+  await closesFirst();
+  assertAnswer(await status, 200);
+  assertNoOtherClosed();
 
-  assertAnswer(await server.send('/status'), 200);
   assertRed((await server.get(site.url(), small)).bytes);
   for (const client of stalled) client.destroy();
 });
