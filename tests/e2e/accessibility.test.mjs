@@ -62,8 +62,12 @@ test('a very deep page is written whole', async (t) => {
 
 // Chromium gives the tree of this page in a few seconds, well inside the time-out of each call even
 // on a busy machine; what it costs is in proportion to its size.
-const entries = Array.from({ length: 20_000 }, (_, i) => `<li><a href="/reference/modules/entry-${i}/index.html">entry ${i}</a>`);
-const largePage = html(`<title>Index</title><ul>\n${entries.join('\n')}\n</ul>`);
+const indexOf = (count) => {
+  const items = Array.from({ length: count }, (_, i) => `<li><a href="/reference/modules/entry-${i}/index.html">entry ${i}</a>`);
+  return html(`<title>Index</title><ul>\n${items.join('\n')}\n</ul>`);
+};
+const entries = 20_000;
+const largePage = indexOf(entries);
 
 /**
  * The peak memory of quovix, in kilobytes, and the file that it wrote. Runs of the same page
@@ -87,7 +91,7 @@ test('the tree of a large page costs tens of times its size, not hundreds', asyn
   const large = await costOf('/');
   assertPeakBelow(large.peak - resting.peak, (20 * page.length) / 1000);
   const links = large.text.match(/^ +@e\d+ \[link\] "entry \d+"/gm);
-  assert.equal(links?.length, entries.length);
+  assert.equal(links?.length, entries);
   const last = large.text.trimEnd().split('\n').at(-1);
   assert.match(last, /^ {4}@e\d+ \[link\] "entry 19999" href="\/reference\/modules\/entry-19999\/index.html"$/);
 });
@@ -110,15 +114,19 @@ test("a model's prompt of a large page costs little more than the page's tree", 
 test("a navigator's step on a large page costs little more than the page's tree", async (t) => {
   // The step keeps a list of the page's nodes and the snapshot's text beside the trees they are
   // made of, and then sends the text in its prompt. Kept as they came, and copied on the way to the
-  // model, they took over four times the page's size on top of the tree (6 MB); now one at most
-  // (2 MB). Three times, 4 MB, lies halfway.
-  const site = await serve(t, { '/': largePage });
+  // model, they took five times the page's size on top of the tree; now two. On a page twice the
+  // size of the others (2.9 MB) that is 14 MB against 6, and three and a half times, 10 MB, is
+  // twice the runs' noise from either.
+  const count = 2 * entries;
+  const page = indexOf(count);
+  const site = await serve(t, { '/': page });
   const model = await serveModel(t, completion('DONE'));
   const tree = await measureOutput(site.url(), '-t', 'axtree');
-  const step = await measureOutput(site.url(), '-t', 'txt', '--navigate', 'Find entry 19999', '--navigator-type', model.connection('openai', 'model=m'));
-  assert.match(step.text, /entry 19999/);
-  assertPeakBelow(step.peak - tree.peak, (3 * largePage.length) / 1000);
+  const last = count - 1;
+  const step = await measureOutput(site.url(), '-t', 'txt', '--navigate', `Find entry ${last}`, '--navigator-type', model.connection('openai', 'model=m'));
+  assert.match(step.text, new RegExp(`entry ${last}`));
+  assertPeakBelow(step.peak - tree.peak, (3.5 * page.length) / 1000);
   const prompt = model.sent().messages.at(-1).content;
   assert.match(prompt, /\n@e1 \[ListMarker\] "•"\n@e2 \[link\] "entry 0" href="\/reference\/modules\/entry-0\/index.html"\n/);
-  assert.match(prompt, /\n@e\d+ \[link\] "entry 19999" href="\/reference\/modules\/entry-19999\/index.html"\n/);
+  assert.match(prompt, new RegExp(`\\n@e\\d+ \\[link\\] "entry ${last}" href="/reference/modules/entry-${last}/index\\.html"\\n`));
 });

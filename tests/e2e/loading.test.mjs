@@ -17,12 +17,17 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
   const chain = html(`<body><script>onload = async () => {
     for (let i = 0; i < 30; i++) await fetch('/link?' + i);
     ${write('done')} }</script>`);
+  let lateSent;
   const site = await serve(t, {
     '/load': html(`<body><img src="/slow"><script>onload = () => ${write('done')}</script>`),
     '/slow': later(1500, reply(404)),
     '/stuck': html('done<img src="/hang">'),
     '/hang': hang,
-    '/late': html(`<body><script>setTimeout(() => ${write('done')}, 1000)</script>`),
+    // Sent late, so that a delay counted from the start of the load would end too soon.
+    '/late': later(1000, (_, response) => {
+      lateSent = performance.now();
+      response.writeHead(200, { 'content-type': 'text/html' }).end(html('done'));
+    }),
     '/chain': chain,
     '/link': later(20, typed('text/plain', '.')),
     '/event': afterLoad(`${write('done')}; dispatchEvent(new Event('it "is" ready'))`),
@@ -43,7 +48,6 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
   await Promise.all([
     ['/load', 'load'],
     ['/stuck', 'immediate'],
-    ['/late', '2.5'],
     ['/chain', 'networkidle0'],
     ['/chain', 'networkidle2:0.1'],
     ['/event', 'js:it "is" ready'],
@@ -59,6 +63,12 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
   ].map(([path, rule]) =>
     t.test(`${rule} on ${path}`, async () => {
       assert.equal(await pageText([site.url(path), '--wait-for', rule]), 'done');
+    })).concat(t.test('2.5 on /late', async () => {
+      // The page is ready only after the last of it was sent, so a run that waited its 2.5 seconds
+      // from there cannot end any sooner, however slow the machine.
+      assert.equal(await pageText([site.url('/late'), '--wait-for', '2.5']), 'done');
+      const waited = performance.now() - lateSent;
+      assert.ok(waited >= 2500, `${waited} ms`);
     })));
 });
 

@@ -1,5 +1,7 @@
 #include "recording/url_monitor.h"
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
 #include "base/json.h"
@@ -42,8 +44,12 @@ TEST_F(UrlMonitorTest, TheDrainWaitsOnlyForWhatWasInFlightAndCanEnd) {
   monitor_.record_request_start({.request_id = 3});
   monitor_.record_endless(3);
   run_task([&] -> Task<> {
-    const Job drain(co_await asio::this_coro::executor, monitor_.drain_archive_inflight());
-    co_await sleep_for(10ms);
+    const auto executor = co_await asio::this_coro::executor;
+    const Job drain(executor, monitor_.drain_archive_inflight());
+    // A few turns of this single thread take the drain to its wait. That it had taken the set it
+    // waits for before request 4 started is shown below, as it ends while 4 is still in flight;
+    // so it is a drain that has started, and not one yet to run, that has not finished here.
+    for (int turn = 0; turn < 3; ++turn) co_await asio::post(executor, asio::use_awaitable);
     EXPECT_FALSE(drain.finished());
     monitor_.record_request_start({.request_id = 4});
     monitor_.record_request_complete({.request_id = 1});
