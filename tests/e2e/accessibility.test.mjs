@@ -114,18 +114,16 @@ test("a model's prompt of a large page costs little more than the page's tree", 
 test("a navigator's step on a large page costs little more than the page's tree", async (t) => {
   // The step keeps a list of the page's nodes and the snapshot's text beside the trees they are
   // made of, and then sends the text in its prompt. Kept as they came, and copied on the way to the
-  // model, they took five times the page's size on top of the tree; now two. On a page twice the
-  // size of the others (2.9 MB) that is 14 MB against 6, and three and a half times, 10 MB, is
-  // twice the runs' noise from either.
-  const count = 2 * entries;
-  const page = indexOf(count);
-  const site = await serve(t, { '/': page });
+  // model, they took over four times the page's size on top of the tree (6 MB); now one at most
+  // (2 MB). Three times, 4 MB, lies halfway. A larger page would widen the margin, but its tree
+  // then comes near the time-out of a call on a busy machine.
+  const site = await serve(t, { '/': largePage });
   const model = await serveModel(t, completion('DONE'));
   const tree = await measureOutput(site.url(), '-t', 'axtree');
-  const last = count - 1;
+  const last = entries - 1;
   const step = await measureOutput(site.url(), '-t', 'txt', '--navigate', `Find entry ${last}`, '--navigator-type', model.connection('openai', 'model=m'));
   assert.match(step.text, new RegExp(`entry ${last}`));
-  assertPeakBelow(step.peak - tree.peak, (3.5 * page.length) / 1000);
+  assertPeakBelow(step.peak - tree.peak, (3 * largePage.length) / 1000);
   const prompt = model.sent().messages.at(-1).content;
   assert.match(prompt, /\n@e1 \[ListMarker\] "•"\n@e2 \[link\] "entry 0" href="\/reference\/modules\/entry-0\/index.html"\n/);
   assert.match(prompt, new RegExp(`\\n@e\\d+ \\[link\\] "entry ${last}" href="/reference/modules/entry-${last}/index\\.html"\\n`));
