@@ -65,7 +65,8 @@ void quovix::fuzz(std::string_view input) {
     // `::` and `::1` carry nothing.
     if (bits <= 1) continue;
     IpAddress spelling{true, bits};
-    if (bits != forms[0]) require(std::ranges::contains(spelling.carried_ipv4(), *address));
+    auto carried = spelling.carried_ipv4();
+    if (bits != forms[0]) require(std::ranges::find(carried, *address) != carried.end());
     require_judged_by_carried(spelling);
   }
 }
