@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -53,11 +54,16 @@ std::vector<IpAddress> IpAddress::carried_ipv4() const {
   if (bits >> 32 == 0xffff'0000) return {ipv4(field(96, 32))};
   if (bits >> 32 == Bits{0x64'ff9b} << 64) return {ipv4(field(96, 32))};
   if (bits >> 112 == 0x2002) return {ipv4(field(16, 32))};
+  if (bits >> 80 != 0x64'ff9b'0001) return {};
   // Bits 64 to 71 are never part of the IPv4 address.
-  if (bits >> 80 == 0x64'ff9b'0001)
-    return {ipv4(field(48, 16) << 16 | field(72, 16)), ipv4(field(56, 8) << 24 | field(72, 24)),
-            ipv4(field(72, 32)), ipv4(field(96, 32))};
-  return {};
+  std::vector<IpAddress> readings{ipv4(field(48, 16) << 16 | field(72, 16)),
+                                  ipv4(field(56, 8) << 24 | field(72, 24)), ipv4(field(72, 32)),
+                                  ipv4(field(96, 32))};
+  // No translator delivers to 0.0.0.0, so a length that reads it is not the network's where
+  // another length reads an address; read so at every length, the address spells 0.0.0.0.
+  if (std::ranges::any_of(readings, &IpAddress::bits))
+    std::erase_if(readings, [](const IpAddress& reading) { return reading.bits == 0; });
+  return readings;
 }
 
 std::string to_string(const IpAddress& address) {

@@ -27,7 +27,8 @@ struct IpAddress {
   /// translator: the one inside an IPv4-compatible (`::a.b.c.d`), IPv4-translated
   /// (`::ffff:0:a.b.c.d`), NAT64 (`64:ff9b::a.b.c.d`) or 6to4 (`2002:aabb:ccdd::`) address. Where
   /// the local-use NAT64 prefix, 64:ff9b:1::/48, puts it depends on the network's prefix length,
-  /// so such an address gives one for each length that fits. None for any other address.
+  /// so such an address gives one for each length that fits, leaving out 0.0.0.0 where another
+  /// length reads an address. None for any other address.
   std::vector<IpAddress> carried_ipv4() const;
 
   auto operator<=>(const IpAddress&) const = default;

@@ -55,20 +55,25 @@ bool IpFilter::is_active() const {
 
 bool IpFilter::is_blocked(const IpAddress& address) const {
   IpAddress named = address.unmapped();
+  auto is_allowed = [&](const IpAddress& candidate) { return any_contains(allowed_, candidate); };
   auto is_listed = [&](const IpAddress& candidate) {
     return any_contains(blocked_, candidate) || (blocklist_ && blocklist_->contains(candidate));
   };
+  // The unspecified address reaches this machine's loopback, and is judged so wherever it is
+  // carried, so that every spelling of one IPv4 address has one verdict.
   auto blocks = [&](const IpAddress& reached) {
-    return !any_contains(allowed_, reached) && (is_listed(reached) || is_listed(named));
+    IpAddress local = reached;
+    if (local.bits == 0) local.bits = local.is_v6 ? 1 : 0x7f000001;
+    return !is_allowed(reached) && !is_allowed(local) &&
+           (is_listed(reached) || is_listed(local) || is_listed(named));
   };
 
+  if (is_allowed(named)) return false;
   // A tunnel or a translator takes the packet on to the IPv4 address inside, which a proxy or a
   // router in front of a private network may well reach.
   auto carried = named.carried_ipv4();
   if (!carried.empty()) return std::ranges::any_of(carried, blocks);
-  IpAddress reached = named;
-  if (reached.bits == 0) reached.bits = reached.is_v6 ? 1 : 0x7f000001;
-  return blocks(reached);
+  return blocks(named);
 }
 
 std::optional<IpAddress> IpFilter::first_blocked(std::span<const IpAddress> addresses) const {

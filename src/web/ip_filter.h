@@ -42,7 +42,8 @@ class IpFilter {
 
   /// Judges where a connection would really go: an IPv6 address that carries an IPv4 address
   /// counts as that address (every one of them, where it may carry several), and an unspecified
-  /// address as loopback.
+  /// address, given or carried, as loopback. A range allowed for the address as given lets it
+  /// through as well.
   bool is_blocked(const IpAddress& address) const;
 
   std::optional<IpAddress> first_blocked(std::span<const IpAddress> addresses) const;

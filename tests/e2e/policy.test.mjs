@@ -92,7 +92,7 @@ test('speculation rules fetch nothing past the filter, and hold up no navigation
 
 test('--block-private-ips knows every spelling of this machine', async (t) => {
   const site = await serve(t, { '*': 'page' });
-  const carriers = ['[::127.0.0.1]', '[::ffff:0:7f00:1]', '[64:ff9b::7f00:1]', '[64:ff9b:1::7f00:1]', '[2002:7f00:1::]'];
+  const carriers = ['[::127.0.0.1]', '[64:ff9b::]', '[::ffff:0:7f00:1]', '[64:ff9b::7f00:1]', '[64:ff9b:1::7f00:1]', '[2002:7f00:1::]'];
   for (const host of ['localhost', 'app.localhost', '2130706433', '0.0.0.0', '[::ffff:127.0.0.1]', ...carriers]) {
     const result = await attempt([`http://${host}:${site.port}/`, '--block-private-ips', ...toText]);
     assert.equal(result.code, 5, host);

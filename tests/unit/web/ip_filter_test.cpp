@@ -28,19 +28,22 @@ TEST(IpFilter, BlocksEverySpellingOfAPrivateAddress) {
 
 TEST(IpFilter, AnAllowedRangeWinsWithinItsOwnFamily) {
   auto filter = private_filter();
-  ASSERT_TRUE(filter.allow_range("10.1.2.3/16") && filter.allow_range("::/0"));
-  EXPECT_FALSE(filter.is_blocked(ip("10.1.255.255")));
-  EXPECT_FALSE(filter.is_blocked(ip("::1")));
+  ASSERT_TRUE(filter.allow_range("10.1.2.3/16") && filter.allow_range("::/0") &&
+              filter.allow_range("0.0.0.0/32"));
+  for (const auto* address : {"10.1.255.255", "::1", "0.0.0.0", "::ffff:0.0.0.0"})
+    EXPECT_FALSE(filter.is_blocked(ip(address))) << address;
   EXPECT_TRUE(filter.is_blocked(ip("10.2.0.0")));
   EXPECT_TRUE(filter.is_blocked(ip("::ffff:127.0.0.1")));
 }
 
 TEST(IpFilter, JudgesAnAddressThatCarriesAnIpv4AddressByThatAddress) {
   auto filter = private_filter();
-  ASSERT_TRUE(filter.allow_range("10.1.0.0/16") && filter.block_range("2002:c000:200::/40"));
+  ASSERT_TRUE(filter.allow_range("10.1.0.0/16") && filter.block_range("2002:c000:200::/40") &&
+              filter.allow_range("64:ff9b::7f00:0/120"));
   // Each form of 10.0.0.1, 10.1.0.1 and 192.0.2.1 (IPv4-compatible, -translated, NAT64,
   // local-use NAT64 for a /48, /56, /64 and /96 network, 6to4), then the public blocked by an
-  // IPv6 range, then what carries no IPv4 address.
+  // IPv6 range, then every form of 0.0.0.0 and of the unspecified address, then loopback allowed
+  // by an IPv6 range in that range's own spelling alone, then what carries no IPv4 address.
   const struct {
     std::vector<const char*> addresses;
     bool blocked;
@@ -54,9 +57,12 @@ TEST(IpFilter, JudgesAnAddressThatCarriesAnIpv4AddressByThatAddress) {
         "64:ff9b:1:c000:2:100::"},
        false},
       {{"2002:c000:201::"}, true},
-      {{"::1", "::", "::ffff:0.0.0.0"}, true},
-      {{"::ffff:0:0:0", "64:ff9b::", "64:ff9a::7f00:1", "64:ff9b:2::7f00:1", "2003:7f00:1::"},
-       false},
+      {{"0.0.0.0", "::ffff:0.0.0.0", "::ffff:0:0:0",
+        "64:ff9b::", "64:ff9b:1::", "2002::", "::", "::1"},
+       true},
+      {{"64:ff9b::7f00:1", "64:ff9b::7f00:ff"}, false},
+      {{"::127.0.0.1", "64:ff9b:1::7f00:1", "64:ff9b::7f01:1"}, true},
+      {{"64:ff9a::7f00:1", "64:ff9b:2::7f00:1", "2003:7f00:1::"}, false},
   };
   for (const auto& [addresses, blocked] : cases)
     for (const auto* address : addresses)
