@@ -294,10 +294,14 @@ async function popUps(site, path) {
   return { ...row(`300 pop-ups ${path.slice(1)}, one-shot PNG`, times, 'ms', '<= 1.3'), ...counts };
 }
 
-/** The milliseconds until `session` has an answer to a POST of `size` blanks, which / reads whole. */
-function upload(session, size, end = true) {
+/**
+ * The milliseconds until `session` has an answer to a POST of `size` blanks, which / reads whole,
+ * declaring its length when `declared`.
+ */
+function upload(session, size, end = true, declared = false) {
   const began = performance.now();
-  const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
+  const head = { ':method': 'POST', ':path': '/', 'content-type': 'application/json', ...(declared && { 'content-length': size }) };
+  const stream = session.request(head, { endStream: false });
   const answered = new Promise((resolve, reject) => {
     stream.on('response', () => resolve(performance.now() - began)).on('error', reject).resume();
   });
@@ -309,9 +313,9 @@ function upload(session, size, end = true) {
 const h2session = (origin) => http2.connect(origin, { maxSessionMemory: 1000 }).on('error', () => {});
 
 /** The milliseconds until `count` uploads of 1.9 MiB on one connection are all answered. */
-async function uploadsAtOnce(origin, count) {
+async function uploadsAtOnce(origin, count, declared = false) {
   const session = h2session(origin);
-  const times = await Promise.all(Array.from({ length: count }, () => upload(session, 1_992_294)));
+  const times = await Promise.all(Array.from({ length: count }, () => upload(session, 1_992_294, true, declared)));
   session.destroy();
   return Math.max(...times);
 }
@@ -374,9 +378,10 @@ const benchmarks = {
     const server = await startServer(scope, []);
     const rows = [];
     const four = () => uploadsAtOnce(server.origin, 4);
-    for (const count of [6, 12, 32])
-      rows.push(row(`HTTP/2: ${count} uploads of 1.9 MiB on one connection, against 4`,
-        await inTurn([() => uploadsAtOnce(server.origin, count), four], 5, (side) => side()), 'ms', `<= ${count / 2}`));
+    for (const declared of [false, true])
+      for (const count of [6, 12, 32])
+        rows.push(row(`HTTP/2: ${count} uploads of 1.9 MiB on one connection${declared ? ', length declared' : ''}, against 4`,
+          await inTurn([() => uploadsAtOnce(server.origin, count, declared), four], 5, (side) => side()), 'ms', `<= ${count / 2}`));
     // Nine connections that hold four bodies each and never end them.
     const holders = Array.from({ length: 9 }, () => h2session(server.origin));
     scope.after(() => holders.forEach((session) => session.destroy()));

@@ -28,11 +28,20 @@ constexpr Duration kPingInterval = 1s;
 /// four kilobytes, so the limit of HTTP/1.1 would hand out megabytes for next to nothing.
 constexpr std::size_t kMaxFieldBytes = 32 * 1024;
 
-/// What the connections may hold of request bodies that no handler has taken, one and all. Past
-/// the server's bound, a client is given no more room to send until a body is let go of; one
-/// window of 64 KiB may be in flight beyond it.
+/// What the connections may hold of request bodies that no handler has taken, one and all. Within
+/// a connection's bound of the server's, only the connection that holds the oldest unfinished body
+/// is given more room, so that the server's bound holds and that body still finishes; one window
+/// of 64 KiB for each connection may be in flight beyond it.
 constexpr std::size_t kConnectionBodyBytes = 2 * kMaxBodyBytes;
 constexpr std::size_t kServerBodyBytes = 64 * 1024 * 1024;
+constexpr std::size_t kServerOpenBytes = kServerBodyBytes - kConnectionBodyBytes;
+
+/// The connection's window, which the client starts with and which is given back as it is used.
+constexpr std::size_t kConnectionWindow = NGHTTP2_INITIAL_CONNECTION_WINDOW_SIZE;
+
+/// While the server holds near its bound of bodies, how long a client that has room to send a
+/// body, or an answer to take, may do nothing for it before the body is let go of.
+constexpr Duration kSilence = 1s;
 
 /// The room that each stream's body has to arrive in. A connection keeps room for one whole body
 /// beside the first window of every stream it may open, so that its oldest body always fits.
@@ -74,6 +83,8 @@ struct Stream {
   std::size_t held = 0;              ///< Of the body, until a handler takes it.
   std::size_t owed = 0;  ///< Of the body, received and not yet given back to the client as room.
   Instant heard = Clock::now();  ///< When its client last sent for it.
+  Instant given = Clock::now();  ///< When its client was last given room for it.
+  std::string scheme;
   bool has_host = false;
   bool closed = false;
 
@@ -327,15 +338,22 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
 
   /// Gives the client back the room that its bodies took, while they may be held: the oldest
   /// first, and the others only beside all that the oldest may still need. The connection's own
-  /// window is bounded by the server's bound alone, as the streams' room bounds the connection.
+  /// window is bounded by the server's bound alone, as the streams' room bounds the connection,
+  /// and no stream is given room while it is withheld. Each is told at once, so that the room
+  /// counted here is what the client has.
   void give_room() {
     auto* session = session_.get();
-    if (owed_ != 0 && service_->bodies < kServerBodyBytes) {
-      nghttp2_session_consume_connection(session, std::exchange(owed_, 0));
+    const bool open = owed_ == 0 || may_grow();
+    if (auto given = discarded_ + (open ? owed_ : 0); given != 0) {
+      nghttp2_submit_window_update(session, NGHTTP2_FLAG_NONE, 0, static_cast<std::int32_t>(given));
+      discarded_ = 0;
+      if (open) owed_ = 0;
+      given_ = Clock::now();
       has_output_.notify_all();
     }
+    if (std::exchange(starved_, !open) != !open) service_->changed.notify_all();
     auto* oldest = oldest_arriving();
-    if (!oldest) return;
+    if (!open || !oldest) return;
     auto committed = this->committed();
     auto reserved = oldest->need - std::min(oldest->need, oldest->held + oldest->room());
     for (const auto& stream : streams_ | std::views::values) {
@@ -343,68 +361,102 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
       const auto bound = kConnectionBodyBytes - (stream.get() == oldest ? 0 : reserved);
       if (committed >= bound) continue;
       auto given = std::min(stream->owed, bound - committed);
-      nghttp2_session_consume_stream(session, stream->id, given);
+      nghttp2_submit_window_update(session, NGHTTP2_FLAG_NONE, stream->id,
+                                   static_cast<std::int32_t>(given));
       stream->owed -= given;
+      stream->given = Clock::now();
       committed += given;
       if (stream.get() == oldest) reserved -= std::min(reserved, given);
       has_output_.notify_all();
     }
   }
 
-  /// While the server holds its bound of bodies and this connection waits for room, the body that
-  /// has waited longest for its client, wherever it is, is let go of.
+  /// Whether the connection may be given room for more of its bodies.
+  bool may_grow() const {
+    if (service_->bodies < kServerOpenBytes) return true;
+    auto mine = oldest_body();
+    return mine && std::ranges::none_of(service_->holders, [&](const BodyHolder* holder) {
+             auto other = holder->oldest_body();
+             return other && *other < *mine;
+           });
+  }
+
+  std::optional<Instant> oldest_body() const override {
+    const auto* oldest = oldest_arriving();
+    return oldest ? std::optional(oldest->opened) : std::nullopt;
+  }
+
+  /// While the server holds near its bound of bodies and this connection waits for room, the
+  /// bodies that their clients have kept waiting longest, wherever they are, are let go of.
   void make_server_room() {
-    if (owed_ == 0 || service_->bodies < kServerBodyBytes) return;
-    while (owed_ != 0 && service_->bodies >= kServerBodyBytes) {
+    const auto silent_since = Clock::now() - kSilence;
+    while (starved_ && service_->bodies >= kServerOpenBytes) {
       BodyHolder* chosen = nullptr;
       std::optional<Wait> longest;
       for (auto* holder : service_->holders) {
-        auto waiting = holder->longest_waiting();
+        auto waiting = holder->longest_waiting(silent_since);
         if (waiting && (!longest || *waiting < *longest))
           std::tie(chosen, longest) = {holder, waiting};
       }
       if (!chosen) return;
-      chosen->give_up_longest_waiting();
+      chosen->give_up_longest_waiting(silent_since);
     }
-    give_room();
   }
 
-  /// The connection's own window is left out: while the server is full, it is closed to every
-  /// client that has been sending, whether or not it would send more.
-  static Wait waiting(const Stream& stream, const Stream* oldest) {
-    return {&stream != oldest, stream.room() == 0, stream.heard};
+  /// Since when only its client has kept the body waiting: with room to send it, with nothing
+  /// left to send but its end (which takes no room), or with its answer to take. A client that
+  /// has no room keeps no one waiting.
+  std::optional<Instant> kept_since(const Stream& stream) const {
+    if (stream.held == 0 || stream.refusal) return std::nullopt;
+    if (stream.received) return stream.heard;
+    const bool may_send = stream.held >= stream.need ||
+                          (stream.room() != 0 && owed_ + discarded_ < kConnectionWindow);
+    if (!may_send) return std::nullopt;
+    return std::max({stream.heard, stream.given, given_});
   }
 
-  Stream* longest_waiting_stream() const {
+  Stream* longest_waiting_stream(Instant silent_since) const {
     const auto* oldest = oldest_arriving();
     Stream* chosen = nullptr;
-    for (const auto& stream : streams_ | std::views::values)
-      if (stream->reads() && stream->held != 0 &&
-          (!chosen || waiting(*stream, oldest) < waiting(*chosen, oldest)))
-        chosen = stream.get();
+    std::optional<Wait> longest;
+    for (const auto& stream : streams_ | std::views::values) {
+      auto since = kept_since(*stream);
+      if (!since || *since > silent_since) continue;
+      Wait waiting{stream.get() != oldest, *since};
+      if (longest && *longest <= waiting) continue;
+      chosen = stream.get();
+      longest = waiting;
+    }
     return chosen;
   }
 
-  std::optional<Wait> longest_waiting() const override {
-    auto* stream = longest_waiting_stream();
-    return stream ? std::optional(waiting(*stream, oldest_arriving())) : std::nullopt;
+  std::optional<Wait> longest_waiting(Instant silent_since) const override {
+    auto* stream = longest_waiting_stream(silent_since);
+    if (!stream) return std::nullopt;
+    return Wait{stream != oldest_arriving(), *kept_since(*stream)};
   }
 
-  void give_up_longest_waiting() override {
-    auto* stream = longest_waiting_stream();
+  void give_up_longest_waiting(Instant silent_since) override {
+    auto* stream = longest_waiting_stream(silent_since);
     if (!stream) return;
     stream->refusal = 408;
     stream->received = true;
+    stream->request.body = {};
     release_body(*stream);
     stream->changed.notify_all();
   }
 
   /// Other connections may free what the whole server holds. Only a fall below a bound is told,
   /// and to one waiter for each connection, so that a change costs little.
+  /// A connection that waits for room looks now and then for bodies that are kept waiting.
   Task<> watch_server() {
     for (auto seen = service_->freed;; seen = service_->freed) {
-      co_await service_->changed.wait([&] { return service_->freed != seen; });
+      const bool starved = starved_;
+      co_await service_->changed.wait(
+          [&] { return service_->freed != seen || starved_ != starved; },
+          starved ? deadline_after(kSilence) : kNever);
       give_room();
+      make_server_room();
       room_.notify_all();
     }
   }
@@ -416,10 +468,11 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
 
   void release_body(Stream& stream) {
     if (stream.held == 0) return;
-    const bool was_full = service_->bodies >= kServerBodyBytes;
+    // Near the bound, the server's oldest body may now be another connection's.
+    const bool was_near = service_->bodies >= kServerOpenBytes;
     bodies_ -= stream.held;
     service_->bodies -= std::exchange(stream.held, 0);
-    if (was_full && service_->bodies < kServerBodyBytes) tell_server_freed();
+    if (was_near) tell_server_freed();
     give_room();
   }
 
@@ -480,17 +533,25 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
       request.set_target(value);
     else if (name == ":authority" || name == "host")
       take_host(*stream, value);
-    else if (name != ":scheme")
+    else if (name == ":scheme")
+      stream->scheme = value;
+    else
       request.headers.emplace_back(name, value);
     return 0;
   }
 
   /// The authority and a Host field name the same host, once, or the request is malformed: a
-  /// reader that took the other one would send it elsewhere than the one that checked it.
+  /// reader that took the other one would send it elsewhere than the one that checked it. Hosts
+  /// compare without case, and the scheme's default port is as good as none. The `host` field
+  /// comes after the pseudo-fields, so the scheme is known by then.
   static void take_host(Stream& stream, std::string_view value) {
+    const std::string_view port = stream.scheme == "https" ? ":443" : ":80";
+    auto bare = [&](std::string_view host) {
+      return host.ends_with(port) ? host.substr(0, host.size() - port.size()) : host;
+    };
     if (!std::exchange(stream.has_host, true))
       stream.request.headers.emplace_back("host", value);
-    else if (stream.request.header("host") != value)
+    else if (!equals_ignore_case(bare(*stream.request.header("host")), bare(value)))
       stream.refusal = 400;
   }
 
@@ -500,7 +561,7 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
       stream->received = stream->request.body_too_large = true;
     if (!stream || !stream->reads()) {
       // What is not read is dropped as it comes, and its stream is given no more room.
-      nghttp2_session_consume_connection(session_.get(), bytes.size());
+      discarded_ += bytes.size();
       return;
     }
     stream->request.body += bytes;
@@ -515,7 +576,11 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
   void on_frame(const nghttp2_frame_hd& frame) {
     auto* stream = find(frame.stream_id);
     if (!stream || (frame.type != NGHTTP2_HEADERS && frame.type != NGHTTP2_DATA)) return;
-    if ((frame.flags & NGHTTP2_FLAG_END_STREAM) != 0) stream->received = true;
+    if ((frame.flags & NGHTTP2_FLAG_END_STREAM) != 0 && !std::exchange(stream->received, true)) {
+      stream->heard = Clock::now();
+      // Near the bound, the server's oldest unfinished body may now be another connection's.
+      if (service_->bodies >= kServerOpenBytes) tell_server_freed();
+    }
     const bool is_head = !std::exchange(stream->head_received, true);
     if (is_head && !stream->received) judge_body(*stream);
     if (is_head && !stream->received &&
@@ -560,8 +625,9 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
     }
     auto deadline = deadline_after(kClientPatience);
     if (!co_await stream.changed.wait([&] { return stream.received; }, deadline)) co_return false;
-    release_body(stream);
+    // The body counts against the bounds until the handler takes it.
     if (!co_await room_.wait([&] { return may_answer(); }, deadline)) co_return false;
+    release_body(stream);
     enter(stream, Occupancy::Phase::Answering);
     bool head_only = stream.request.method == "HEAD";
     auto refuse = [status = stream.refusal.value_or(0)](Request) -> Task<Response> {
@@ -629,6 +695,9 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
   FrameEdges edges_;
   std::size_t bodies_ = 0;  ///< Of `service_->bodies`, what this connection holds.
   std::size_t owed_ = 0;    ///< Of `bodies_`, what is not yet given back as the connection's room.
+  std::size_t discarded_ = 0;     ///< Received and dropped, and not yet given back as room.
+  Instant given_ = Clock::now();  ///< When the client was last given the connection's room.
+  bool starved_ = false;          ///< Whether room is withheld from the connection.
   std::size_t unsent_ = 0;
   Condition room_;  ///< Told when `unsent_`, or the server's, falls below its bound.
   std::map<std::int32_t, std::shared_ptr<Stream>> streams_;

@@ -17,14 +17,16 @@ namespace quovix::http {
 /// A connection that holds request bodies, as the server sees it when their bound is reached.
 class BodyHolder {
  public:
-  /// Of its unfinished bodies, the one that has waited longest for its client: whether it waits
-  /// behind another of the connection's bodies, whether the client has no room to send it, and
-  /// since when the client has sent nothing for it. A connection's oldest body comes first, as
-  /// nothing but its client keeps it waiting, and then a body that has room.
-  using Wait = std::tuple<bool, bool, Instant>;
-  virtual std::optional<Wait> longest_waiting() const = 0;
+  /// When its oldest unfinished body began to arrive. The oldest body on the whole server is given
+  /// room while the others wait, so that it always finishes.
+  virtual std::optional<Instant> oldest_body() const = 0;
+  /// Of its bodies that only their client keeps waiting, the one kept longest: whether it waits
+  /// behind another of the connection's bodies, and since when the client, having room to send it
+  /// or an answer to take, has done nothing for it. A body whose client has no room is not one.
+  using Wait = std::tuple<bool, Instant>;
+  virtual std::optional<Wait> longest_waiting(Instant silent_since) const = 0;
   /// Answers that body 408 and lets go of it.
-  virtual void give_up_longest_waiting() = 0;
+  virtual void give_up_longest_waiting(Instant silent_since) = 0;
 
  protected:
   ~BodyHolder() = default;
@@ -46,9 +48,10 @@ struct Http2Service {
 
 /// Answers the streams of one HTTP/2 connection side by side, until it ends. The client's
 /// preface must still be in the socket's buffer. A client's oldest unfinished body is given room
-/// to arrive first, within the connection's bound of bodies, and no more room is given while the
-/// server holds its bound: the body whose client has kept it waiting longest, on any connection,
-/// is then answered 408 and let go of. A request is answered only while the connection and the
+/// to arrive first, within the connection's bound of bodies. Near the server's bound, only the
+/// connection that holds the server's oldest unfinished body is given room, and a body whose
+/// client has had room and sent nothing for a while, on any connection, is answered 408 and let go
+/// of. A request is answered only while the connection and the
 /// server hold less than their bound of unsent responses.
 Task<> serve_http2(Socket& socket, std::shared_ptr<Http2Service> service,
                    std::shared_ptr<Occupancy> occupancy);
