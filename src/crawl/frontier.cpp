@@ -4,16 +4,6 @@
 #include "web/url_helpers.h"
 
 namespace quovix {
-namespace {
-
-std::string without_fragment(std::string_view text) {
-  auto url = Url::parse(text);
-  if (!url) return std::string(text);
-  url->fragment.reset();
-  return to_string(*url);
-}
-
-}  // namespace
 
 Frontier::Frontier(std::span<const std::string> seeds, UrlFollowFilter filter, uint32_t link_depth)
     : filter_(std::move(filter)), link_depth_(link_depth) {

@@ -35,6 +35,8 @@ constexpr bool is_navigation(ResourceType type) { return type <= ResourceType::D
 /// One network request. Each hop of a redirect is a request of its own.
 struct Request {
   uint64_t id = 0;  ///< Unique within the page.
+  /// Of the hop of a redirect that this request follows; 0 for the first.
+  uint64_t previous_hop = 0;
   ResourceType type = ResourceType::Other;
   std::string url;
   std::string method;

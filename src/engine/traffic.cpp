@@ -112,8 +112,12 @@ void Traffic::begin(const Json& paused) {
 
   if (!load->network_id.empty()) {
     // The hops of a redirect share their Network id.
-    if (const auto& previous_hop = wires_[load->network_id].load) end(previous_hop, 0);
-    wires_[load->network_id].load = load;
+    auto& wire = wires_[load->network_id];
+    if (const auto previous_hop = wire.load) {
+      load->request.previous_hop = previous_hop->request.id;
+      end(previous_hop, 0);
+    }
+    wire.load = load;
   }
   loads_[load->fetch_id] = load;
   if (load->request.type == ResourceType::PopUp) end_given_up_documents(*load);

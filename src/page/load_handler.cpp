@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "engine/net_errors.h"
+#include "web/url_helpers.h"
 
 namespace quovix {
 namespace {
@@ -39,13 +40,8 @@ void LoadHandler::attach(engine::Page& page) {
   auto self = shared_from_this();
   auto main_frame = page.main_frame_id();
   page.subscribe("Page.frameNavigated", [self, main_frame](Json& params) {
-    auto url = string_member(member(params, "frame"), "url");
-    if (member(params, {"frame", "id"}) != main_frame) return;
-    if (self->documents_ == 0 && url == "about:blank") return;
-    ++self->documents_;
-    self->loaded_ = self->leaving_ = false;
-    self->on_new_document();
-    self->mailbox_.send(RecordLoadStarted{url});
+    if (member(params, {"frame", "id"}) == main_frame)
+      self->on_main_document(string_member(member(params, "frame"), "url"));
   });
   // Only the main frame's load event is told in the page's session.
   page.subscribe("Page.loadEventFired", [self](Json&) {
@@ -57,7 +53,6 @@ void LoadHandler::attach(engine::Page& page) {
     bool same_document = type == "sameDocument" || type == "historySameDocument";
     if (member(params, "frameId") != main_frame || same_document) return;
     self->leaving_ = true;
-    self->told_of_departure_ = false;
     self->tell_of_departure();
   });
   page.subscribe("Page.frameStoppedLoading", [self, main_frame](Json& params) {
@@ -92,9 +87,18 @@ void LoadHandler::hold_document(bool held) {
   held_ = held;
 }
 
-bool LoadHandler::admits_navigation(uint64_t request_id) {
+bool LoadHandler::admits_navigation(uint64_t request_id, uint64_t previous_hop,
+                                    std::string_view url) {
   std::scoped_lock lock(navigations_mutex_);
-  if (held_ && driver_ == PageDriver::Request) return false;
+  // The later hops of a navigation go where its server sends them, and the page has not chosen
+  // to go there again.
+  if (auto hop = std::ranges::find(navigations_under_way_, previous_hop);
+      previous_hop != 0 && hop != navigations_under_way_.end()) {
+    *hop = request_id;
+    return true;
+  }
+  const bool is_new = urls_gone_to_.insert(without_fragment(url)).second;
+  if (!is_new && held_ && driver_ == PageDriver::Request) return false;
   navigations_under_way_.push_back(request_id);
   return true;
 }
@@ -109,11 +113,19 @@ bool LoadHandler::has_navigation_under_way() const {
   return !navigations_under_way_.empty();
 }
 
-/// The navigation that brought the document is over, though its body may go on for ever, and
-/// any other was given up for it.
-void LoadHandler::on_new_document() {
-  std::scoped_lock lock(navigations_mutex_);
-  navigations_under_way_.clear();
+void LoadHandler::on_main_document(std::string_view url) {
+  if (documents_ == 0 && url == "about:blank") return;
+  // Counted first, so that the capture never sees the old document with nothing under way.
+  ++documents_;
+  {
+    std::scoped_lock lock(navigations_mutex_);
+    urls_gone_to_.insert(without_fragment(url));
+    // The navigation that brought the document is over, though its body may go on for ever, and
+    // any other was given up for it.
+    navigations_under_way_.clear();
+  }
+  loaded_ = leaving_ = told_of_departure_ = false;
+  mailbox_.send(RecordLoadStarted{std::string(url)});
 }
 
 void LoadHandler::tell_of_departure() {

@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/page.h"
@@ -57,22 +59,26 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
   PageDriver driver() const { return driver_; }
   void set_driver(PageDriver driver) { driver_ = driver; }
 
-  /// While a capture holds its document, the main frame's navigations are refused before they are
-  /// sent, unless a navigator or a crawl drives the page.
+  /// While a capture holds its document, a navigation of the main frame that repeats one the page
+  /// has made is refused before it is sent, unless a navigator or a crawl drives the page: a page
+  /// that reloads itself ends on one of its loads, and one that goes on to new documents is still
+  /// followed.
   void hold_document(bool held);
-  /// Asked of each request of a navigation of the main frame before it is sent. One that is let
-  /// through is under way until it brings its document or `on_navigation_ended`.
-  bool admits_navigation(uint64_t request_id);
+  /// Asked of each request of a navigation of the main frame before it is sent: `previous_hop` is
+  /// the hop of a redirect that it follows, 0 for the first. One that is let through is under way
+  /// until it brings its document, or it ends neither with a document nor in a redirect.
+  bool admits_navigation(uint64_t request_id, uint64_t previous_hop, std::string_view url);
   void on_navigation_ended(uint64_t request_id);
   /// A navigation that was let through has neither ended nor brought its document, and may yet
   /// replace the present one.
   bool has_navigation_under_way() const;
+  /// The main frame has a new document from `url`.
+  void on_main_document(std::string_view url);
 
  private:
   void fail_without_document();
   /// Once the main document has had its load event and a navigation has begun to replace it.
   void tell_of_departure();
-  void on_new_document();
 
   const Mailbox mailbox_;
   const bool download_render_;
@@ -82,7 +88,9 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
   // just before is seen to be under way.
   mutable std::mutex navigations_mutex_;
   bool held_ = false;
-  std::vector<uint64_t> navigations_under_way_;
+  std::vector<uint64_t> navigations_under_way_;  ///< By their latest hop.
+  /// Of the documents and navigations that the page has had, without their fragments.
+  std::unordered_set<std::string> urls_gone_to_;
   std::atomic<int> http_status_ = 0;
   std::atomic<uint64_t> documents_ = 0;
   std::atomic<uint64_t> crashes_ = 0;

@@ -29,7 +29,10 @@ TrafficCallbacks traffic_callbacks(const Mailbox& mailbox,
       .on_document_failed = [load](const std::string& url, bool main_frame,
                                    int code) { load->on_load_error(url, code, main_frame); },
       .set_status = [mailbox](std::string text) { mailbox.send(SetStatus{std::move(text)}); },
-      .admits_navigation = [load](uint64_t id) { return load->admits_navigation(id); },
+      .admits_navigation =
+          [load](uint64_t id, uint64_t previous_hop, std::string_view url) {
+            return load->admits_navigation(id, previous_hop, url);
+          },
       .on_navigation_ended = [load](uint64_t id) { load->on_navigation_ended(id); },
   };
 }

@@ -58,13 +58,13 @@ std::optional<fs::path> ResourceRequestHandler::download_dir() const {
 
 void ResourceRequestHandler::on_request(const engine::Request& request, std::string upload,
                                         engine::Gate gate) {
-  monitor_->gate().check(
-      request.url, request.type,
-      [self = shared_from_this(), start = describe_start(request, upload), type = request.type,
-       gate = std::move(gate)](std::optional<BlockReason> reason) mutable {
-        start.block_reason = std::move(reason);
-        gate(self->decide(std::move(start), type));
-      });
+  monitor_->gate().check(request.url, request.type,
+                         [self = shared_from_this(), start = describe_start(request, upload),
+                          type = request.type, previous_hop = request.previous_hop,
+                          gate = std::move(gate)](std::optional<BlockReason> reason) mutable {
+                           start.block_reason = std::move(reason);
+                           gate(self->decide(std::move(start), type, previous_hop));
+                         });
 }
 
 RequestStartEvent ResourceRequestHandler::describe_start(const engine::Request& request,
@@ -81,17 +81,22 @@ RequestStartEvent ResourceRequestHandler::describe_start(const engine::Request& 
   return start;
 }
 
-engine::Verdict ResourceRequestHandler::decide(RequestStartEvent start, ResourceType type) {
+engine::Verdict ResourceRequestHandler::decide(RequestStartEvent start, ResourceType type,
+                                               uint64_t previous_hop) {
   const bool is_main_frame = type == ResourceType::MainFrame;
   // Refused before it is sent, it cannot replace the document that is being captured.
   if (is_main_frame && !start.block_reason &&
-      !callbacks_.admits_navigation(start.request_id.value_or(0))) {
+      !callbacks_.admits_navigation(start.request_id.value_or(0), previous_hop, start.url)) {
     log::debug("Navigation to {} held off: the page is being captured", start.url);
     return {.allowed = false};
   }
   monitor_->record_request_start(start);
   if (start.block_reason) {
-    if (is_main_frame) callbacks_.on_navigation_blocked(start.url, *start.block_reason);
+    if (is_main_frame) {
+      // The redirect that led here goes no further.
+      callbacks_.on_navigation_ended(previous_hop);
+      callbacks_.on_navigation_blocked(start.url, *start.block_reason);
+    }
     return {.allowed = false};
   }
 
@@ -148,7 +153,9 @@ void ResourceRequestHandler::on_end(const engine::Request& request,
   monitor_->record_request_complete(std::move(event));
 
   const bool is_main_frame = request.type == ResourceType::MainFrame;
-  if (is_main_frame) callbacks_.on_navigation_ended(request.id);
+  // A redirect's navigation goes on in its next hop.
+  if (is_main_frame && !(goes_on && completion.error_code == 0))
+    callbacks_.on_navigation_ended(request.id);
   if (completion.error_code != 0 && (is_main_frame || request.type == ResourceType::SubFrame)) {
     callbacks_.on_document_failed(request.url, is_main_frame, completion.error_code);
   }

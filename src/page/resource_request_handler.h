@@ -24,9 +24,12 @@ struct TrafficCallbacks {
   /// fails with `engine::kErrAborted`, once the download has ended.
   std::function<void(const std::string& url, bool is_main_frame, int code)> on_document_failed;
   std::function<void(std::string text)> set_status;
-  /// Whether a navigation of the main frame that the gate allows may be sent. One that may not is
-  /// refused unrecorded. `on_navigation_ended` follows one that is sent, when it ends.
-  std::function<bool(uint64_t request_id)> admits_navigation;
+  /// Whether a request of a navigation of the main frame that the gate allows may be sent, given
+  /// the hop of a redirect that it follows (0 for none). One that may not is refused unrecorded.
+  /// `on_navigation_ended` follows a navigation that is sent, with the id of its last hop, when it
+  /// ends other than in a redirect, or when the gate refuses the next hop of its redirect.
+  std::function<bool(uint64_t request_id, uint64_t previous_hop, std::string_view url)>
+      admits_navigation;
   std::function<void(uint64_t request_id)> on_navigation_ended;
 };
 
@@ -50,7 +53,7 @@ class ResourceRequestHandler : public engine::NetworkObserver,
 
  private:
   RequestStartEvent describe_start(const engine::Request& request, std::string_view upload);
-  engine::Verdict decide(RequestStartEvent start, engine::ResourceType type);
+  engine::Verdict decide(RequestStartEvent start, engine::ResourceType type, uint64_t previous_hop);
   bool is_download_target(engine::ResourceType type) const;
 
   const std::shared_ptr<UrlMonitor> monitor_;

@@ -139,8 +139,8 @@ Task<> wait_for_ready_document(ActiveRequest& active) {
     // The page may be on its way elsewhere, and a capture would then get the first bytes of the
     // next document. Chromium holds a script back until such a navigation is decided.
     std::ignore = co_await active.app->is_document_ready(kForever);
-    // The capture is now on this document, or on the next where this one has gone, and ends on
-    // it: a page that would leave again is held there rather than followed for ever.
+    // The capture is now on this document, or on the next where this one has gone. A page that
+    // would go again where it has been is held there rather than followed for ever.
     active.app->load_handler().hold_document(true);
     if (is_present_document_ready()) co_return;
     co_await active.ready_document_changed.wait(is_present_document_ready);

@@ -66,6 +66,13 @@ bool has_non_http_scheme(std::string_view text) {
   return scheme && !equals_ignore_case(*scheme, "http") && !equals_ignore_case(*scheme, "https");
 }
 
+std::string without_fragment(std::string_view text) {
+  auto url = Url::parse(text);
+  if (!url) return std::string(text);
+  url->fragment.reset();
+  return to_string(*url);
+}
+
 std::optional<std::string> resolve_url(std::string_view base, std::string_view href) {
   if (href.starts_with("http://") || href.starts_with("https://")) return std::string(href);
   auto parsed = Url::parse(base);

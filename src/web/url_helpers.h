@@ -31,6 +31,9 @@ bool has_non_http_scheme(std::string_view text);
 /// `href` made absolute against `base`. An absolute http(s) `href` is returned as written.
 std::optional<std::string> resolve_url(std::string_view base, std::string_view href);
 
+/// The text without its fragment, as a URL. A text that is not a URL is returned as it stands.
+std::string without_fragment(std::string_view text);
+
 /// The URL of an absolute path. Only what would change its meaning is escaped.
 std::string file_url(const std::filesystem::path& path);
 

@@ -74,11 +74,20 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
 
 test('a page that reloads itself is captured on one of its loads', { concurrency: 3 }, async (t) => {
   const page = (head) => html(`${head}<div style="height:100vh;background:lime">again</div>`);
+  const leave = (path) => html(`wrong<script>onload = () => location = "${path}"</script>`);
   const site = await serve(t, {
     '/script': page('<script>onload = () => location.reload()</script>'),
     '/meta': page('<meta http-equiv="refresh" content="0;url=/meta?again">'),
     '/red': html('<meta http-equiv="refresh" content="1;url=/lime"><body style="background:red">'),
     '/lime': html('<body style="background:lime">'),
+    '/a': leave('/b'),
+    '/b': leave('/c'),
+    '/c': html('done'),
+    '/go': leave('/moved'),
+    '/moved': redirect('/landed'),
+    '/landed': html('done'),
+    '/bounce': html('again<script>onload = () => location = "/back"</script>'),
+    '/back': redirect('/bounce'),
   });
   const shows = {
     png: (result) => assertColour(picture(result.path('out')), 10, 10, 'lime', 8),
@@ -99,6 +108,13 @@ test('a page that reloads itself is captured on one of its loads', { concurrency
         assert.equal(result.code, 0, result.stderr);
         await check(result, site.url(path));
       }))),
+    // Each new place the page goes to is followed; only a place it has been is held off.
+    ...[
+      ...Array(5).fill(['/a', 'done']),
+      ['/go', 'done'],
+      ['/bounce', 'again'],
+    ].map(([path, text], run) =>
+      t.test(`${path} #${run}`, async () => assert.equal(await pageText([site.url(path)]), text))),
     t.test('a film still shows where the page goes', async () => {
       const result = await capture([site.url('/red'), '--video-duration', 3, '-f', 'out.webm']);
       assertColour(frames(result.path('out.webm')).at(-1), 10, 10, 'lime', 8);

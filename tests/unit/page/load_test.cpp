@@ -43,24 +43,48 @@ TEST(LoadErrors, WhatIsFatalDependsOnTheFrameAndOnWhoDrives) {
   }
 }
 
-TEST(LoadHandler, AHeldDocumentRefusesThePagesOwnNavigationsOnly) {
+TEST(LoadHandler, AHeldDocumentRefusesOnlyANavigationThatRepeatsOne) {
   LoadHandler load(Mailbox(), /*download_render=*/false, /*allow_unsafe_ssl=*/false);
-  ASSERT_TRUE(load.admits_navigation(1));
-  load.hold_document(true);
-  EXPECT_FALSE(load.admits_navigation(2));
-  load.on_navigation_ended(2);
-  EXPECT_TRUE(load.has_navigation_under_way()) << "the one let through before may still commit";
+  load.on_main_document("http://a/first#top");
+  ASSERT_TRUE(load.admits_navigation(1, 0, "http://a/redirect"));
   load.on_navigation_ended(1);
+  load.hold_document(true);
+
+  // Each ends, or is refused, before the next.
+  const std::pair<const char*, bool> navigations[] = {
+      {"http://a/first", false}, {"http://a/first#again", false}, {"http://a/redirect", false},
+      {"http://a/next", true},   {"http://a/next", false},
+  };
+  uint64_t id = 1;
+  for (const auto& [url, admitted] : navigations) {
+    EXPECT_EQ(load.admits_navigation(++id, 0, url), admitted) << url;
+    EXPECT_EQ(load.has_navigation_under_way(), admitted) << url;
+    load.on_navigation_ended(id);
+  }
+
+  // A redirect's later hops are its own, wherever they lead, and it is under way until its last.
+  ASSERT_TRUE(load.admits_navigation(7, 0, "http://a/elsewhere"));
+  EXPECT_TRUE(load.admits_navigation(8, 7, "http://a/first"));
+  EXPECT_TRUE(load.admits_navigation(9, 8, "http://a/first"));
+  load.on_navigation_ended(8);
+  EXPECT_TRUE(load.has_navigation_under_way()) << "it goes on in its next hop";
+  load.on_navigation_ended(9);
   EXPECT_FALSE(load.has_navigation_under_way());
+  EXPECT_FALSE(load.admits_navigation(10, 9, "http://a/first")) << "9 was a navigation's end";
+
+  ASSERT_TRUE(load.admits_navigation(11, 0, "http://a/last"));
+  load.on_main_document("http://a/last");
+  EXPECT_FALSE(load.has_navigation_under_way()) << "its document has come";
+  EXPECT_EQ(load.documents(), 2);
 
   for (auto driver : {PageDriver::Navigator, PageDriver::Walk}) {
     load.set_driver(driver);
-    EXPECT_TRUE(load.admits_navigation(3));
-    load.on_navigation_ended(3);
+    EXPECT_TRUE(load.admits_navigation(12, 0, "http://a/first"));
+    load.on_navigation_ended(12);
   }
   load.set_driver(PageDriver::Request);
   load.hold_document(false);
-  EXPECT_TRUE(load.admits_navigation(4));
+  EXPECT_TRUE(load.admits_navigation(13, 0, "http://a/first"));
 }
 
 TEST(BaseHref, IsAddedOnlyWhereItIsMissingAndMeaningful) {
