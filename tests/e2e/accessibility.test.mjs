@@ -79,6 +79,10 @@ async function measureOutput(url, ...options) {
   return { peak: result.peak, text: result.read('out.txt').toString() };
 }
 
+const treeOf = (site) => measureOutput(site.url(), '-t', 'axtree');
+/** Of two runs, the one that held less: a fault costs its memory in every run, noise does not. */
+const lower = (first, second) => (second.peak < first.peak ? second : first);
+
 test('the tree of a large page costs tens of times its size, not hundreds', async (t) => {
   // Whole, Chromium's two replies for this page and what was built from them took over 200 times
   // its size; read as they arrive, 17 times; without the boxes of lines and the texts of text
@@ -99,11 +103,14 @@ test('the tree of a large page costs tens of times its size, not hundreds', asyn
 test("a model's prompt of a large page costs little more than the page's tree", async (t) => {
   // The prompt was made from the whole snapshot and three lists of nodes, which took about as
   // much again as the tree (over 15 times the page's size); gathered as the tree is walked, one or
-  // two times its size. Eight times lies halfway, with 8 MB to spare on either side.
+  // two times its size. Eight times lies halfway, with 8 MB to spare on either side. A run on a
+  // very busy machine has been seen to take 15 MB more than that once, so each side is the lower
+  // of two runs, as for the navigator's step below.
   const site = await serve(t, { '/': largePage });
-  const model = await serveModel(t, completion('Answer'));
-  const tree = await measureOutput(site.url(), '-t', 'axtree');
-  const answered = await measureOutput(site.url(), '-t', 'llm_text', '--llm-format-model', model.connection('openai', 'model=m'));
+  const model = await serveModel(t, completion('Answer'), completion('Answer'));
+  const answer = () => measureOutput(site.url(), '-t', 'llm_text', '--llm-format-model', model.connection('openai', 'model=m'));
+  const tree = lower(await treeOf(site), await treeOf(site));
+  const answered = lower(await answer(), await answer());
   assert.equal(answered.text, 'Answer');
   assertPeakBelow(answered.peak - tree.peak, (8 * largePage.length) / 1000);
   const prompt = model.sent().messages[0].content;
@@ -115,13 +122,15 @@ test("a navigator's step on a large page costs little more than the page's tree"
   // The step keeps a list of the page's nodes and the snapshot's text beside the trees they are
   // made of, and then sends the text in its prompt. Kept as they came, and copied on the way to the
   // model, they took over four times the page's size on top of the tree (6 MB); now one at most
-  // (2 MB). Three times, 4 MB, lies halfway. A larger page would widen the margin, but its tree
-  // then comes near the time-out of a call on a busy machine.
+  // (2 MB). Three times, 4 MB, lies halfway. That is only twice the 2 MB by which runs differ, and a
+  // larger page brings its tree near the time-out of a call on a busy machine; so each side is the
+  // lower of two runs.
   const site = await serve(t, { '/': largePage });
-  const model = await serveModel(t, completion('DONE'));
-  const tree = await measureOutput(site.url(), '-t', 'axtree');
+  const model = await serveModel(t, completion('DONE'), completion('DONE'));
   const last = entries - 1;
-  const step = await measureOutput(site.url(), '-t', 'txt', '--navigate', `Find entry ${last}`, '--navigator-type', model.connection('openai', 'model=m'));
+  const stepOf = () => measureOutput(site.url(), '-t', 'txt', '--navigate', `Find entry ${last}`, '--navigator-type', model.connection('openai', 'model=m'));
+  const tree = lower(await treeOf(site), await treeOf(site));
+  const step = lower(await stepOf(), await stepOf());
   assert.match(step.text, new RegExp(`entry ${last}`));
   assertPeakBelow(step.peak - tree.peak, (3 * largePage.length) / 1000);
   const prompt = model.sent().messages.at(-1).content;
