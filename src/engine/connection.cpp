@@ -13,7 +13,8 @@ namespace {
 
 constexpr size_t kReadBytes = size_t{256} << 10;
 
-// A page decides how large its messages are, so one of them must not exhaust our memory.
+// A page decides how large its messages are, so one of them must not exhaust our memory. What is
+// handed on in parts is not held, and does not count.
 constexpr size_t kMaxMessageBytes = size_t{1} << 30;
 
 // Chromium drops the connection, and with it every page, when a command overflows its buffer.
@@ -245,8 +246,8 @@ class Connection::Message final : public JsonEvents {
   }
 
   void string_part(std::string_view part) override {
-    if (kind_ == Kind::Streamed) return streamed_->string_part(part);
     held_bytes_ -= std::min(held_bytes_, part.size());
+    if (kind_ == Kind::Streamed) return streamed_->string_part(part);
     const auto* on_body = this->on_body();
     if (on_body == nullptr) return;
     if (!body_rest_.empty()) {

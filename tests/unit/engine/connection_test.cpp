@@ -285,5 +285,24 @@ TEST_F(ConnectionTest, ReadsHugeMessages) {
   EXPECT_EQ(plain.size(), body.size() + 12);
 }
 
+// A streamed result's string heard in parts is never held, so it may be longer than a message
+// that is held may be.
+TEST_F(ConnectionTest, StreamsAStringBeyondTheBoundOfAMessage) {
+  std::string piece = "QUJD";
+  while (piece.size() < (size_t{1} << 20)) piece += piece;
+  const size_t pieces = 1100;  // Past 1 GiB, written a piece at a time.
+  std::string streamed;
+  const auto parts = std::make_shared<StringParts>();
+  connection_->call_streamed("", "B", {}, parts, keep(streamed));
+  std::jthread chromium([&] {
+    asio::write(chromium_, asio::buffer(std::string_view(R"({"id":1,"result":{"value":")")));
+    for (size_t sent = 0; sent < pieces; ++sent) asio::write(chromium_, asio::buffer(piece));
+    asio::write(chromium_, asio::buffer(std::string_view("\"}}\0", 4)));
+  });
+  while (streamed.empty()) io_.run_one();
+  EXPECT_EQ(streamed, "{}");
+  EXPECT_EQ(parts->heard, pieces * piece.size());
+}
+
 }  // namespace
 }  // namespace quovix::engine
