@@ -54,7 +54,10 @@ DevToolsResult failure(std::string message) {
 
 DevToolsResult result_of(Json& answer) {
   if (auto error = answer.find("error"); error != answer.end()) {
-    return failure(error->value("message", "Unknown error"));
+    // An error of another shape than Chromium's fails the call all the same.
+    const auto message = error->is_object() ? error->find("message") : error->end();
+    const bool is_told = message != error->end() && message->is_string();
+    return failure(is_told ? message->get<std::string>() : "Unknown error");
   }
   if (auto result = answer.find("result"); result != answer.end()) return std::move(*result);
   return failure("No result returned");
@@ -122,6 +125,7 @@ class Connection::StreamedAnswer final : public JsonEvents {
 
   /// Keeps Chromium's message of failure; the reader of `value`, if it has one.
   JsonEvents* value_reader(const JsonScalar& value) {
+    if (depth_ == 1 && top_key_ == "error") failure_ = "Unknown error";
     if (depth_ == 2 && top_key_ == "error" && error_key_ == "message") {
       if (const auto* text = std::get_if<std::string_view>(&value)) failure_ = *text;
     }

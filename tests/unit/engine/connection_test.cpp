@@ -230,6 +230,19 @@ TEST_F(ConnectionTest, ReportsChromiumsFailureAndAbandonedCalls) {
   EXPECT_EQ(closed, "ChannelClosed");
 }
 
+// An error of another shape than Chromium's fails its call too, rather than leaving it waiting.
+TEST_F(ConnectionTest, FailsACallWhoseErrorHasAnotherShape) {
+  for (const auto* error : {R"({"message":5})", R"("gone")", "null", "[]"}) {
+    std::string plain, streamed;
+    connection_->call("", "A", {}, keep(plain));
+    connection_->call_streamed("", "B", {}, std::make_shared<Heard>(), keep(streamed));
+    send(fmt::format(R"({{"id":1,"error":{0}}}|{{"id":2,"error":{0},"result":{{}}}}|)", error), 1);
+    EXPECT_EQ(plain, R"(MethodFailed("Unknown error"))") << error;
+    EXPECT_EQ(streamed, R"(MethodFailed("Unknown error"))") << error;
+    connect();
+  }
+}
+
 /// Hears the strings of a result in parts, and counts what it hears.
 class StringParts final : public JsonEvents {
  public:
