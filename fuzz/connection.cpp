@@ -61,29 +61,143 @@ class NamedIds final : public quovix::JsonEvents {
   std::set<int64_t> named_;
 };
 
-/// Notes that a call heard something, which only a message that names it may tell, or the
-/// connection as it ends the calls; once they have been ended, none hears anything more.
+/// What a message holds, read whole as the connection builds a message: its value, unless it
+/// cannot be read, or one of its objects names a member twice, which a value keeps only once.
+class Whole final : public quovix::JsonEvents {
+ public:
+  static std::optional<quovix::Json> of(std::string_view message) {
+    Whole whole;
+    quovix::JsonStream stream(whole, kDepth);
+    if (!stream.feed(message) || !stream.finish() || whole.repeats_) return std::nullopt;
+    auto value = whole.builder_.take();
+    return value ? std::optional(std::move(*value)) : std::nullopt;
+  }
+
+  void begin_object() override {
+    names_.emplace_back();
+    builder_.begin_object();
+  }
+  void key(std::string_view name) override {
+    repeats_ |= !names_.back().emplace(name).second;
+    builder_.key(name);
+  }
+  void end_object() override {
+    names_.pop_back();
+    builder_.end_object();
+  }
+  void begin_array() override {
+    names_.emplace_back();
+    builder_.begin_array();
+  }
+  void end_array() override {
+    names_.pop_back();
+    builder_.end_array();
+  }
+  void scalar(const quovix::JsonScalar& value) override { builder_.scalar(value); }
+  void number(std::string_view text, const quovix::JsonScalar& value) override {
+    builder_.number(text, value);
+  }
+
+ private:
+  static constexpr size_t kDepth = 1024;
+
+  quovix::JsonBuilder builder_{kDepth};
+  std::vector<std::set<std::string, std::less<>>> names_;
+  bool repeats_ = false;
+};
+
+/// What a reader hears, written down, with the parts of a string joined.
+class Transcript final : public quovix::JsonEvents {
+ public:
+  static std::string of(const quovix::Json& value) {
+    Transcript transcript;
+    quovix::emit_json(value, transcript);
+    return std::move(transcript.text);
+  }
+
+  std::string text;
+
+  void begin_object() override { text += '{'; }
+  void key(std::string_view name) override { text += quovix::dump_json(name) + ':'; }
+  void end_object() override { text += '}'; }
+  void begin_array() override { text += '['; }
+  void end_array() override { text += ']'; }
+  void scalar(const quovix::JsonScalar& value) override {
+    const auto* string = std::get_if<std::string_view>(&value);
+    if (string == nullptr) {
+      text +=
+          std::visit([](auto scalar) { return quovix::dump_json(quovix::Json(scalar)); }, value);
+    } else {
+      text += quovix::dump_json(std::exchange(parts_, {}) + std::string(*string));
+    }
+    text += ',';
+  }
+  bool wants_parts() override { return true; }
+  void string_part(std::string_view part) override { parts_ += part; }
+
+ private:
+  std::string parts_;
+};
+
+/// Notes what the calls hear, which only the message that names a call may tell it, or the
+/// connection as it ends the calls; once they have been ended, none hears anything more. What a
+/// call is answered with is what that message holds.
 class Hearing {
  public:
   enum class State { Reading, Ending, Ended };
 
-  /// The messages that the next write feeds, and those that it ends.
-  void expect(std::set<int64_t> fed, std::set<int64_t> ended) {
-    fed_ = std::move(fed);
-    ended_ = std::move(ended);
+  /// The next write feeds the message that names `ids` and holds `whole`; `ends` whether it ends
+  /// it.
+  void expect(size_t message, const std::set<int64_t>& ids,
+              const std::optional<quovix::Json>& whole, bool ends) {
+    if (message != message_) {
+      message_ = message;
+      body_.clear();
+      streamed_.text.clear();
+    }
+    ids_ = &ids;
+    whole_ = &whole;
+    ends_ = ends;
   }
   void enter(State state) { state_ = state; }
 
-  void fed(int64_t id) const { require(state_ == State::Reading && fed_.contains(id)); }
-  void answered(int64_t id) {
-    require(state_ == State::Ending || (state_ == State::Reading && ended_.contains(id)));
+  void fed(int64_t id) const { require(state_ == State::Reading && ids_->contains(id)); }
+  void body(std::string_view piece) {
+    fed(2);
+    body_ += piece;
+  }
+  Transcript& streamed() { return streamed_; }
+
+  void answered(int64_t id, const quovix::engine::DevToolsResult& result) {
+    require(state_ == State::Ending || (state_ == State::Reading && ends_ && ids_->contains(id)));
     ++answers_[id];
+    if (state_ == State::Reading && result && *whole_) check(id, *result, **whole_);
   }
   int answers(int64_t id) { return answers_[id]; }
 
  private:
-  std::set<int64_t> fed_;
-  std::set<int64_t> ended_;
+  /// That `result`, with what the call heard before it, is the result that `whole` gives.
+  void check(int64_t id, quovix::Json result, const quovix::Json& whole) {
+    require(whole.contains("result") && !whole.contains("error"));
+    const auto& expected = whole["result"];
+    if (id == 3) {
+      require(result == quovix::Json::object() && streamed_.text == Transcript::of(expected));
+      return;
+    }
+    if (id == 2 && expected.is_object() && expected.contains("body") &&
+        expected["body"].is_string()) {
+      require(result["body"].is_string());
+      result["body"] = body_ + result["body"].get<std::string>();
+    }
+    require(result == expected);
+  }
+
+  size_t message_ = SIZE_MAX;
+  const std::set<int64_t>* ids_ = nullptr;
+  const std::optional<quovix::Json>* whole_ = nullptr;
+  bool ends_ = false;
+  std::string body_;
+  Transcript streamed_;
   State state_ = State::Reading;
   std::map<int64_t, int> answers_;
 };
@@ -91,28 +205,32 @@ class Hearing {
 /// A streamed call's reader, which hears its result in parts.
 class StreamedResult final : public quovix::JsonEvents {
  public:
-  StreamedResult(const Hearing& hearing, int64_t id) : hearing_(hearing), id_(id) {}
+  explicit StreamedResult(Hearing& hearing) : hearing_(hearing) {}
 
-  void begin_object() override { hearing_.fed(id_); }
-  void key(std::string_view) override { hearing_.fed(id_); }
-  void end_object() override { hearing_.fed(id_); }
-  void begin_array() override { hearing_.fed(id_); }
-  void end_array() override { hearing_.fed(id_); }
-  void scalar(const quovix::JsonScalar&) override { hearing_.fed(id_); }
+  void begin_object() override { heard().begin_object(); }
+  void key(std::string_view name) override { heard().key(name); }
+  void end_object() override { heard().end_object(); }
+  void begin_array() override { heard().begin_array(); }
+  void end_array() override { heard().end_array(); }
+  void scalar(const quovix::JsonScalar& value) override { heard().scalar(value); }
   bool wants_parts() override { return true; }
-  void string_part(std::string_view) override { hearing_.fed(id_); }
+  void string_part(std::string_view part) override { heard().string_part(part); }
 
  private:
-  const Hearing& hearing_;
-  int64_t id_;
+  Transcript& heard() {
+    hearing_.fed(3);
+    return hearing_.streamed();
+  }
+
+  Hearing& hearing_;
 };
 
 }  // namespace
 
-// Whatever Chromium sends, cut wherever the first byte says, each call is answered once, at the
-// latest when the connection closes, and hears only what a message naming it tells; a body is
-// handed on in whole base64 groups. When the first byte says so, the calls are abandoned half-way,
-// and hear nothing more.
+// Whatever Chromium sends, cut wherever the first byte says and after each message, each call is
+// answered once, at the latest when the connection closes, and hears only what the message naming
+// it tells: its result as the message holds it, a body handed on in whole base64 groups. When the
+// first byte says so, the calls are abandoned half-way, and hear nothing more.
 void quovix::fuzz(std::string_view input) {
   if (input.empty()) return;
   const auto choice = static_cast<unsigned char>(input[0]);
@@ -120,11 +238,16 @@ void quovix::fuzz(std::string_view input) {
   const bool abandons = (choice & 0x40) != 0;
   const auto stream = input.substr(1);
 
-  // The ids that each message names, by the offset of its end.
-  std::vector<std::pair<size_t, std::set<int64_t>>> messages;
+  struct Message {
+    size_t begin, end;  ///< Of its text, which the NUL at `end`, if any, ends.
+    std::set<int64_t> ids;
+    std::optional<Json> whole;
+  };
+  std::vector<Message> messages;
   for (size_t begin = 0; begin < stream.size();) {
     const size_t end = std::min(stream.find('\0', begin), stream.size());
-    messages.emplace_back(end, NamedIds::of(stream.substr(begin, end - begin)));
+    const auto text = stream.substr(begin, end - begin);
+    messages.push_back({begin, end, NamedIds::of(text), Whole::of(text)});
     begin = end + 1;
   }
 
@@ -136,37 +259,32 @@ void quovix::fuzz(std::string_view input) {
   connection->listen([](const engine::ProtocolEvent&) {}, [] {});
   Hearing hearing;
   const auto answer = [&](int64_t id) {
-    return [&, id](engine::DevToolsResult) { hearing.answered(id); };
+    return [&, id](const engine::DevToolsResult& result) { hearing.answered(id, result); };
   };
   connection->call("", "A", {}, answer(1));
   connection->call_for_body(
       "B", {},
       [&](std::string_view body) {
-        hearing.fed(2);
+        hearing.body(body);
         require(body.size() % 4 == 0);
       },
       answer(2));
-  connection->call_streamed("", "C", {}, std::make_shared<StreamedResult>(hearing, 3), answer(3));
+  connection->call_streamed("", "C", {}, std::make_shared<StreamedResult>(hearing), answer(3));
 
-  auto next = messages.begin();
-  for (size_t at = 0; at < stream.size(); at += piece) {
-    const size_t end = std::min(at + piece, stream.size());
-    std::set<int64_t> fed;
-    std::set<int64_t> ended;
-    for (auto message = next; message != messages.end(); ++message) {
-      fed.insert(message->second.begin(), message->second.end());
-      if (message->first < end) ended.insert(message->second.begin(), message->second.end());
-      if (message->first >= end) break;
-    }
-    while (next != messages.end() && next->first < end) ++next;
-    hearing.expect(std::move(fed), std::move(ended));
-    asio::write(chromium, asio::buffer(stream.substr(at, end - at)));
-    while (io.poll() > 0) {
-    }
-    if (abandons && at < stream.size() / 2 && end >= stream.size() / 2) {
-      hearing.enter(Hearing::State::Ending);
-      connection->abandon("");
-      hearing.enter(Hearing::State::Ended);
+  for (size_t message = 0; message < messages.size(); ++message) {
+    const auto& [begin, nul, ids, whole] = messages[message];
+    const size_t stop = std::min(nul + 1, stream.size());
+    for (size_t at = begin; at < stop; at += piece) {
+      const size_t end = std::min(at + piece, stop);
+      hearing.expect(message, ids, whole, end > nul);
+      asio::write(chromium, asio::buffer(stream.substr(at, end - at)));
+      while (io.poll() > 0) {
+      }
+      if (abandons && at < stream.size() / 2 && end >= stream.size() / 2) {
+        hearing.enter(Hearing::State::Ending);
+        connection->abandon("");
+        hearing.enter(Hearing::State::Ended);
+      }
     }
   }
   for (int64_t id : {1, 2, 3}) require(hearing.answers(id) <= 1);

@@ -13,7 +13,8 @@ namespace {
 
 constexpr size_t kReadBytes = size_t{256} << 10;
 
-// A page decides how large its messages are, so one of them must not exhaust our memory.
+// A page decides how large its messages are, so one of them must not exhaust our memory. What is
+// handed on in parts is not held, and does not count.
 constexpr size_t kMaxMessageBytes = size_t{1} << 30;
 
 // Chromium drops the connection, and with it every page, when a command overflows its buffer.
@@ -53,7 +54,10 @@ DevToolsResult failure(std::string message) {
 
 DevToolsResult result_of(Json& answer) {
   if (auto error = answer.find("error"); error != answer.end()) {
-    return failure(error->value("message", "Unknown error"));
+    // An error of another shape than Chromium's fails the call all the same.
+    const auto message = error->is_object() ? error->find("message") : error->end();
+    const bool is_told = message != error->end() && message->is_string();
+    return failure(is_told ? message->get<std::string>() : "Unknown error");
   }
   if (auto result = answer.find("result"); result != answer.end()) return std::move(*result);
   return failure("No result returned");
@@ -121,6 +125,7 @@ class Connection::StreamedAnswer final : public JsonEvents {
 
   /// Keeps Chromium's message of failure; the reader of `value`, if it has one.
   JsonEvents* value_reader(const JsonScalar& value) {
+    if (depth_ == 1 && top_key_ == "error") failure_ = "Unknown error";
     if (depth_ == 2 && top_key_ == "error" && error_key_ == "message") {
       if (const auto* text = std::get_if<std::string_view>(&value)) failure_ = *text;
     }
@@ -245,8 +250,8 @@ class Connection::Message final : public JsonEvents {
   }
 
   void string_part(std::string_view part) override {
-    if (kind_ == Kind::Streamed) return streamed_->string_part(part);
     held_bytes_ -= std::min(held_bytes_, part.size());
+    if (kind_ == Kind::Streamed) return streamed_->string_part(part);
     const auto* on_body = this->on_body();
     if (on_body == nullptr) return;
     if (!body_rest_.empty()) {

@@ -43,9 +43,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   /// Calls a method whose result goes to `on_result` as it arrives, so that it is never held
   /// whole; nor is a long string of it, when `on_result` hears strings in parts. (An answer whose
-  /// id follows its result, which Chromium does not write, is built whole first.) `on_reply` then
-  /// gets an empty object, or the failure. Once `on_reply` has been called, however the call
-  /// ended, `on_result` hears nothing more.
+  /// id follows its result, which Chromium does not write, is built whole first.) Everything but
+  /// the strings heard in parts counts against the bound of a message's size. `on_reply` then gets
+  /// an empty object, or the failure. Once `on_reply` has been called, however the call ended,
+  /// `on_result` hears nothing more.
   void call_streamed(const std::string& session, std::string_view method, Json params,
                      std::shared_ptr<JsonEvents> on_result, OnReply on_reply);
 

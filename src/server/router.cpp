@@ -13,8 +13,9 @@ namespace {
 using http::Request;
 using http::Response;
 
-/// Whose body a route reads. The transport lets in no other, and over HTTP/2 a body that it has
-/// not let in never arrives.
+/// Whose body a route reads. Over HTTP/2 the transport lets in no other, and a body that it has
+/// not let in never arrives. Over HTTP/1.1 every body arrives, and a handler reads one only from
+/// a sender that it has let in.
 enum class BodyFrom {
   Nobody,
   Credential,             ///< A caller whose credential lets it in.
@@ -113,7 +114,8 @@ struct Router {
     co_return response;
   }
 
-  /// MCP's messages are read from a caller whose credential lets it in.
+  /// MCP's messages are read from a caller whose credential lets it in. MCP has no row in the
+  /// table, which names one method and path to a row: it takes every method, below its path too.
   bool wants_body(const Request& head) const {
     if (AccessControl::gives_two_credentials(head)) return false;
     if (is_for_mcp(head)) return head.method == "POST" && state->access.admits(head, false);

@@ -230,6 +230,19 @@ TEST_F(ConnectionTest, ReportsChromiumsFailureAndAbandonedCalls) {
   EXPECT_EQ(closed, "ChannelClosed");
 }
 
+// An error of another shape than Chromium's fails its call too, rather than leaving it waiting.
+TEST_F(ConnectionTest, FailsACallWhoseErrorHasAnotherShape) {
+  for (const auto* error : {R"({"message":5})", R"("gone")", "null", "[]"}) {
+    std::string plain, streamed;
+    connection_->call("", "A", {}, keep(plain));
+    connection_->call_streamed("", "B", {}, std::make_shared<Heard>(), keep(streamed));
+    send(fmt::format(R"({{"id":1,"error":{0}}}|{{"id":2,"error":{0},"result":{{}}}}|)", error), 1);
+    EXPECT_EQ(plain, R"(MethodFailed("Unknown error"))") << error;
+    EXPECT_EQ(streamed, R"(MethodFailed("Unknown error"))") << error;
+    connect();
+  }
+}
+
 /// Hears the strings of a result in parts, and counts what it hears.
 class StringParts final : public JsonEvents {
  public:
@@ -283,6 +296,25 @@ TEST_F(ConnectionTest, ReadsHugeMessages) {
   EXPECT_EQ(parts->heard, body.size());
   EXPECT_LE(parts->largest, size_t{1} << 20);
   EXPECT_EQ(plain.size(), body.size() + 12);
+}
+
+// A streamed result's string heard in parts is never held, so it may be longer than a message
+// that is held may be.
+TEST_F(ConnectionTest, StreamsAStringBeyondTheBoundOfAMessage) {
+  std::string piece = "QUJD";
+  while (piece.size() < (size_t{1} << 20)) piece += piece;
+  const size_t pieces = 1100;  // Past 1 GiB, written a piece at a time.
+  std::string streamed;
+  const auto parts = std::make_shared<StringParts>();
+  connection_->call_streamed("", "B", {}, parts, keep(streamed));
+  std::jthread chromium([&] {
+    asio::write(chromium_, asio::buffer(std::string_view(R"({"id":1,"result":{"value":")")));
+    for (size_t sent = 0; sent < pieces; ++sent) asio::write(chromium_, asio::buffer(piece));
+    asio::write(chromium_, asio::buffer(std::string_view("\"}}\0", 4)));
+  });
+  while (streamed.empty()) io_.run_one();
+  EXPECT_EQ(streamed, "{}");
+  EXPECT_EQ(parts->heard, pieces * piece.size());
 }
 
 }  // namespace

@@ -26,10 +26,6 @@ class Transport : public testing::Test {
       co_return request.body_too_large ? Response(413)
                                        : Response(200, request.query + request.body);
     });
-    server.route("/later", [](Request) -> Task<Response> {
-      co_await sleep_for(200ms);
-      co_return Response(200, "later");
-    });
     server.route("/hang", [this](Request) -> Task<Response> {
       ScopeExit leave([this] { cancelled.set(); });
       entered.set();
@@ -66,12 +62,23 @@ class Transport : public testing::Test {
     return fd;
   }
 
-  /// All that the server says to `bytes` from a client that sends nothing after them.
-  std::string half_closed_exchange(const std::string& bytes) {
+  /// All that the server says to `bytes` from a client that sends nothing after them. Once the
+  /// client has ended its sending side, and the server has said `sign` of that, `then` is asked
+  /// for on another connection, which the server takes up only after it has read that end.
+  std::string half_closed_exchange(const std::string& bytes, const std::string& then,
+                                   std::string_view sign = "") {
     auto fd = connect_blocking();
     EXPECT_TRUE(write_all(fd.get(), bytes));
     shutdown(fd.get(), SHUT_WR);
-    return read_all(fd.get()).value_or("");
+    std::string reply;
+    std::array<char, 4096> buffer{};
+    while (!reply.contains(sign)) {
+      const auto size = ::read(fd.get(), buffer.data(), buffer.size());
+      if (size <= 0) break;
+      reply.append(buffer.data(), static_cast<size_t>(size));
+    }
+    exchange("GET " + then + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    return reply + read_all(fd.get()).value_or("");
   }
 
   std::string curl(const std::string& arguments) {
@@ -137,17 +144,34 @@ TEST_F(Transport, TakesNoFieldFromTrailers) {
                                    EndsWith("\r\n\r\nnext")));
 }
 
+// Each answer is made only once the server has read that the client ended its sending side.
 TEST_F(Transport, AnswersAClientThatHasEndedItsSendingSide) {
-  EXPECT_THAT(half_closed_exchange("GET /later HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"),
-              AllOf(StartsWith("HTTP/1.1 200 OK\r\n"), EndsWith("\r\n\r\nlater")));
+  std::map<std::string, Event, std::less<>> ended;
+  for (const auto* path : {"/first", "/after"}) {
+    ended[path];
+    server.route(path, [&ended](Request request) -> Task<Response> {
+      co_await ended.at(request.path).happened();
+      co_return Response(200, request.path);
+    });
+  }
+  server.route("/ended", [&ended](Request request) -> Task<Response> {
+    ended.at(request.query).set();
+    co_return Response(200);
+  });
+  EXPECT_THAT(half_closed_exchange("GET /first HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                                   "/ended?/first"),
+              AllOf(StartsWith("HTTP/1.1 200 OK\r\n"), EndsWith("\r\n\r\n/first")));
 
-  // The preface, empty settings, and a request for /later on stream 1 that ends the stream.
-  const std::string fields = "\x82\x86\x44\x06/later\x41\x01x";
+  // The preface, empty settings, and a request for /after on stream 1 that ends the stream. The
+  // server tells with GOAWAY, naming stream 1 the last it takes, that it has read the end.
+  const std::string fields = "\x82\x86\x44\x06/after\x41\x01x";
   const std::string frames = std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") +
                              std::string("\0\0\0\x04\0\0\0\0\0", 9) + std::string("\0\0", 2) +
                              char(fields.size()) + std::string("\x01\x05\0\0\0\x01", 6) + fields;
-  const std::string data("\0\0\x05\0\0\0\0\0\x01later", 14);
-  EXPECT_THAT(half_closed_exchange(frames), HasSubstr(data));
+  const std::string goaway("\0\0\x08\x07\0\0\0\0\0\0\0\0\x01", 13);
+  const std::string data("\0\0\x06\0\0\0\0\0\x01/after", 15);
+  EXPECT_THAT(half_closed_exchange(frames, "/ended?/after", goaway),
+              AllOf(HasSubstr(goaway), HasSubstr(data)));
 }
 
 TEST_F(Transport, CancelsTheHandlerOfAClientThatReset) {
