@@ -127,5 +127,7 @@ test('a download that a page starts in an archive render is cut at the spill bou
   const records = await readWarc(run.response.bytes);
   const large = records.find((record) => record.type === 'response' && record.url === site.url('/large'));
   assert.ok(large, records.map((record) => record.url).join(' '));
-  assert.ok(large.payload.length <= bound && large.field('WARC-Truncated'), `${large.payload.length}`);
+  // Cut for its length: a download that the full disk ended would be cut short for no stated reason.
+  assert.equal(large.field('WARC-Truncated'), 'length');
+  assert.ok(large.payload.length <= bound, `${large.payload.length}`);
 });
