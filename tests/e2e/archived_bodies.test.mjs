@@ -86,14 +86,19 @@ test('media of any origin and size is archived without passing through memory', 
     '/': html(sources.map((url) => `<video preload="none" src="${url}"></video>`).join('')),
   });
   const options = ['--crawl-links', '--crawl-media-sources', '--crawl-page-timeout', 0, '--no-timeout'];
-  const archive = await measure([site.url(), '-t', 'warc', '--warc-no-gzip', '-f', '-', ...options]);
+  const archiveOf = (url) => measure([url, '-t', 'warc', '--warc-no-gzip', '-f', '-', ...options]);
+  const resting = await archiveOf((await serve(t, { '/': html('<title>Rest</title>') })).url());
+  const archive = await archiveOf(site.url());
   const archived = await responses(archive.bytes);
   for (const [origin, ending] of [[site, 'own'], [other, 'other']]) {
     for (const [path, body] of Object.entries(films)) {
       assertWhole(archived.get(origin.url(path)), Buffer.concat([body, Buffer.from(ending)]), ending + path);
     }
   }
-  assertPeakBelow(archive.peak, 150_000);
+  // What the rest of the program holds is its own and varies with the build; only what the films
+  // add is theirs. Either 100 MB film held whole would take more than this.
+  t.diagnostic(`the films added ${archive.peak - resting.peak} kB to ${resting.peak} kB`);
+  assertPeakBelow(archive.peak - resting.peak, 40_000);
 });
 
 test('a script without an end is given up, and the page is archived', async (t) => {

@@ -240,9 +240,18 @@ test('a HAR holds each hop, its cookies and its bodies', async (t) => {
 
 test('a HAR holds a request that was still on its way when the page was ready', async (t) => {
   const site = await serve(t, {
-    '/': html('<img src="/a.png"><script>fetch("/post", {method: "POST", body: "x=1"})</script>'),
+    '/': html(`<img src="/a.png"><script>
+      fetch("/post", {method: "POST", body: "x=1"});
+      onload = () => fetch("/loaded");
+    </script>`),
     '/a.png': typed('image/png', randomBytes(100)),
-    '/post': (...exchange) => setTimeout(() => typed('text/plain', 'posted')(...exchange), 60),
+    '/loaded': reply(204),
+    // Answered only once the page has told of its load, so the answer is on its way however slow
+    // the machine is.
+    '/post': (...exchange) => {
+      const loads = site.requested('/loaded', site.requestsTo('/post').length);
+      loads.then(() => typed('text/plain', 'posted')(...exchange));
+    },
   });
   const posts = async (args) => {
     const har = JSON.parse((await capture([site.url(), ...args])).read('a.har'));

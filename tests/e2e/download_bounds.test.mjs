@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { Readable } from 'node:stream';
 import test from 'node:test';
@@ -67,44 +68,35 @@ function downloaded(temp) {
   return [...files.values()];
 }
 
+// The origin sends a gigabyte as fast as loopback goes, hundreds of megabytes a second, so each
+// millisecond between a write and the cancel costs half a megabyte. The browser says how much it has
+// saved only twice a second: going by that alone, the disk filled. Measured here: a download render
+// went 0.4 MB past its bound at most, a page's download in an archive 3.2 MB.
+const slack = 8 << 20;
+
 /**
  * Runs `render` against a server whose temporary folder is on a small disk of its own, and gives
- * its answer with the most that was held meanwhile beyond what was held before: on the whole disk,
- * and in the files that the browser saves downloads to. Both are read after every turn of
- * the event loop; the disk counts a file that the browser writes on after it has been unlinked.
+ * its answer. Once the server is up, the disk is made to hold only `bound` and `slack` beyond what
+ * it holds then: a download that went further would fail to be written, and the render with it,
+ * however short the moment it took. The disk counts a file that the browser writes on after it has
+ * been unlinked.
  */
-async function measured(t, args, render) {
+async function bounded(t, args, render) {
   const disk = makeSmallDisk(t, '256m');
   if (!disk) return t.skip('mounting a small file system needs root');
   const server = await startServer(t, [...allowLoopback, ...args], { env: { TMPDIR: disk } });
   const before = used(disk);
-  const peak = { disk: 0, saved: 0 };
+  execFileSync('mount', ['-o', `remount,size=${before + bound + slack}`, disk]);
   const held = () => downloaded(disk).reduce((sum, size) => sum + size, 0);
-  let rendering = true;
-  const sampling = (async () => {
-    while (rendering) {
-      peak.disk = Math.max(peak.disk, used(disk) - before);
-      peak.saved = Math.max(peak.saved, held());
-      await new Promise((resolve) => setImmediate(resolve));
-    }
-  })();
   const response = await render(server);
-  rendering = false;
-  await sampling;
   // The browser lets go of the cancelled file, and the disk is as it was.
   await until(() => held() < 1 << 20 && used(disk) - before < 1 << 20);
   // Nothing is left but the server's own folders.
   const folders = ['additional-assets', 'chromium-', 'mcp-resources', 'spill'];
   const left = runFiles(disk).filter((name) => !folders.some((folder) => name.split('/').pop().startsWith(folder)));
   assert.deepEqual(left, []);
-  return { response, peak };
+  return { response };
 }
-
-// The origin sends a gigabyte as fast as loopback goes, hundreds of megabytes a second, so each
-// millisecond between a write and the cancel costs half a megabyte. The browser says how much it has
-// saved only twice a second: going by that alone, the disk filled. Measured here: a download render
-// went 0.4 MB past its bound at most, a page's download in an archive 3.2 MB.
-const slack = 8 << 20;
 
 test('a download render past the server bound fails at once and leaves nothing', async (t) => {
   // A page is read whole before it is kept as the file.
@@ -116,29 +108,26 @@ test('a download render past the server bound fails at once and leaves nothing',
   });
   for (const path of ['/large', '/leads-on', '/page']) {
     await t.test(path, async (t) => {
-      const run = await measured(t, ['--server-download-max-bytes', bound], (server) =>
+      const run = await bounded(t, ['--server-download-max-bytes', bound], (server) =>
         server.get(site.url(path), { output_type: 'download' }),
       );
       if (!run) return;
       assertAnswer(run.response, 507, 'The download is larger than 3.81 MB, the most this server keeps');
-      assert.ok(run.peak.disk < bound + slack, `the disk held ${run.peak.disk} bytes`);
-      t.diagnostic(`the disk held ${run.peak.disk - bound} bytes beyond the bound`);
     });
   }
 });
 
 test('a download that a page starts in an archive render is cut at the spill bound', async (t) => {
   const site = await serve(t, { '/': html('<a href="/large" download>file</a><script>document.querySelector("a").click()</script>'), '/large': attachment });
-  const run = await measured(t, [], (server) =>
+  const run = await bounded(t, [], (server) =>
     server.get(site.url(), { output_type: 'warc', archive_spill_max_bytes: bound }),
   );
   if (!run) return;
   assertAnswer(run.response, 200);
-  // The disk holds the archive too, with its copy of what was kept.
-  assert.ok(run.peak.saved < bound + slack, `the browser's files held ${run.peak.saved} bytes`);
-  t.diagnostic(`the browser's files held ${run.peak.saved - bound} bytes beyond the bound`);
   const records = await readWarc(run.response.bytes);
   const large = records.find((record) => record.type === 'response' && record.url === site.url('/large'));
   assert.ok(large, records.map((record) => record.url).join(' '));
-  assert.ok(large.payload.length <= bound && large.field('WARC-Truncated'), `${large.payload.length}`);
+  // Cut for its length: a download that the full disk ended would be cut short for no stated reason.
+  assert.equal(large.field('WARC-Truncated'), 'length');
+  assert.ok(large.payload.length <= bound, `${large.payload.length}`);
 });

@@ -66,13 +66,21 @@ function holdings(server) {
 
 const residentKilobytes = (pid) => Number(String(fromProc(pid, 'status')).match(/VmRSS:\s+(\d+)/)?.[1] ?? 0);
 
-/** Pages close after their answers are sent, so this waits until the figures stand still. */
+/**
+ * Pages close after their answers are sent, so this waits until the server, asked twice running,
+ * has nothing in hand and its figures read the same after either answer. Memory is left out of
+ * that: a browser at rest still moves it by a page or two.
+ */
 async function settledHoldings(server) {
+  const counts = ({ processes, descriptors, threads }) => `${processes} ${descriptors} ${threads}`;
   let last;
-  do {
-    last = holdings(server);
-    await new Promise((resolve) => setTimeout(resolve, 5000));
-  } while (holdings(server).threads !== last.threads);
+  await until(async () => {
+    const isIdle = (await server.send('/status')).text === '0';
+    const now = isIdle ? holdings(server) : undefined;
+    const isSettled = Boolean(last && now && counts(last) === counts(now));
+    last = now;
+    return isSettled;
+  });
   return last;
 }
 

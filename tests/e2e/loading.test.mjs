@@ -13,10 +13,21 @@ const write = (text) => `document.body.append('${text}')`;
 
 test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
   const afterLoad = (action) => html(`<body><script>onload = () => setTimeout(() => { ${action} }, 1500)</script>`);
-  // Each answer brings the next request, so the network is never quiet until the last.
-  const chain = html(`<body><script>onload = async () => {
-    for (let i = 0; i < 30; i++) await fetch('/link?' + i);
-    ${write('done')} }</script>`);
+  // A frame whose every answer is a redirect to the next, so the network is never quiet until the
+  // last. The browser follows a frame's redirects itself: the chain goes on at the server's pace
+  // even while the page's own thread is held up, which a loop of the page's fetches would not.
+  const hops = 15; // the browser follows at most 20 redirects
+  const chain = html(`<body><script>onload = () => {
+    const frame = document.createElement('iframe');
+    frame.onload = () => { ${write('done')} };
+    frame.src = '/link?0';
+    document.body.append(frame);
+  }</script>`);
+  const link = (request, response) => {
+    const step = Number(request.url.split('?')[1]);
+    const answer = step < hops ? redirect(`/link?${step + 1}`) : typed('text/plain', '.');
+    later(60, answer)(request, response);
+  };
   let lateSent;
   const site = await serve(t, {
     '/load': html(`<body><img src="/slow"><script>onload = () => ${write('done')}</script>`),
@@ -29,7 +40,7 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
       response.writeHead(200, { 'content-type': 'text/html' }).end(html('done'));
     }),
     '/chain': chain,
-    '/link': later(20, typed('text/plain', '.')),
+    '/link': link,
     '/event': afterLoad(`${write('done')}; dispatchEvent(new Event('it "is" ready'))`),
     '/inline': html('done<script>dispatchEvent(new Event("early"))</script><img src="/hang">'),
     '/element': afterLoad(`document.body.innerHTML = '<p title="it\\'s">done</p>'`),
