@@ -121,6 +121,10 @@ class CdpOperations {
  private:
   /// The part of `go_blank` that may have to wait for the old document.
   Task<> replace_with_blank(Duration timeout);
+  /// Ends the script that the page is running, if any.
+  Task<> interrupt_script(Duration timeout);
+  /// "frozen" or "active".
+  Task<> set_lifecycle_state(std::string_view state, Duration timeout);
   /// Chromium's whole reply to an evaluation apart from the page's scripts.
   PageTask<Json> evaluate_isolated(std::string expression, Duration timeout);
   /// The value that a script returns. A script that throws fails with its exception.
