@@ -106,8 +106,8 @@ class CdpOperations {
   /// Ends the load and the scripts of the page. The scripts stay off until `go_blank`.
   Task<> halt(Duration timeout);
   /// Halts the page and puts a blank document in its place, which the renderer can run in a
-  /// fraction of the memory. The old document may run its unload handlers first, and is
-  /// interrupted until it gives way. Scripts may run again afterwards.
+  /// fraction of the memory. The old document is frozen meanwhile; it may still run its unload
+  /// handlers, and is interrupted until it gives way. Scripts may run again afterwards.
   Task<> go_blank(Duration timeout);
   /// Has the renderer give back what it keeps free, and its garbage. For a blank document.
   Task<> purge_renderer_memory(Duration timeout);
