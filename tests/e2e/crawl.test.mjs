@@ -143,6 +143,14 @@ test('pages that hang or spin cost only their own budget', async (t) => {
   assert.deepEqual(pages.map(({ title }) => title), [undefined, 'stuck', 'spin', 'clings', 'last']);
 });
 
+test('every page of a walk is shown to its scripts as the first is', async (t) => {
+  // Leaving a page must not leave the tab hidden for the next.
+  const shown = '<script>document.title = document.visibilityState</script>';
+  const site = await serve(t, { '/': html(shown + links('/next', '/last')), '/next': html(shown), '/last': html(shown) });
+  const { pages } = await crawl(site.url(), '--crawl-links');
+  assert.deepEqual(pages.map(({ title }) => title), ['visible', 'visible', 'visible']);
+});
+
 test('a renderer that dies costs only its page', async (t) => {
   const site = await serve(t, {
     '/': page('seed', links('/doomed', '/last')),

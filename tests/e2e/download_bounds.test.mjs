@@ -119,7 +119,9 @@ test('a download render past the server bound fails at once and leaves nothing',
 
 test('a download that a page starts in an archive render is cut at the spill bound', async (t) => {
   const site = await serve(t, { '/': html('<a href="/large" download>file</a><script>document.querySelector("a").click()</script>'), '/large': attachment });
-  const run = await bounded(t, [], (server) =>
+  // The server's own bound, a quarter of its small disk, would otherwise be the lower one.
+  // The server's own bound, a quarter of its small disk, would otherwise be the lower one.
+  const run = await bounded(t, ['--archive-spill-max-bytes', 1 << 30], (server) =>
     server.get(site.url(), { output_type: 'warc', archive_spill_max_bytes: bound }),
   );
   if (!run) return;
@@ -129,5 +131,7 @@ test('a download that a page starts in an archive render is cut at the spill bou
   assert.ok(large, records.map((record) => record.url).join(' '));
   // Cut for its length: a download that the full disk ended would be cut short for no stated reason.
   assert.equal(large.field('WARC-Truncated'), 'length');
-  assert.ok(large.payload.length <= bound, `${large.payload.length}`);
+  // Cut at the request's bound, not short of it.
+  const kept = large.payload.length;
+  assert.ok(kept <= bound && kept > bound - (64 << 10), `${kept}`);
 });
