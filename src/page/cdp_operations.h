@@ -106,8 +106,8 @@ class CdpOperations {
   /// Ends the load and the scripts of the page. The scripts stay off until `go_blank`.
   Task<> halt(Duration timeout);
   /// Halts the page and puts a blank document in its place, which the renderer can run in a
-  /// fraction of the memory. The old document may run its unload handlers first, and is
-  /// interrupted until it gives way. Scripts may run again afterwards.
+  /// fraction of the memory. The old document is frozen meanwhile; it may still run its unload
+  /// handlers, and is interrupted until it gives way. Scripts may run again afterwards.
   Task<> go_blank(Duration timeout);
   /// Has the renderer give back what it keeps free, and its garbage. For a blank document.
   Task<> purge_renderer_memory(Duration timeout);
@@ -121,6 +121,12 @@ class CdpOperations {
  private:
   /// The part of `go_blank` that may have to wait for the old document.
   Task<> replace_with_blank(Duration timeout);
+  /// Ends the script that the page is running, if any.
+  Task<> interrupt_script(Duration timeout);
+  /// "frozen" or "active".
+  Task<> set_lifecycle_state(std::string_view state, Duration timeout);
+  /// Shows again a page that freezing hid.
+  Task<> show_again(Duration timeout);
   /// Chromium's whole reply to an evaluation apart from the page's scripts.
   PageTask<Json> evaluate_isolated(std::string expression, Duration timeout);
   /// The value that a script returns. A script that throws fails with its exception.

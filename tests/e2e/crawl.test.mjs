@@ -144,11 +144,13 @@ test('pages that hang or spin cost only their own budget', async (t) => {
 });
 
 test('every page of a walk is shown to its scripts as the first is', async (t) => {
-  // Leaving a page must not leave the tab hidden for the next.
-  const shown = '<script>document.title = document.visibilityState</script>';
+  // Leaving a page must not leave the tab hidden for the next, nor its window in another size.
+  const shown = '<script>document.title = `${document.visibilityState} ${outerWidth}x${outerHeight}`</script>';
   const site = await serve(t, { '/': html(shown + links('/next', '/last')), '/next': html(shown), '/last': html(shown) });
   const { pages } = await crawl(site.url(), '--crawl-links');
-  assert.deepEqual(pages.map(({ title }) => title), ['visible', 'visible', 'visible']);
+  const first = pages[0].title;
+  assert.match(first, /^visible [1-9]/);
+  assert.deepEqual(pages.map(({ title }) => title), [first, first, first]);
 });
 
 test('a renderer that dies costs only its page', async (t) => {
