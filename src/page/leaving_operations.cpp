@@ -53,8 +53,7 @@ Task<> CdpOperations::show_again(Duration timeout) {
   for (const std::string_view state : {"minimized", "normal"}) {
     std::ignore = co_await execute_dev_tools_method(
         "Browser.setWindowBounds",
-        {{"windowId", member(*window, "windowId")}, {"bounds", {{"windowState", state}}}},
-        timeout);
+        {{"windowId", member(*window, "windowId")}, {"bounds", {{"windowState", state}}}}, timeout);
   }
 }
 
