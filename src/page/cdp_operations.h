@@ -107,7 +107,8 @@ class CdpOperations {
   Task<> halt(Duration timeout);
   /// Halts the page and puts a blank document in its place, which the renderer can run in a
   /// fraction of the memory. The old document is frozen meanwhile; it may still run its unload
-  /// handlers, and is interrupted until it gives way. Scripts may run again afterwards.
+  /// handlers, and is interrupted until it gives way. Scripts may run again afterwards, and the
+  /// window is minimized and restored, which shows the page again.
   Task<> go_blank(Duration timeout);
   /// Has the renderer give back what it keeps free, and its garbage. For a blank document.
   Task<> purge_renderer_memory(Duration timeout);

@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/log.h"
 #include "page/cdp_operations.h"
 
 namespace quovix {
@@ -48,13 +49,15 @@ Task<> CdpOperations::go_blank(Duration timeout) {
 // next page would load hidden. Its window shows it again as it is restored from minimized. Both
 // steps are the browser's alone, so a renderer that is still busy does not hold them up.
 Task<> CdpOperations::show_again(Duration timeout) {
-  const auto window = co_await execute_dev_tools_method("Browser.getWindowForTarget", {}, timeout);
-  if (!window) co_return;
+  auto outcome = co_await execute_dev_tools_method("Browser.getWindowForTarget", {}, timeout);
+  const Json window_id = outcome ? member(*outcome, "windowId") : Json();
   for (const std::string_view state : {"minimized", "normal"}) {
-    std::ignore = co_await execute_dev_tools_method(
-        "Browser.setWindowBounds",
-        {{"windowId", member(*window, "windowId")}, {"bounds", {{"windowState", state}}}}, timeout);
+    if (!outcome) break;
+    outcome = co_await execute_dev_tools_method(
+        "Browser.setWindowBounds", {{"windowId", window_id}, {"bounds", {{"windowState", state}}}},
+        timeout);
   }
+  if (!outcome) log::warn("The next page may load hidden: {}", outcome.error());
 }
 
 Task<> CdpOperations::replace_with_blank(Duration timeout) {

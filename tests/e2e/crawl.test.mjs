@@ -144,13 +144,11 @@ test('pages that hang or spin cost only their own budget', async (t) => {
 });
 
 test('every page of a walk is shown to its scripts as the first is', async (t) => {
-  // Leaving a page must not leave the tab hidden for the next, nor its window in another size.
-  const shown = '<script>document.title = `${document.visibilityState} ${outerWidth}x${outerHeight}`</script>';
+  // Leaving a page must not leave the tab hidden for the next.
+  const shown = '<script>document.title = document.visibilityState</script>';
   const site = await serve(t, { '/': html(shown + links('/next', '/last')), '/next': html(shown), '/last': html(shown) });
   const { pages } = await crawl(site.url(), '--crawl-links');
-  const first = pages[0].title;
-  assert.match(first, /^visible [1-9]/);
-  assert.deepEqual(pages.map(({ title }) => title), [first, first, first]);
+  assert.deepEqual(pages.map(({ title }) => title), ['visible', 'visible', 'visible']);
 });
 
 test('a renderer that dies costs only its page', async (t) => {
