@@ -126,6 +126,12 @@ constexpr std::string_view kDisabledFeatures[] = {
     "DnsOverHttps",
     // A spare renderer serves one browser context, and ours are used once.
     "SpareRendererForSitePerProcess",
+    // With it each document gets a frame host and widget of its own, and Chromium tells a new
+    // widget where its window is only once its document has committed: an inline script that
+    // runs first reads an `outerWidth` and `outerHeight` of 0. Without it a load that stays in
+    // the process of the page before, as a capture's first load from the blank page does, keeps
+    // that page's widget, which knows its window.
+    "RenderDocument",
 };
 
 constexpr std::string_view kEnabledFeatures[] = {

@@ -224,6 +224,18 @@ test('a page reads back what is emulated', async (t) => {
   assert.equal(site.requestsTo('/')[0].headers.cookie, 'a=1; b=2');
 });
 
+test('the window size is there for the first script of every page', async (t) => {
+  // Each capture loads its page after the blank one, directly or through a redirect to another
+  // site; several of them make a late size likely.
+  const page = html('<script>document.write(`${outerWidth}x${outerHeight}`)</script>');
+  const other = await serve(t, { '/': page }, { host: '127.0.0.2' });
+  const site = await serve(t, { '/': page, '/moved': redirect(other.url()) });
+  const pages = Array.from({ length: 8 }, (_, i) => site.url(`/${i % 2 ? 'moved' : ''}?${i}`));
+  const result = await capture([...pages, '-x', 1000, '-y', 700, '-t', 'txt', '-f', '-']);
+  assert.deepEqual(result.stdout.trimEnd().split('\n'), Array(8).fill('1000x700'));
+  assert.equal(other.requestsTo('/').length, 4);
+});
+
 test('headers go to same-site main documents only, and no secret is logged', async (t) => {
   const other = await serve(t, { '/': 'elsewhere' }, { host: '127.0.0.2' });
   const site = await serve(t, {
