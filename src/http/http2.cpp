@@ -548,14 +548,13 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
   /// its stream.
   static void take_host(Stream& stream, std::string_view value) {
     auto host = HostField::parse(value);
-    if (!host) {
-      stream.refusal = 400;
-    } else if (!std::exchange(stream.has_host, true)) {
+    if (host && !std::exchange(stream.has_host, true)) {
       stream.request.headers.emplace_back("host", value);
-    } else if (auto first = HostField::parse(*stream.request.header("host"));
-               !host->is_same(*first, stream.scheme == "https" ? "443" : "80")) {
-      stream.refusal = 400;
+      return;
     }
+    auto first = host ? HostField::parse(*stream.request.header("host")) : std::nullopt;
+    if (!first || !host->is_same(*first, stream.scheme == "https" ? "443" : "80"))
+      stream.refusal = 400;
   }
 
   void on_data(std::int32_t id, std::string_view bytes) {
