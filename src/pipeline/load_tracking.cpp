@@ -118,8 +118,9 @@ Task<> wait_for_network_idle(const LoadTimer& timer, LoadWaitBoundary::Kind kind
                                                   : !timer.is_network_idle2());
 }
 
-/// For the boundaries that count from DOMContentLoaded. The others are the page's to report.
-Task<> wait_out_boundary(ActiveRequest& active) {
+/// For the boundaries that count from DOMContentLoaded. The others are the page's to report. A
+/// delay is waited for once, after the condition of the first document that meets it.
+Task<> wait_out_boundary(ActiveRequest& active, bool with_delay) {
   using enum LoadWaitBoundary::Kind;
   const auto& boundary = active.request.load_wait_boundary;
   co_await active.dom_ready.wait();
@@ -128,7 +129,7 @@ Task<> wait_out_boundary(ActiveRequest& active) {
   } else if (boundary.kind != Immediate && boundary.kind != Constant) {
     co_await sleep_until(kNever);
   }
-  co_await sleep_for(duration_from_seconds(boundary.delay));
+  if (with_delay) co_await sleep_for(duration_from_seconds(boundary.delay));
 }
 
 Task<> wait_for_ready_document(ActiveRequest& active) {
@@ -136,8 +137,8 @@ Task<> wait_for_ready_document(ActiveRequest& active) {
   auto is_present_document_ready = [&] {
     return active.ready_document == load.documents() && !load.has_navigation_under_way();
   };
-  while (true) {
-    co_await race(active.render_ready.happened(), wait_out_boundary(active));
+  for (bool first = true;; first = false) {
+    co_await race(active.render_ready.happened(), wait_out_boundary(active, first));
     if (active.request.output_type == OutputType::Download) co_return;
     // The page may be on its way elsewhere, and a capture would then get the first bytes of the
     // next document. Chromium holds a script back until such a navigation is decided.

@@ -30,7 +30,7 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     const answer = step < hops ? redirect(`/link?${step + 1}`) : typed('text/plain', '.');
     later(60, answer)(request, response);
   };
-  let lateSent;
+  let lateSent, heldSent;
   const site = await serve(t, {
     '/load': html(`<body><img src="/slow"><script>onload = () => ${write('done')}</script>`),
     '/slow': later(1500, reply(404)),
@@ -39,6 +39,12 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     // Sent late, so that a delay counted from the start of the load would end too soon.
     '/late': later(1000, (_, response) => {
       lateSent = performance.now();
+      response.writeHead(200, { 'content-type': 'text/html' }).end(html('done'));
+    }),
+    // On its way to a page that is slow to come when a delay counted from the first one ends.
+    '/leaving': html('wrong<script>onload = () => location = "/held"</script>'),
+    '/held': later(5000, (_, response) => {
+      heldSent = performance.now();
       response.writeHead(200, { 'content-type': 'text/html' }).end(html('done'));
     }),
     '/chain': chain,
@@ -82,6 +88,13 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
       assert.equal(await pageText([site.url('/late'), '--wait-for', '2.5']), 'done');
       const waited = performance.now() - lateSent;
       assert.ok(waited >= 2500, `${waited} ms`);
+    }), t.test('4 on /leaving', async () => {
+      // The page that it was following is captured as soon as it is there: a run that waited the
+      // 4 seconds again would end 4 seconds after it was sent at the earliest, and one that does
+      // not is done long before, however slow the machine.
+      assert.equal(await pageText([site.url('/leaving'), '--wait-for', '4']), 'done');
+      const waited = performance.now() - heldSent;
+      assert.ok(waited < 4000, `${waited} ms`);
     })));
 });
 
