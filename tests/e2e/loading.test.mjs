@@ -178,6 +178,8 @@ test('a page that moves while it is captured is captured where it comes to rest'
     '/slow': later(1500, reply(404)),
     '/gate': reply(200, { 'content-type': 'text/html', 'set-cookie': 'passed=1' },
       html('<body style="background:red">gate<script>location.replace("/bounce")</script>')),
+    '/once': (request, response) => response.writeHead(200, { 'content-type': 'text/html' }).end(
+      request.headers.cookie ? lime('<p id="after">after</p>') : html('before<script>onload = () => { document.cookie = "seen=1"; location.reload() }</script>')),
     // Its URL changes without a request.
     '/replaced': ticking("history.replaceState(null, '', '?' + ++n)"),
     '/hashed': ticking('location.hash = ++n'),
@@ -198,6 +200,9 @@ test('a page that moves while it is captured is captured where it comes to rest'
     text(find('resource', `urn:text:${url}`).payload.toString());
     assertColour(viewOf(find('resource', `urn:view:${url}`).payload), 10, 10, 'lime', 8);
   };
+  const script = ['--javascript', `document.body.insertAdjacentHTML('beforeend', '<p>injected</p>')`];
+  // Once, on the document after the reload.
+  const injected = (text) => assert.deepEqual(text.split(/\s+/).filter(Boolean), ['after', 'injected']);
   const still = (text) => assert.equal(text.trim(), 'still');
 
   await Promise.all([
@@ -207,6 +212,9 @@ test('a page that moves while it is captured is captured where it comes to rest'
       ['/bounce', ['--markdown-embed-content'], 'markdown', (result) => bounced(result.read('out', 'utf8'))],
       ['/bounce', ['--wait-for', 'networkidle0'], 'markdown', (result) => bounced(result.read('out', 'utf8'))],
       ['/bounce', [], 'warc', (result) => archived(result.read('out'), site.url('/bounce'), bounced)],
+      ['/once', script, 'markdown', (result) => injected(result.read('out', 'utf8'))],
+      ['/once', [...script, '--wait-for', 'css:#after'], 'markdown', (result) => injected(result.read('out', 'utf8'))],
+      ['/once', script, 'warc', (result) => archived(result.read('out'), site.url('/once'), injected)],
       ['/replaced', ['--wait-for', 'networkidle0'], 'markdown', (result) => still(result.read('out', 'utf8'))],
       ['/hashed', ['--wait-for', 'networkidle2'], 'markdown', (result) => still(result.read('out', 'utf8'))],
       ['/hashed', ['--wait-for', 'networkidle0'], 'warc', (result) => archived(result.read('out'), site.url('/hashed'), still)],
