@@ -212,6 +212,7 @@ test('a page that moves while it is captured is captured where it comes to rest'
       ['/bounce', ['--markdown-embed-content'], 'markdown', (result) => bounced(result.read('out', 'utf8'))],
       ['/bounce', ['--wait-for', 'networkidle0'], 'markdown', (result) => bounced(result.read('out', 'utf8'))],
       ['/bounce', [], 'warc', (result) => archived(result.read('out'), site.url('/bounce'), bounced)],
+      ['/bounce', [], 'pdf', (result) => bounced(execFileSync('pdftotext', [result.path('out'), '-']).toString())],
       ['/once', script, 'markdown', (result) => injected(result.read('out', 'utf8'))],
       ['/once', [...script, '--wait-for', 'css:#after'], 'markdown', (result) => injected(result.read('out', 'utf8'))],
       ['/once', script, 'warc', (result) => archived(result.read('out'), site.url('/once'), injected)],
