@@ -1,10 +1,12 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 
 import { assertColour, frames, picture } from './support/picture.mjs';
 import { attempt, capture, makeDirectory, pageText, run } from './support/quovix.mjs';
+import { allowLoopback, startServer } from './support/server.mjs';
 import { closedOrigin, hang, html, redirect, reply, serve, typed } from './support/site.mjs';
 import { readWarc } from './support/warc.mjs';
 
@@ -28,7 +30,7 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     const answer = step < hops ? redirect(`/link?${step + 1}`) : typed('text/plain', '.');
     later(60, answer)(request, response);
   };
-  let lateSent;
+  let lateSent, heldSent;
   const site = await serve(t, {
     '/load': html(`<body><img src="/slow"><script>onload = () => ${write('done')}</script>`),
     '/slow': later(1500, reply(404)),
@@ -37,6 +39,12 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     // Sent late, so that a delay counted from the start of the load would end too soon.
     '/late': later(1000, (_, response) => {
       lateSent = performance.now();
+      response.writeHead(200, { 'content-type': 'text/html' }).end(html('done'));
+    }),
+    // On its way to a page that is slow to come when a delay counted from the first one ends.
+    '/leaving': html('wrong<script>onload = () => location = "/held"</script>'),
+    '/held': later(5000, (_, response) => {
+      heldSent = performance.now();
       response.writeHead(200, { 'content-type': 'text/html' }).end(html('done'));
     }),
     '/chain': chain,
@@ -80,6 +88,13 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
       assert.equal(await pageText([site.url('/late'), '--wait-for', '2.5']), 'done');
       const waited = performance.now() - lateSent;
       assert.ok(waited >= 2500, `${waited} ms`);
+    }), t.test('4 on /leaving', async () => {
+      // The page that it was following is captured as soon as it is there: a run that waited the
+      // 4 seconds again would end 4 seconds after it was sent at the earliest, and one that does
+      // not is done long before, however slow the machine.
+      assert.equal(await pageText([site.url('/leaving'), '--wait-for', '4']), 'done');
+      const waited = performance.now() - heldSent;
+      assert.ok(waited < 4000, `${waited} ms`);
     })));
 });
 
@@ -99,6 +114,9 @@ test('a page that reloads itself is captured on one of its loads', { concurrency
     '/landed': html('done'),
     '/bounce': html('again<script>onload = () => location = "/back"</script>'),
     '/back': redirect('/bounce'),
+    // A check that sets a cookie, then reloads.
+    '/once': (request, response) => response.writeHead(200, { 'content-type': 'text/html' }).end(
+      request.headers.cookie ? html('again') : html('wrong<script>onload = () => { document.cookie = "seen=1"; location.reload() }</script>')),
   });
   const shows = {
     png: (result) => assertColour(picture(result.path('out')), 10, 10, 'lime', 8),
@@ -111,15 +129,27 @@ test('a page that reloads itself is captured on one of its loads', { concurrency
       assert.equal(find('resource', `urn:view:${url}`).payload.toString('latin1', 1, 4), 'PNG');
     },
   };
+  const server = await startServer(t, allowLoopback);
+  // The network of a page that goes on reloading is never quiet, unless it is held on one load.
+  const waits = [['load', Object.keys(shows)], ['networkidle0', Object.keys(shows)], ['networkidle2', ['markdown']]];
   await Promise.all([
-    ...['/script', '/meta'].flatMap((path) => Object.entries(shows).map(([type, check]) =>
-      t.test(`${type} of ${path}`, async () => {
+    ...['/script', '/meta'].flatMap((path) => waits.flatMap(([wait, types]) => types.map((type) =>
+      t.test(`${type} of ${path} at ${wait}`, async () => {
         // With the default time-out, which a capture that follows the page from load to load outlives.
-        const result = await run([site.url(path), '-t', type, '-f', 'out']);
+        const result = await run([site.url(path), '-t', type, '-f', 'out', '--wait-for', wait]);
         assert.equal(result.code, 0, result.stderr);
-        await check(result, site.url(path));
-      }))),
-    // Each new place the page goes to is followed; only a place it has been is held off.
+        await shows[type](result, site.url(path));
+      })))),
+    // Its default wait is networkidle0.
+    ...['/script', '/meta', '/once'].map((path) =>
+      t.test(`${path} through the server`, async () => {
+        const response = await server.send(`/?${new URLSearchParams({ url: site.url(path), output_type: 'markdown' })}`);
+        assert.equal(response.status, 200, response.text);
+        assert.match(response.text, /^again$/m);
+      })),
+    ...['load', 'networkidle0'].map((wait) =>
+      t.test(`/once at ${wait}`, async () => assert.equal(await pageText([site.url('/once'), '--wait-for', wait]), 'again'))),
+    // Each new place the page goes to is followed; only a move that it has made before is held off.
     ...[
       ...Array(5).fill(['/a', 'done']),
       ['/go', 'done'],
@@ -130,6 +160,78 @@ test('a page that reloads itself is captured on one of its loads', { concurrency
       const result = await capture([site.url('/red'), '--video-duration', 3, '-f', 'out.webm']);
       assertColour(frames(result.path('out.webm')).at(-1), 10, 10, 'lime', 8);
     }),
+  ]);
+});
+
+test('a page that moves while it is captured is captured where it comes to rest', { concurrency: 3 }, async (t) => {
+  const lines = Array.from({ length: 250 }, (_, line) => `<p>line ${line}</p>`).join('');
+  const lime = (body) => html(`<body style="background:lime">${body}`);
+  const ticking = (step) => lime(`still<script>let n = 0; setInterval(() => { ${step} }, 300)</script>`);
+  const site = await serve(t, {
+    // Without the cookie, it goes soon after its load to a gate that sets one and sends it back.
+    // Meanwhile it loads what an archive waits for, which makes sure that this happens while the
+    // page is captured.
+    '/bounce': lime(`${lines}<script>if (!document.cookie) onload = () => {
+      new Image().src = '/slow';
+      setTimeout(() => location = '/gate', 300);
+    }</script>`),
+    '/slow': later(1500, reply(404)),
+    '/gate': reply(200, { 'content-type': 'text/html', 'set-cookie': 'passed=1' },
+      html('<body style="background:red">gate<script>location.replace("/bounce")</script>')),
+    '/once': (request, response) => response.writeHead(200, { 'content-type': 'text/html' }).end(
+      request.headers.cookie ? lime('<p id="after">after</p>') : html('before<script>onload = () => { document.cookie = "seen=1"; location.reload() }</script>')),
+    // Its URL changes without a request.
+    '/replaced': ticking("history.replaceState(null, '', '?' + ++n)"),
+    '/hashed': ticking('location.hash = ++n'),
+  });
+  const server = await startServer(t, allowLoopback);
+  const bounced = (text) => {
+    assert.match(text, /line 249/);
+    assert.doesNotMatch(text, /gate/);
+  };
+  const viewOf = (bytes) => picture(path.join(makeDirectory({ 'view.png': bytes }), 'view.png'));
+  const fullPage = (image) => {
+    assert.ok(image.height > 5000, `${image.width}x${image.height}`);
+    assertColour(image, 10, image.height - 10, 'lime', 8);
+  };
+  const archived = async (bytes, url, text) => {
+    const records = await readWarc(bytes);
+    const find = (type, target) => records.find((record) => record.type === type && record.url === target);
+    text(find('resource', `urn:text:${url}`).payload.toString());
+    assertColour(viewOf(find('resource', `urn:view:${url}`).payload), 10, 10, 'lime', 8);
+  };
+  const script = ['--javascript', `document.body.insertAdjacentHTML('beforeend', '<p>injected</p>')`];
+  // Once, on the document after the reload.
+  const injected = (text) => assert.deepEqual(text.split(/\s+/).filter(Boolean), ['after', 'injected']);
+  const still = (text) => assert.equal(text.trim(), 'still');
+
+  await Promise.all([
+    // path, arguments, output type, check of what was written
+    ...[
+      ['/bounce', ['--full-page', '-x', 800, '-y', 400], 'png', (result) => fullPage(picture(result.path('out')))],
+      ['/bounce', ['--markdown-embed-content'], 'markdown', (result) => bounced(result.read('out', 'utf8'))],
+      ['/bounce', ['--wait-for', 'networkidle0'], 'markdown', (result) => bounced(result.read('out', 'utf8'))],
+      ['/bounce', [], 'warc', (result) => archived(result.read('out'), site.url('/bounce'), bounced)],
+      ['/bounce', [], 'pdf', (result) => bounced(execFileSync('pdftotext', [result.path('out'), '-']).toString())],
+      ['/once', script, 'markdown', (result) => injected(result.read('out', 'utf8'))],
+      ['/once', [...script, '--wait-for', 'css:#after'], 'markdown', (result) => injected(result.read('out', 'utf8'))],
+      ['/once', script, 'warc', (result) => archived(result.read('out'), site.url('/once'), injected)],
+      ['/replaced', ['--wait-for', 'networkidle0'], 'markdown', (result) => still(result.read('out', 'utf8'))],
+      ['/hashed', ['--wait-for', 'networkidle2'], 'markdown', (result) => still(result.read('out', 'utf8'))],
+      ['/hashed', ['--wait-for', 'networkidle0'], 'warc', (result) => archived(result.read('out'), site.url('/hashed'), still)],
+    ].map(([page, args, type, check]) =>
+      t.test(`${type} of ${page} ${args.join(' ')}`, async () => await check(await capture([site.url(page), ...args, '-t', type, '-f', 'out'])))),
+    // Through the server: its default wait is networkidle0.
+    ...[
+      ['/bounce', { wait_for: 'load', full_page: 1, browser_width: 800, browser_height: 400 }, (bytes) => fullPage(viewOf(bytes))],
+      ['/replaced', { output_type: 'markdown' }, (bytes) => still(`${bytes}`)],
+      ['/hashed', { output_type: 'markdown' }, (bytes) => still(`${bytes}`)],
+    ].map(([page, fields, check]) =>
+      t.test(`${page} through the server`, async () => {
+        const response = await server.send(`/?${new URLSearchParams({ url: site.url(page), timeout: 120, ...fields })}`);
+        assert.equal(response.status, 200, response.text.slice(0, 500));
+        check(response.bytes);
+      })),
   ]);
 });
 
