@@ -57,6 +57,9 @@ constexpr std::size_t kProgressBytes = kStreamWindow / 2;
 constexpr std::size_t kConnectionUnsentBytes = 1024 * 1024;
 constexpr std::size_t kServerUnsentBytes = 64 * 1024 * 1024;
 
+/// The most that one write to the socket carries.
+constexpr std::size_t kSendBytes = 64 * 1024;
+
 std::string_view as_text(const std::uint8_t* bytes, std::size_t size) {
   return {reinterpret_cast<const char*>(bytes), size};
 }
@@ -456,26 +459,35 @@ class Session final : public std::enable_shared_from_this<Session> {
     }
   }
 
+  /// Appends what the library has to say, up to a piece of `kSendBytes`, so that a burst of
+  /// small frames goes out in one write. False when the library has failed.
+  bool gather(std::string& out) {
+    const std::uint8_t* bytes = nullptr;
+    ssize_t size = 0;
+    while (out.size() < kSendBytes && (size = nghttp2_session_mem_send(session_.get(), &bytes)) > 0)
+      out += as_text(bytes, static_cast<std::size_t>(size));
+    return size >= 0;
+  }
+
   /// Sends what the library has to say, for as long as the client takes it by `deadline`.
   Task<> flush(Socket& socket, Instant deadline) {
-    const std::uint8_t* bytes = nullptr;
-    for (ssize_t size; (size = nghttp2_session_mem_send(session_.get(), &bytes)) > 0;) {
+    for (std::string out; gather(out) && !out.empty(); out.clear()) {
       auto patience = deadline - Clock::now();
-      if (patience <= Duration() || !co_await socket.send(as_text(bytes, size), patience))
-        co_return;
+      if (patience <= Duration() || !co_await socket.send(out, patience)) co_return;
     }
   }
 
   Task<> send_frames(Socket& socket) {
     auto* session = session_.get();
+    std::string out;
     while (nghttp2_session_want_read(session) || nghttp2_session_want_write(session)) {
-      const std::uint8_t* bytes = nullptr;
-      ssize_t size = 0;
+      bool failed = false;
+      out.clear();
       co_await has_output_.wait([&] {
-        size = nghttp2_session_mem_send(session, &bytes);
-        return size != 0 || !nghttp2_session_want_read(session);
+        failed = !gather(out);
+        return failed || !out.empty() || !nghttp2_session_want_read(session);
       });
-      if (size <= 0 || !co_await socket.send(as_text(bytes, size), kClientPatience)) co_return;
+      if (failed || out.empty() || !co_await socket.send(out, kClientPatience)) co_return;
     }
   }
 
