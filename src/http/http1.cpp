@@ -11,6 +11,7 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "http/host.h"
 #include "web/http_client.h"
 
 namespace quovix::http {
@@ -40,12 +41,13 @@ bool is_delimited(const Message& message) {
                           std::ranges::count_if(codings, is_chunked) == 1);
 }
 
-/// HTTP/1.1 names its host exactly once, and no version twice: a reader that took the other Host
-/// would send the request elsewhere than the one that checked it.
+/// HTTP/1.1 names exactly one host, and no version two: a reader that took the other Host, or
+/// read the one field otherwise, would send the request elsewhere than the one that checked it.
 bool names_one_host(const Message& message) {
   auto count = std::ranges::count(message | std::views::transform(&Message::value_type::name),
                                   beast::field::host);
-  return count == 1 || (count == 0 && message.version() < 11);
+  if (count == 0) return message.version() < 11;
+  return count == 1 && HostField::parse(message[beast::field::host]).has_value();
 }
 
 /// One request and its response.

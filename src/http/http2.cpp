@@ -15,6 +15,7 @@
 #include "base/number.h"
 #include "base/text.h"
 #include "base/utility.h"
+#include "http/host.h"
 
 namespace quovix::http {
 namespace {
@@ -677,18 +678,19 @@ class Session final : public std::enable_shared_from_this<Session> {
     return 0;
   }
 
-  /// The authority and a Host field name the same host, once, or the request is malformed: a
-  /// reader that took the other one would send it elsewhere than the one that checked it. Hosts
-  /// compare without case, and the scheme's default port is as good as none. The `host` field
-  /// comes after the pseudo-fields, so the scheme is known by then.
+  /// The authority and a Host field each name one host, the same one, or the request is
+  /// malformed: a reader that took the other one would send it elsewhere than the one that
+  /// checked it. The `host` field comes after the pseudo-fields, so the scheme is known by then.
+  /// A value with a byte that no host holds, a blank say, never comes here: the library resets
+  /// its stream.
   static void take_host(Stream& stream, std::string_view value) {
-    const std::string_view port = stream.scheme == "https" ? ":443" : ":80";
-    auto bare = [&](std::string_view host) {
-      return host.ends_with(port) ? host.substr(0, host.size() - port.size()) : host;
-    };
-    if (!std::exchange(stream.has_host, true))
+    auto host = HostField::parse(value);
+    if (host && !std::exchange(stream.has_host, true)) {
       stream.request.headers.emplace_back("host", value);
-    else if (!equals_ignore_case(bare(*stream.request.header("host")), bare(value)))
+      return;
+    }
+    auto first = host ? HostField::parse(*stream.request.header("host")) : std::nullopt;
+    if (!first || !host->is_same(*first, stream.scheme == "https" ? "443" : "80"))
       stream.refusal = 400;
   }
 

@@ -39,8 +39,10 @@ class AccessControl {
   http::Response refuse_as_unsigned(const RequestLabels& labels) const;
 
   const std::optional<SignedUrlConfig>& signing() const { return signing_; }
-  /// Whether a credential guards renders, purges and assets.
+  /// Whether a credential guards renders, purges, assets and MCP.
   bool needs_credential() const { return credential_.has_value(); }
+  /// Whether a credential guards the metrics.
+  bool needs_metrics_credential() const { return metrics_credential_.has_value(); }
 
   /// Which of two credentials counts would be a guess, and two readers might guess apart, so
   /// such a request is refused on every route.

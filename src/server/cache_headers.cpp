@@ -25,14 +25,26 @@ bool is_not_modified(const http::Request& request, const CachedEntry& entry) {
 }
 
 void apply_cache_headers(http::Response& response, const CachedEntry& entry, Duration ttl,
-                         std::optional<Duration> age, CacheScope scope) {
+                         std::optional<Duration> age) {
   auto age_seconds = whole_seconds(age.value_or(0s));
   auto max_age = std::max<std::int64_t>(whole_seconds(ttl) - age_seconds, 0);
-  auto visibility = scope == CacheScope::Shared ? "public" : "private";
-  response.add_header("Cache-Control", fmt::format("{}, max-age={}", visibility, max_age));
+  response.add_header("Cache-Control", fmt::format("public, max-age={}", max_age));
   response.add_header("Last-Modified", format_http_date(entry.created_at));
   if (!entry.etag.empty()) response.add_header("ETag", quoted_etag(entry));
   if (age) response.add_header("Age", std::to_string(age_seconds));
+}
+
+void keep_private(http::Response& response) {
+  auto field = std::ranges::find_if(response.headers, [](const auto& header) {
+    return equals_ignore_case(header.first, "Cache-Control");
+  });
+  if (field == response.headers.end()) return response.add_header("Cache-Control", "private");
+  std::vector<std::string_view> directives{"private"};
+  for (auto directive : split(field->second, ","))
+    if (!equals_ignore_case(trim(directive), "public") &&
+        !equals_ignore_case(trim(directive), "private"))
+      directives.push_back(trim(directive));
+  field->second = join(directives, ", ");
 }
 
 }  // namespace quovix

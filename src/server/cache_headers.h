@@ -11,15 +11,14 @@ namespace quovix {
 /// this entry.
 bool is_not_modified(const http::Request& request, const CachedEntry& entry);
 
-/// Who may keep a copy of an answer.
-enum class CacheScope {
-  Shared,   ///< Any cache, a proxy's too.
-  Private,  ///< The caller's own: a shared cache may serve an answer marked public to a request
-            ///< with another credential, or with none.
-};
-
-/// Cache-Control, Last-Modified and ETag, and for a hit also Age.
+/// Cache-Control, Last-Modified and ETag, and for a hit also Age. The answer is marked public, as
+/// a render is the same for everyone who may ask for it; `keep_private` narrows that where a
+/// credential guards the route.
 void apply_cache_headers(http::Response& response, const CachedEntry& entry, Duration ttl,
-                         std::optional<Duration> age, CacheScope scope);
+                         std::optional<Duration> age);
+
+/// Leaves a copy to the caller's own cache alone, however long it may be kept: a shared cache
+/// would hand it to callers whose credential it never checked, or who have none.
+void keep_private(http::Response& response);
 
 }  // namespace quovix

@@ -14,14 +14,9 @@ namespace {
 
 using http::Response;
 
-/// A copy kept by a shared cache would go to callers whose credential was never checked.
-CacheScope cache_scope(const ServerState& state) {
-  return state.access.needs_credential() ? CacheScope::Private : CacheScope::Shared;
-}
-
 /// Blocks. The response holds the file open, so that its name can go at once.
 Response respond_with_render(const RenderedFile& rendered, const HttpRequestParams& params,
-                             ServerCache* cache, CacheScope scope) {
+                             ServerCache* cache) {
   const auto& path = rendered.file.path();
   auto file = open_file(path, O_RDONLY);
   if (!file) return Response(404, "File not found: " + file.error());
@@ -39,7 +34,7 @@ Response respond_with_render(const RenderedFile& rendered, const HttpRequestPara
   if (cache) {
     CachedEntry entry{SystemClock::now(), std::string(content_type), digest.value_or("")};
     if (digest) cache->store(cache_key_for(*cache, params), path, entry);
-    apply_cache_headers(response, entry, cache->ttl(), std::nullopt, scope);
+    apply_cache_headers(response, entry, cache->ttl(), std::nullopt);
   }
   for (const auto& link : rendered.asset_links) response.add_header("Link", link);
   return response;
@@ -47,7 +42,7 @@ Response respond_with_render(const RenderedFile& rendered, const HttpRequestPara
 
 /// Blocks.
 std::optional<Response> respond_from_cache(ServerCache& cache, const http::Request& request,
-                                           const HttpRequestParams& params, CacheScope scope) {
+                                           const HttpRequestParams& params) {
   auto now = SystemClock::now();
   auto hit = cache.lookup(cache_key_for(cache, params), now);
   if (!hit) return std::nullopt;
@@ -57,7 +52,7 @@ std::optional<Response> respond_from_cache(ServerCache& cache, const http::Reque
     response = file_response(std::move(hit->body), hit->entry.content_type);
     response.add_header("Content-Digest", hit->entry.etag);
   }
-  apply_cache_headers(response, hit->entry, cache.ttl(), now - hit->entry.created_at, scope);
+  apply_cache_headers(response, hit->entry, cache.ttl(), now - hit->entry.created_at);
   return response;
 }
 
@@ -69,8 +64,7 @@ Task<Response> process_render_request(ServerState& state, const HttpRequestParam
 
   auto* failure = std::get_if<RenderFailure>(&outcome);
   auto response = !failure ? co_await on_pool([&] {
-    return respond_with_render(std::get<RenderedFile>(outcome), params, state.cache.get(),
-                               cache_scope(state));
+    return respond_with_render(std::get<RenderedFile>(outcome), params, state.cache.get());
   })
                   : failure->echoes_input
                       ? Response::plain_text(failure->http_status, std::move(failure->http_text))
@@ -90,8 +84,7 @@ Task<Response> render_get_handler(ServerState& state, const http::Request& reque
   if (auto pass = state.access.authorize(request, labels); !pass) co_return std::move(pass.error());
 
   if (state.cache) {
-    auto hit = co_await on_pool(
-        [&] { return respond_from_cache(*state.cache, request, *params, cache_scope(state)); });
+    auto hit = co_await on_pool([&] { return respond_from_cache(*state.cache, request, *params); });
     if (hit) {
       state.metrics.record_request_duration(labels.format, "hit", hit->status,
                                             Clock::now() - start);

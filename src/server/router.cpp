@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "server/cache_headers.h"
 #include "server/routes.h"
 
 namespace quovix {
@@ -22,27 +23,32 @@ enum class BodyFrom {
   CredentialOrSignature,  ///< Also one whose signed URL does.
 };
 
+/// Which credential guards a route, where the server has one. The handler checks it.
+enum class Guard { None, Main, Metrics };
+
 struct Route {
   std::string_view method;
   std::string_view path;
   Task<Response> (*handler)(ServerState&, const Request&);
+  Guard guard = Guard::Main;
   BodyFrom body = BodyFrom::Nobody;
   RequestEndpoint endpoint = RequestEndpoint::Get;  ///< For a refusal of its body's sender.
 };
 
-constexpr Route kMetricsRoute{"GET", "/metrics", metrics_handler};
+constexpr Route kMetricsRoute{"GET", "/metrics", metrics_handler, Guard::Metrics};
 
 std::vector<Route> main_routes(const QuovixArgs& args) {
   std::vector<Route> routes{
       {"GET", "/", render_get_handler},
-      {"POST", "/", render_post_handler, BodyFrom::Credential, RequestEndpoint::Post},
-      {"DELETE", "/", render_delete_handler, BodyFrom::CredentialOrSignature},
+      {"POST", "/", render_post_handler, Guard::Main, BodyFrom::Credential, RequestEndpoint::Post},
+      {"DELETE", "/", render_delete_handler, Guard::Main, BodyFrom::CredentialOrSignature},
       {"GET", "/assets", serve_asset_handler},
-      {"GET", "/status", status_handler},
+      {"GET", "/status", status_handler, Guard::None},
   };
   if (args.server_enable_prometheus && !args.server_prometheus_bind_address)
     routes.push_back(kMetricsRoute);
-  if (args.server_enable_schema) routes.push_back({"GET", "/openapi.json", openapi_handler});
+  if (args.server_enable_schema)
+    routes.push_back({"GET", "/openapi.json", openapi_handler, Guard::None});
   return routes;
 }
 
@@ -67,7 +73,15 @@ class OpenExchange {
 };
 
 struct Router {
+  /// Every answer on a route that a credential guards, a refusal too, is the caller's own.
   Task<Response> dispatch(Request request) const {
+    const bool is_guarded = guards(request);
+    auto response = co_await answer(std::move(request));
+    if (is_guarded) keep_private(response);
+    co_return response;
+  }
+
+  Task<Response> answer(Request request) const {
     if (AccessControl::gives_two_credentials(request)) co_return Response(400);
     // A body is let in only for a caller who may give one, so this can only refuse. A route that
     // a signature opens checks it before it looks at its body.
@@ -122,6 +136,17 @@ struct Router {
     const auto* route = find(head);
     return route && route->body != BodyFrom::Nobody &&
            state->access.admits(head, route->body == BodyFrom::CredentialOrSignature);
+  }
+
+  /// Whether a credential that the server has guards the request's route.
+  bool guards(const Request& request) const {
+    auto guard = Guard::None;
+    if (is_for_mcp(request))
+      guard = Guard::Main;
+    else if (const auto* route = find(request))
+      guard = route->guard;
+    return (guard == Guard::Main && state->access.needs_credential()) ||
+           (guard == Guard::Metrics && state->access.needs_metrics_credential());
   }
 
   const Route* find(const Request& request) const {

@@ -384,13 +384,22 @@ test('HTTP/2 holds no body that nobody reads, and no answers that nobody takes',
 test('a request names one host, the one that its route checks', async (t) => {
   const server = await startServer(t, ['--server-enable-mcp', '--server-token-auth', 't0ken']);
   const port = +new URL(server.origin).port;
-  // HTTP/1.1 names it once, and no version twice; /mcp would check only the first.
+  // HTTP/1.1 names it once, and no version twice; /mcp would check only the first. A field
+  // holds one host, and a port of digits.
+  const only = (line, host) => [line, `Host: ${host}`, 'Connection: close', '', ''].join('\r\n');
   for (const [request, status] of [
     ['GET /status HTTP/1.1\r\nConnection: close\r\n\r\n', 400],
     ['GET /status HTTP/1.0\r\n\r\n', 200],
     [head('GET /status HTTP/1.1', 'Host: evil.test', 'Connection: close'), 400],
     [head('GET /mcp HTTP/1.1', 'Host: evil.test', 'Connection: close'), 400],
     [head('GET /mcp HTTP/1.1', 'Connection: close'), 401],
+    [only('GET /status HTTP/1.1', 'a, b'), 400],
+    [only('GET /mcp HTTP/1.1', 'localhost, evil.test'), 400],
+    [only('GET /status HTTP/1.0', 'exa mple'), 400],
+    [only('GET /status HTTP/1.1', 'localhost:80:x'), 400],
+    [only('GET /status HTTP/1.1', 'localhost:8o'), 400],
+    [only('GET /status HTTP/1.1', ''), 400],
+    [only('GET /status HTTP/1.1', '[::1]:3000'), 200],
   ]) {
     const socket = net.connect(port, '127.0.0.1').on('error', () => {});
     const chunks = [];
@@ -415,6 +424,29 @@ test('a request names one host, the one that its route checks', async (t) => {
     assert.equal(connection.frames().find((f) => f.type === HEADERS)?.payload[0], status, `${path} ${host}`);
     connection.socket.destroy();
   }
+
+  // Each of them holds one host too. The library resets a stream whose value holds a blank.
+  const session = http2.connect(server.origin).on('error', () => {});
+  t.after(() => session.destroy());
+  const answer = (fields) =>
+    new Promise((resolve) => {
+      const stream = session.request({ ':path': '/status', ...fields }).on('error', () => {});
+      stream.on('response', (headers) => resolve(headers[':status'])).resume();
+      stream.on('close', () => resolve(stream.rstCode === http2.constants.NGHTTP2_PROTOCOL_ERROR ? 'reset' : 'closed'));
+    });
+  for (const [fields, status] of [
+    [{ ':authority': 'localhost:80:x' }, 400],
+    [{ ':authority': 'localhost:8o' }, 400],
+    [{ ':authority': '[::1]:3000' }, 200],
+    [{ ':authority': 'a,b' }, 400],
+    [{ ':authority': 'a, b' }, 'reset'],
+    [{ ':authority': '' }, 'reset'],
+    [{ host: 'localhost:80:x' }, 400],
+    [{ host: 'a, b' }, 'reset'],
+    [{ ':authority': 'localhost', host: 'localhost:8o' }, 400],
+    [{ ':authority': 'localhost:8o', host: 'localhost' }, 400],
+  ])
+    assert.equal(await answer(fields), status, JSON.stringify(fields));
 });
 
 test('HTTP/2 uploads all finish, and bodies held past the bound give way', measurable, async (t) => {

@@ -73,14 +73,16 @@ async function sharedCache(t, origins) {
   return send;
 }
 
-test('a shared cache keeps a render for everyone only where no credential guards it', async (t) => {
+test('a shared cache keeps an answer for everyone only where no credential guards it', async (t) => {
   const site = await serve(t, { '/': typed('text/html', 'page') });
   const cached = [...allowLoopback, '--server-cache'];
-  const [open, guarded] = await Promise.all([
+  const token = ['--server-token-auth', 't0ken'];
+  const [open, guarded, uncached] = await Promise.all([
     startServer(t, cached),
-    startServer(t, [...cached, '--server-token-auth', 't0ken']),
+    startServer(t, [...cached, ...token]),
+    startServer(t, [...allowLoopback, ...token, '--server-enable-prometheus']),
   ]);
-  const send = await sharedCache(t, [open.origin, guarded.origin]);
+  const send = await sharedCache(t, [open.origin, guarded.origin, uncached.origin]);
   const query = `?${renderQuery(site.url(), { output_type: 'txt' })}`;
   const holder = { headers: { authorization: 'Bearer t0ken' } };
 
@@ -99,8 +101,20 @@ test('a shared cache keeps a render for everyone only where no credential guards
   assert.equal(hit.headers['x-cache-status'], 'MISS');
   assert.match(hit.headers.age, /^\d+$/);
   assert.match(hit.headers['cache-control'], /^private, max-age=\d+$/);
-  const stranger = await send(`/1/${query}`);
-  assertAnswer(stranger, 401, '');
-  assert.equal(stranger.headers['x-cache-status'], 'MISS');
   assert.equal(site.requestsTo('/').length, 2);
+
+  // Also where the server keeps nothing itself, and for what it never keeps: a diagnostics
+  // report, a sidecar and the metrics. A stranger is refused, and the refusal is not shared either.
+  const rendered = await send(`/2/${query}&with_network_log=true`, holder);
+  assertAnswer(rendered, 200, /^page/);
+  const [, sidecar] = rendered.headers.link.match(/^<(\/assets\?[^>]*)>/);
+  for (const target of [`/2/${query}`, '/1/?url=a&diagnostics=true', `/2${sidecar}`, '/2/metrics', `/1/${query}`]) {
+    const answer = await send(target, holder);
+    assertAnswer(answer, 200);
+    assert.match(answer.headers['cache-control'], /^private\b/, target);
+    const stranger = await send(target);
+    assertAnswer(stranger, 401, '');
+    assert.deepEqual([stranger.headers['cache-control'], stranger.headers['x-cache-status']], ['private', 'MISS'], target);
+  }
+  assert.equal((await send('/2/status')).headers['cache-control'], undefined);
 });

@@ -90,5 +90,19 @@ TEST(CacheHeaders, AnEntityTagAloneDecidesWhenThereIsOne) {
         << testing::PrintToString(headers);
 }
 
+TEST(CacheHeaders, APrivateAnswerKeepsItsOtherDirectives) {
+  for (const auto& [given, kept] : std::initializer_list<std::pair<const char*, const char*>>{
+           {nullptr, "private"},
+           {"public, max-age=60", "private, max-age=60"},
+           {"no-cache", "private, no-cache"},
+           {"max-age=5,Public ,private", "private, max-age=5"}}) {
+    http::Response response(200);
+    if (given) response.add_header("cache-control", given);
+    keep_private(response);
+    EXPECT_EQ(response.headers, (HttpHeaders{{given ? "cache-control" : "Cache-Control", kept}}))
+        << (given ? given : "none");
+  }
+}
+
 }  // namespace
 }  // namespace quovix
