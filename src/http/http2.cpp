@@ -41,9 +41,9 @@ constexpr std::size_t kServerOpenBytes = kServerBodyBytes - kConnectionBodyBytes
 /// take, without using it.
 constexpr Duration kSilence = 1s;
 
-/// The room that each stream's body has to arrive in. Only a connection's oldest unfinished body
-/// is given more, and the connection keeps room for one whole body beside the first window of
-/// every stream it may open, so that its oldest body always fits.
+/// The room that each stream's body has to arrive in. A connection gives more to its oldest
+/// unfinished body first, and keeps room for one whole body beside the first window of every
+/// stream it may open, so that its oldest body always fits.
 constexpr std::uint32_t kStreamWindow = 32 * 1024;
 constexpr std::size_t kFirstWindows = std::size_t(kMaxStreams) * kStreamWindow;
 static_assert(kFirstWindows + kMaxBodyBytes <= kConnectionBodyBytes);
@@ -251,19 +251,18 @@ class Session final : public std::enable_shared_from_this<Session> {
     if (ended_) return starved_.leave();
     auto* session = session_.get();
     bool told = false;
-    if (unconsumed_ != 0) {
-      if (may_grow()) {
+    if (unconsumed_ == 0 || may_grow()) {
+      if (unconsumed_ != 0) {
         nghttp2_session_consume_connection(session, std::exchange(unconsumed_, 0));
         told = true;
-        if (starved_.taken()) {
-          starved_.leave();
-          given_ = Clock::now();
-        }
-      } else if (!starved_.taken()) {
-        starved_.join(bounds_.starved, this);
-        if (!std::exchange(bounds_.sweeping, true))
-          bounds_.sweeper = Job(executor_, sweep(bounds_));
       }
+      if (starved_.taken()) {
+        starved_.leave();
+        given_ = Clock::now();
+      }
+    } else if (!starved_.taken()) {
+      starved_.join(bounds_.starved, this);
+      if (!std::exchange(bounds_.sweeping, true)) bounds_.sweeper = Job(executor_, sweep(bounds_));
     }
     // What the bodies hold, and what every stream, open or not, may yet send once the room given
     // so far is all told. A stream is given back all that it is owed or nothing: the library
