@@ -341,6 +341,115 @@ function partialConnections(scope, port) {
   return { connect, topUp };
 }
 
+
+/** An HTTP/2 frame. */
+const h2frame = (type, flags, stream, payload = Buffer.alloc(0)) => {
+  const head = Buffer.alloc(9);
+  head.writeUIntBE(payload.length, 0, 3);
+  head.writeUInt8(type, 3);
+  head.writeUInt8(flags, 4);
+  head.writeUInt32BE(stream, 5);
+  return Buffer.concat([head, payload]);
+};
+
+/** A string of an HPACK block, its length as a prefixed integer. */
+const hpackText = (value) => {
+  const length = [127];
+  for (let rest = value.length - 127; ; rest >>= 7) {
+    if (rest < 128) {
+      length.push(rest);
+      break;
+    }
+    length.push((rest & 127) | 128);
+  }
+  return Buffer.concat([Buffer.from(value.length < 127 ? [value.length] : length), Buffer.from(value)]);
+};
+
+/**
+ * Connections that ask for `streams` answers each to GET `path` and take none of them (a window
+ * of 0), until `every` passes and each stream is given one byte of window. Closed when `scope` ends.
+ */
+function stalledConnections(scope, port, count, streams, path, every) {
+  const sockets = [];
+  const fields = Buffer.concat([Buffer.from([0x82, 0x86, 0x44]), hpackText(path), Buffer.from([0x41]), hpackText('localhost')]);
+  const windowZero = Buffer.from([0, 4, 0, 0, 0, 0]);
+  const one = Buffer.from([0, 0, 0, 1]);
+  for (let i = 0; i < count; i++) {
+    const socket = net.connect(port, '127.0.0.1').on('error', () => {}).resume();
+    const frames = [Buffer.from('PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n'), h2frame(4, 0, 0, windowZero)];
+    for (let id = 1; id < 2 * streams; id += 2) frames.push(h2frame(1, 5, id, fields));
+    socket.write(Buffer.concat(frames));
+    sockets.push(socket);
+  }
+  const trickle = setInterval(() => {
+    for (const socket of sockets) {
+      const frames = [];
+      for (let id = 1; id < 2 * streams; id += 2) frames.push(h2frame(8, 0, id, one));
+      socket.write(Buffer.concat(frames));
+    }
+  }, every);
+  scope.after(() => {
+    clearInterval(trickle);
+    sockets.forEach((socket) => socket.destroy());
+  });
+}
+
+/** The median and the most of what `measure` gives, in `rounds` rounds after one that warms. */
+async function spread(measure, count = rounds) {
+  const times = [];
+  for (let round = 0; round <= count; round++) {
+    await sleep(pause);
+    times.push(await measure());
+  }
+  return { median: median(times.slice(1)), most: Math.max(...times.slice(1)) };
+}
+
+const spreadRow = (work, { median: middle, most }, goal) => ({
+  work, quovix: `${middle.toFixed(0)} ms`, against: `at most ${most.toFixed(0)} ms`, ratio: null, goal,
+});
+
+/** The milliseconds of a GET of /status over HTTP/2 on a new connection. */
+async function h2status(origin) {
+  const session = h2session(origin);
+  const began = performance.now();
+  const stream = session.request({ ':path': '/status' });
+  await new Promise((resolve, reject) => stream.on('response', resolve).on('error', reject).resume());
+  session.destroy();
+  return performance.now() - began;
+}
+
+/**
+ * The milliseconds until a POST of 1.9 MiB of blanks on a new connection is answered, sent at
+ * `rate` bytes a second or as fast as it is given room; throws when it is reset.
+ */
+async function timedUpload(origin, rate = Infinity, headers = {}) {
+  const session = h2session(origin);
+  const began = performance.now();
+  const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', ...headers }, { endStream: false });
+  const answered = new Promise((resolve, reject) => {
+    stream.on('response', (fields) => resolve(fields[':status'])).on('error', reject).on('close', () => reject(new Error(`reset ${stream.rstCode}`))).resume();
+  });
+  const size = 1_992_294;
+  if (rate === Infinity) {
+    stream.end(Buffer.alloc(size, ' '));
+  } else {
+    const piece = Math.round(rate / 10);
+    for (let sent = 0; sent < size; sent += piece) {
+      const last = sent + piece >= size;
+      const part = Buffer.alloc(Math.min(piece, size - sent), ' ');
+      if (last) stream.end(part);
+      else stream.write(part);
+      await sleep(100);
+    }
+  }
+  try {
+    assert.equal(await answered, 400);
+  } finally {
+    session.destroy();
+  }
+  return performance.now() - began;
+}
+
 const benchmarks = {
   async png({ page }) {
     const { times, sizes } = await oneShot(page, 'png', '--screenshot');
@@ -401,7 +510,49 @@ const benchmarks = {
       return time;
     };
     rows.push(row('HTTP/2: 200 KiB beside 36 held bodies of 1.9 MiB, against none', await inTurn([newcomer, unhindered], rounds, (side) => side()), 'ms', 'quovix < 3000 ms'));
+    for (const session of holders) session.destroy();
+
+    // Thirty connections with two bodies each that never end, sent as fast as they are given
+    // room, more than the server holds; and on another connection the server's oldest body,
+    // whose head has come and then nothing, or none.
+    for (const empty of [true, false]) {
+      const held = await startServer(scope, []);
+      const fillers = [];
+      scope.after(() => fillers.forEach((session) => session.destroy()));
+      if (empty) {
+        const session = h2session(held.origin);
+        fillers.push(session);
+        session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false }).on('error', () => {});
+        await sleep(200);
+      }
+      for (let i = 0; i < 30; i++) {
+        const session = h2session(held.origin);
+        fillers.push(session);
+        // Each is answered once it passes the bound of a body, and another takes its place.
+        const fill = () => upload(session, 8 * 1024 * 1024, false).then(fill, () => {});
+        for (let j = 0; j < 2; j++) fill();
+      }
+      await sleep(3000);
+      const which = empty ? 'with' : 'without';
+      rows.push(spreadRow(`HTTP/2: 1.9 MiB at full speed beside 60 bodies that never end, ${which} an empty one`, await spread(() => timedUpload(held.origin), 5), 'quovix < 10000 ms'));
+      rows.push(spreadRow(`HTTP/2: 1.9 MiB at 200 kB/s beside them, ${which} an empty one`, await spread(() => timedUpload(held.origin, 200_000), 2), 'answered, not reset'));
+    }
     return rows;
+  },
+  async answers({ scope }) {
+    // Eighty connections of a stranger, each asking twenty times for a query that is answered
+    // 400 with it echoed, about 65 kB, and taking none but a byte of each every 30 s.
+    const token = ['--server-token-auth', 't0ken'];
+    const crowded = await startServer(scope, token);
+    const empty = await startServer(scope, token);
+    stalledConnections(scope, +new URL(crowded.origin).port, 80, 20, `/?wait_for=${'z'.repeat(65_000)}`, 30_000);
+    await sleep(3000);
+    const auth = { authorization: 'Bearer t0ken' };
+    return [
+      spreadRow('HTTP/2: /status beside 80 connections that take no answers', await spread(() => h2status(crowded.origin)), 'quovix < 1000 ms'),
+      spreadRow('HTTP/2: the same with no one else', await spread(() => h2status(empty.origin)), ''),
+      spreadRow('HTTP/2: a 1.9 MiB upload beside them', await spread(() => timedUpload(crowded.origin, Infinity, auth), 5), 'quovix < 5000 ms'),
+    ];
   },
   async flood({ scope }) {
     const bound = 4500;
@@ -430,9 +581,17 @@ const benchmarks = {
     const underFlood = await inTurn([status(flooded), status(empty)], rounds, timed);
     flooding = false;
     await running;
+
+    // Three hundred connections of a hundred streams each, whose answers wait for window, given
+    // one byte of it for each stream every second: 30,000 frames a second.
+    const frames = await startServer(scope, ['--server-max-connections', bound]);
+    stalledConnections(scope, +new URL(frames.origin).port, 300, 100, `/?wait_for=${'z'.repeat(2000)}`, 1000);
+    await sleep(3000);
     return [
       row(`/status behind ${bound} partial connections, against none`, behind, 'ms', 'quovix < 1000 ms'),
       row('/status under 1,000 new partial connections a second, against none', underFlood, 'ms', 'quovix < 200 ms'),
+      spreadRow('/status over HTTP/1.1 under 30,000 frames of a byte of window a second', await spread(() => timed(status(frames))), 'median < 200 ms, at most 1000 ms'),
+      spreadRow('/status over HTTP/2 under them', await spread(() => h2status(frames.origin)), 'median < 200 ms, at most 1000 ms'),
     ];
   },
   async popups({ scope }) {

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <list>
 #include <map>
 #include <optional>
 #include <ranges>
-#include <tuple>
 #include <vector>
 
 #include "base/condition.h"
@@ -37,22 +37,29 @@ constexpr std::size_t kConnectionBodyBytes = 2 * kMaxBodyBytes;
 constexpr std::size_t kServerBodyBytes = 64 * 1024 * 1024;
 constexpr std::size_t kServerOpenBytes = kServerBodyBytes - kConnectionBodyBytes;
 
-/// The connection's window, which the client starts with and which is given back as it is used.
-constexpr std::size_t kConnectionWindow = NGHTTP2_INITIAL_CONNECTION_WINDOW_SIZE;
-
-/// While the server holds near its bound of bodies, how long a client that has room to send a
-/// body, or an answer to take, may do nothing for it before the body is let go of.
+/// While others wait for room, how long a client may hold room, or an answer that it does not
+/// take, without using it.
 constexpr Duration kSilence = 1s;
 
-/// The room that each stream's body has to arrive in. A connection keeps room for one whole body
-/// beside the first window of every stream it may open, so that its oldest body always fits.
+/// The room that each stream's body has to arrive in. A connection gives more to its oldest
+/// unfinished body first, and keeps room for one whole body beside the first window of every
+/// stream it may open, so that its oldest body always fits.
 constexpr std::uint32_t kStreamWindow = 32 * 1024;
-static_assert(kMaxStreams * kStreamWindow + kMaxBodyBytes <= kConnectionBodyBytes);
+constexpr std::size_t kFirstWindows = std::size_t(kMaxStreams) * kStreamWindow;
+static_assert(kFirstWindows + kMaxBodyBytes <= kConnectionBodyBytes);
 
-/// What they may hold of responses that the client has not taken. Past it, the next request
-/// waits to be answered.
+/// Less than this, sent for a body or taken of an answer, is no progress: a client that trickles
+/// bytes keeps others waiting as one that sends or takes none.
+constexpr std::size_t kProgressBytes = kStreamWindow / 2;
+
+/// What they may hold of responses that the client has not taken. Past the connection's, its next
+/// request waits to be answered; past the server's, the connection that has taken least for
+/// longest goes.
 constexpr std::size_t kConnectionUnsentBytes = 1024 * 1024;
 constexpr std::size_t kServerUnsentBytes = 64 * 1024 * 1024;
+
+/// The most that one write to the socket carries.
+constexpr std::size_t kSendBytes = 64 * 1024;
 
 std::string_view as_text(const std::uint8_t* bytes, std::size_t size) {
   return {reinterpret_cast<const char*>(bytes), size};
@@ -63,12 +70,42 @@ nghttp2_nv field(std::string& name, std::string& value) {
           reinterpret_cast<std::uint8_t*>(value.data()), name.size(), value.size(), 0};
 }
 
+/// A place in an ordered list, which its holder leaves from wherever it stands at no cost.
+template <class T>
+class Place {
+ public:
+  Place() = default;
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+  ~Place() { leave(); }
+
+  bool taken() const { return place_.has_value(); }
+  /// At the end, also when it had a place already.
+  void join(std::list<T*>& list, T* holder) {
+    leave();
+    list_ = &list;
+    place_ = list.insert(list.end(), holder);
+  }
+  void leave() {
+    if (place_) list_->erase(*std::exchange(place_, std::nullopt));
+  }
+
+ private:
+  std::list<T*>* list_ = nullptr;
+  std::optional<typename std::list<T*>::iterator> place_;
+};
+
+constexpr std::array kLeastBusyFirst{Occupancy::Phase::Idle, Occupancy::Phase::Listening,
+                                     Occupancy::Phase::Receiving, Occupancy::Phase::Sending,
+                                     Occupancy::Phase::Answering};
+
+class Session;
+
 struct Stream {
   /// Whether its body is still arriving, to be kept.
   bool reads() const { return reads_body && !received; }
-  /// What its client may send without more room.
-  std::size_t room() const { return kStreamWindow - std::min<std::size_t>(owed, kStreamWindow); }
 
+  Session* session = nullptr;
   std::int32_t id = 0;
   Instant opened = Clock::now();
   Occupancy::Phase phase = Occupancy::Phase::Receiving;
@@ -82,20 +119,57 @@ struct Stream {
   std::optional<int> refusal;
   std::size_t need = kMaxBodyBytes;  ///< The most that its body may come to.
   std::size_t held = 0;              ///< Of the body, until a handler takes it.
-  std::size_t owed = 0;  ///< Of the body, received and not yet given back to the client as room.
-  Instant heard = Clock::now();  ///< When its client last sent for it.
-  Instant given = Clock::now();  ///< When its client was last given room for it.
+  /// Of the body, what the library has not yet been told is consumed: room for it is not given
+  /// back until it is. The windows themselves are the library's to count.
+  std::size_t unconsumed = 0;
+  std::size_t unheard = 0;       ///< Arrived since `heard`, too little to be progress.
+  Instant heard = Clock::now();  ///< When its client last made progress with the body.
+  Instant given = Clock::now();  ///< When its client was last given room that it had waited for.
+  Place<Stream> arriving;        ///< Among the server's bodies that are arriving, oldest first.
+  Place<Stream> arriving_here;   ///< Among its connection's.
+  Place<Stream> owing;           ///< Among its connection's that are owed room.
+  Place<Stream> waiting;         ///< Among the whole bodies that wait to be answered.
+  Instant waiting_since;
   std::string scheme;
   bool has_host = false;
   bool closed = false;
 
   std::string piece;  ///< Of the response body.
   std::string_view unsent;
+  std::size_t counted = 0;       ///< Of `unsent`, what counts against the bounds.
+  std::size_t untaken = 0;       ///< Taken since `taken`, too little to be progress.
+  Instant taken = Clock::now();  ///< When its client last made progress taking the response.
+  Place<Stream> answering;       ///< Among the answers not taken, least recently progressing first.
   bool body_ended = false;
 
   Condition changed;
   Job job;
 };
+
+}  // namespace
+
+/// What all connections count against: single-threaded, as they are.
+struct Http2Service::Bounds {
+  /// Request bodies that no handler has taken yet, and responses that no client has taken yet,
+  /// in bytes, over all connections.
+  std::size_t bodies = 0;
+  std::size_t unsent = 0;
+  /// Near the bound of bodies, only the connection that holds the first of these is given room.
+  std::list<Stream*> arriving;
+  std::list<Stream*> waiting;    ///< Whole bodies whose answers wait, longest first.
+  std::list<Stream*> answering;  ///< Past the bound, the first of these goes first.
+  std::list<Session*> starved;   ///< Connections whose room is withheld.
+  Condition answer_room;         ///< Told when `unsent` falls below its bound.
+  bool sweeping = false;
+  Job sweeper;  ///< While any connection is starved, lets go of bodies that others wait for.
+};
+
+Http2Service::Http2Service(Handler handler, HeadCheck check)
+    : handler(std::move(handler)), check(std::move(check)), bounds(std::make_unique<Bounds>()) {}
+
+Http2Service::~Http2Service() = default;
+
+namespace {
 
 /// Where the frame that is arriving ends, counting the client's preface as the first, so that a
 /// connection that has sent part of one is known to owe the rest.
@@ -138,13 +212,18 @@ class FrameEdges {
 };
 
 /// The library's callbacks only record what has happened. Each stream's coroutine acts on it,
-/// and shares the session because a cancelled one unwinds after the connection has ended.
-class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
+/// and shares the session because a cancelled one unwinds after the connection has ended. The
+/// library keeps the one account of each window; the session tells it what of each body it has
+/// consumed once that body may grow.
+class Session final : public std::enable_shared_from_this<Session> {
  public:
+  using Bounds = Http2Service::Bounds;
+
   Session(Executor executor, std::shared_ptr<Http2Service> service,
           std::shared_ptr<Occupancy> occupancy)
       : executor_(std::move(executor)),
         service_(std::move(service)),
+        bounds_(*service_->bounds),
         occupancy_(std::move(occupancy)),
         // The preface is a head like any other, and its patience runs from the connection.
         edges_(occupancy_->since()) {}
@@ -152,20 +231,130 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
   Task<> run(Socket& socket) {
     if (!open()) co_return;
     settle();
-    auto holder = service_->holders.insert(service_->holders.end(), this);
-    ScopeExit leave([&] { service_->holders.erase(holder); });
+    ScopeExit leave([this] { starved_.leave(); });
     ScopeExit cancel_streams([this] {
+      ended_ = true;
       while (!streams_.empty()) close_stream(streams_.begin()->first);
     });
-    auto talk = [&]() -> Task<> { co_await race(race_frames(socket), watch_server()); };
-    if (co_await race(talk(), occupancy_->evicted.happened())) co_return;
+    if (co_await race(race_frames(socket), occupancy_->evicted.happened())) co_return;
     // Room is made for another connection: the client is told so, and the streams end.
     nghttp2_session_terminate_session(session_.get(), NGHTTP2_NO_ERROR);
     co_await flush(socket, deadline_after(1s));
   }
 
+  /// Gives the client back the room that its bodies took, as far as they may grow. The
+  /// connection's room comes back whole, unless the server is near its bound and another
+  /// connection holds the server's oldest body. A stream's comes back while what the connection's
+  /// bodies may come to stays within its bound: for its oldest unfinished body first, and for the
+  /// others only beside all that the oldest may still need. Each is told at once.
+  void give_room() {
+    if (ended_) return starved_.leave();
+    auto* session = session_.get();
+    bool told = false;
+    if (unconsumed_ == 0 || may_grow()) {
+      if (unconsumed_ != 0) {
+        nghttp2_session_consume_connection(session, std::exchange(unconsumed_, 0));
+        told = true;
+      }
+      if (starved_.taken()) {
+        starved_.leave();
+        given_ = Clock::now();
+      }
+    } else if (!starved_.taken()) {
+      starved_.join(bounds_.starved, this);
+      if (!std::exchange(bounds_.sweeping, true)) bounds_.sweeper = Job(executor_, sweep(bounds_));
+    }
+    // What the bodies hold, and what every stream, open or not, may yet send once the room given
+    // so far is all told. A stream is given back all that it is owed or nothing: the library
+    // tells only room that comes to half a window, so a part might never reach the client. The
+    // oldest may pass the bound by a window, as none of it can come beyond its need.
+    auto committed = bodies_ + kFirstWindows - owed_;
+    auto give = [&](Stream& stream, std::size_t bound) {
+      if (committed + stream.unconsumed > bound) return false;
+      if (stream_room(stream) <= 0) stream.given = Clock::now();
+      nghttp2_session_consume_stream(session, stream.id, stream.unconsumed);
+      committed += stream.unconsumed;
+      owed_ -= std::exchange(stream.unconsumed, 0);
+      stream.owing.leave();
+      told = true;
+      return true;
+    };
+    auto* oldest = arriving_.empty() ? nullptr : arriving_.front();
+    std::size_t reserved = 0;
+    if (oldest) {
+      if (oldest->unconsumed != 0) give(*oldest, kConnectionBodyBytes + kStreamWindow);
+      const auto coming = oldest->held + std::max(stream_room(*oldest), 0);
+      reserved = oldest->need - std::min(oldest->need, coming);
+    }
+    while (!owing_.empty() && owing_.front() != oldest &&
+           give(*owing_.front(), kConnectionBodyBytes - reserved)) {
+    }
+    if (told) has_output_.notify_all();
+  }
+
+  /// Whether the stream's client, having room to send its body (or nothing left to send but its
+  /// end), has made no progress with it since `silent_since`. A client that has no room keeps no
+  /// one waiting.
+  bool keeps_waiting(const Stream& stream, Instant silent_since) const {
+    if (stream.refusal) return false;
+    const bool may_send =
+        stream.held >= stream.need || (stream_room(stream) > 0 && connection_room() > 0);
+    return may_send && std::max({stream.heard, stream.given, given_}) <= silent_since;
+  }
+
+  /// Answers the body 408 and lets go of it.
+  void give_up(Stream& stream) {
+    stream.refusal = 408;
+    stream.received = true;
+    stream.request.body = {};
+    stop_arriving(stream);
+    stream.waiting.leave();
+    release_body(stream);
+    stream.changed.notify_all();
+  }
+
+  /// Ends the connection to make room for others' answers: what it has not taken counts no more.
+  void evict() {
+    if (std::exchange(evicted_, true)) return;
+    for (const auto& stream : streams_ | std::views::values) drop_unsent(*stream);
+    occupancy_->evicted.set();
+  }
+
  private:
   static Session& self(void* data) { return *static_cast<Session*>(data); }
+
+  /// While any connection is starved, lets go of the bodies that their clients keep waiting: that
+  /// of the oldest, which has the server's room, and each oldest after it that does so too, and
+  /// the whole bodies whose clients do not take their answers. All that do go at once.
+  static Task<> sweep(Bounds& bounds) {
+    ScopeExit done([&] { bounds.sweeping = false; });
+    while (!bounds.starved.empty()) {
+      const auto silent_since = Clock::now() - kSilence;
+      while (bounds.bodies >= kServerOpenBytes && !bounds.arriving.empty()) {
+        auto* oldest = bounds.arriving.front();
+        if (!oldest->session->keeps_waiting(*oldest, silent_since)) break;
+        oldest->session->give_up(*oldest);
+      }
+      while (bounds.bodies >= kServerOpenBytes && !bounds.waiting.empty()) {
+        auto* longest = bounds.waiting.front();
+        if (longest->waiting_since > silent_since) break;
+        longest->session->give_up(*longest);
+      }
+      co_await sleep_for(kSilence / 4);
+    }
+  }
+
+  /// Past the server's bound of answers not taken, the connection that has taken least for
+  /// longest goes, once it has taken nothing for a while. Gives when the next one may go.
+  static Instant evict_untaken(Bounds& bounds) {
+    const auto silent_since = Clock::now() - kSilence;
+    while (bounds.unsent >= kServerUnsentBytes && !bounds.answering.empty()) {
+      auto* least = bounds.answering.front();
+      if (least->taken > silent_since) return least->taken + kSilence;
+      least->session->evict();
+    }
+    return kNever;
+  }
 
   Task<> race_frames(Socket& socket) { co_await race(receive_frames(socket), send_frames(socket)); }
 
@@ -237,7 +426,6 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
                                    bytes.size()) < 0)
         co_return;
       give_room();
-      make_server_room();
       has_output_.notify_all();
 
       // Silence ends only a connection on which nothing is going on, and part of a frame on its
@@ -271,26 +459,35 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
     }
   }
 
+  /// Appends what the library has to say, up to a piece of `kSendBytes`, so that a burst of
+  /// small frames goes out in one write. False when the library has failed.
+  bool gather(std::string& out) {
+    const std::uint8_t* bytes = nullptr;
+    ssize_t size = 0;
+    while (out.size() < kSendBytes && (size = nghttp2_session_mem_send(session_.get(), &bytes)) > 0)
+      out += as_text(bytes, static_cast<std::size_t>(size));
+    return size >= 0;
+  }
+
   /// Sends what the library has to say, for as long as the client takes it by `deadline`.
   Task<> flush(Socket& socket, Instant deadline) {
-    const std::uint8_t* bytes = nullptr;
-    for (ssize_t size; (size = nghttp2_session_mem_send(session_.get(), &bytes)) > 0;) {
+    for (std::string out; gather(out) && !out.empty(); out.clear()) {
       auto patience = deadline - Clock::now();
-      if (patience <= Duration() || !co_await socket.send(as_text(bytes, size), patience))
-        co_return;
+      if (patience <= Duration() || !co_await socket.send(out, patience)) co_return;
     }
   }
 
   Task<> send_frames(Socket& socket) {
     auto* session = session_.get();
+    std::string out;
     while (nghttp2_session_want_read(session) || nghttp2_session_want_write(session)) {
-      const std::uint8_t* bytes = nullptr;
-      ssize_t size = 0;
+      bool failed = false;
+      out.clear();
       co_await has_output_.wait([&] {
-        size = nghttp2_session_mem_send(session, &bytes);
-        return size != 0 || !nghttp2_session_want_read(session);
+        failed = !gather(out);
+        return failed || !out.empty() || !nghttp2_session_want_read(session);
       });
-      if (size <= 0 || !co_await socket.send(as_text(bytes, size), kClientPatience)) co_return;
+      if (failed || out.empty() || !co_await socket.send(out, kClientPatience)) co_return;
     }
   }
 
@@ -301,7 +498,9 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
 
   void open_stream(std::int32_t id) {
     auto stream = streams_[id] = std::make_shared<Stream>();
+    stream->session = this;
     stream->id = id;
+    ++phases_[busyness(stream->phase)];
     settle();
     stream->job = Job(executor_, serve_stream(shared_from_this(), stream));
   }
@@ -310,196 +509,138 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
     auto* stream = find(id);
     if (!stream) return;
     stream->job.cancel();
+    stop_arriving(*stream);
+    stream->waiting.leave();
     release_body(*stream);
-    take_unsent(*stream, stream->unsent.size());
+    drop_unsent(*stream);
     // Its coroutine may yet run up to where it sees that it is cancelled.
     stream->closed = true;
+    --phases_[busyness(stream->phase)];
     streams_.erase(id);
     settle();
   }
 
-  /// The stream whose body has waited longest to arrive, which is given room first.
-  Stream* oldest_arriving() const {
-    for (const auto& stream : streams_ | std::views::values)
-      if (stream->reads()) return stream.get();
-    return nullptr;
+  std::int32_t stream_room(const Stream& stream) const {
+    return nghttp2_session_get_stream_local_window_size(session_.get(), stream.id);
   }
-
-  /// What the connection's bodies may come to hold without more room: what they hold, what their
-  /// clients may still send for them, and the first window of every other stream it may open.
-  std::size_t committed() const {
-    std::size_t total = bodies_, arriving = 0;
-    for (const auto& stream : streams_ | std::views::values) {
-      if (!stream->reads()) continue;
-      total += stream->room();
-      ++arriving;
-    }
-    return total + (kMaxStreams - std::min<std::size_t>(arriving, kMaxStreams)) * kStreamWindow;
-  }
-
-  /// Gives the client back the room that its bodies took, while they may be held: the oldest
-  /// first, and the others only beside all that the oldest may still need. The connection's own
-  /// window is bounded by the server's bound alone, as the streams' room bounds the connection,
-  /// and no stream is given room while it is withheld. Each is told at once, so that the room
-  /// counted here is what the client has.
-  void give_room() {
-    auto* session = session_.get();
-    const bool open = owed_ == 0 || may_grow();
-    if (auto given = discarded_ + (open ? owed_ : 0); given != 0) {
-      nghttp2_submit_window_update(session, NGHTTP2_FLAG_NONE, 0, static_cast<std::int32_t>(given));
-      discarded_ = 0;
-      if (open) owed_ = 0;
-      given_ = Clock::now();
-      has_output_.notify_all();
-    }
-    if (std::exchange(starved_, !open) != !open) service_->changed.notify_all();
-    auto* oldest = oldest_arriving();
-    if (!open || !oldest) return;
-    auto committed = this->committed();
-    auto reserved = oldest->need - std::min(oldest->need, oldest->held + oldest->room());
-    for (const auto& stream : streams_ | std::views::values) {
-      if (stream->owed == 0 || !stream->reads()) continue;
-      const auto bound = kConnectionBodyBytes - (stream.get() == oldest ? 0 : reserved);
-      if (committed >= bound) continue;
-      auto given = std::min(stream->owed, bound - committed);
-      nghttp2_submit_window_update(session, NGHTTP2_FLAG_NONE, stream->id,
-                                   static_cast<std::int32_t>(given));
-      stream->owed -= given;
-      stream->given = Clock::now();
-      committed += given;
-      if (stream.get() == oldest) reserved -= std::min(reserved, given);
-      has_output_.notify_all();
-    }
+  std::int32_t connection_room() const {
+    return nghttp2_session_get_local_window_size(session_.get());
   }
 
   /// Whether the connection may be given room for more of its bodies.
   bool may_grow() const {
-    if (service_->bodies < kServerOpenBytes) return true;
-    auto mine = oldest_body();
-    return mine && std::ranges::none_of(service_->holders, [&](const BodyHolder* holder) {
-             auto other = holder->oldest_body();
-             return other && *other < *mine;
-           });
+    return bounds_.bodies < kServerOpenBytes ||
+           (!bounds_.arriving.empty() && bounds_.arriving.front()->session == this);
   }
 
-  std::optional<Instant> oldest_body() const override {
-    const auto* oldest = oldest_arriving();
-    return oldest ? std::optional(oldest->opened) : std::nullopt;
+  /// From when its head has come, the body is ranked by age on the connection and the server.
+  void start_arriving(Stream& stream) {
+    stream.arriving.join(bounds_.arriving, &stream);
+    stream.arriving_here.join(arriving_, &stream);
   }
 
-  /// While the server holds near its bound of bodies and this connection waits for room, the
-  /// bodies that their clients have kept waiting longest, wherever they are, are let go of.
-  void make_server_room() {
-    const auto silent_since = Clock::now() - kSilence;
-    while (starved_ && service_->bodies >= kServerOpenBytes) {
-      BodyHolder* chosen = nullptr;
-      std::optional<Wait> longest;
-      for (auto* holder : service_->holders) {
-        auto waiting = holder->longest_waiting(silent_since);
-        if (waiting && (!longest || *waiting < *longest))
-          std::tie(chosen, longest) = {holder, waiting};
-      }
-      if (!chosen) return;
-      chosen->give_up_longest_waiting(silent_since);
-    }
-  }
-
-  /// Since when only its client has kept the body waiting: with room to send it, with nothing
-  /// left to send but its end (which takes no room), or with its answer to take. A client that
-  /// has no room keeps no one waiting.
-  std::optional<Instant> kept_since(const Stream& stream) const {
-    if (stream.held == 0 || stream.refusal) return std::nullopt;
-    if (stream.received) return stream.heard;
-    const bool may_send = stream.held >= stream.need ||
-                          (stream.room() != 0 && owed_ + discarded_ < kConnectionWindow);
-    if (!may_send) return std::nullopt;
-    return std::max({stream.heard, stream.given, given_});
-  }
-
-  Stream* longest_waiting_stream(Instant silent_since) const {
-    const auto* oldest = oldest_arriving();
-    Stream* chosen = nullptr;
-    std::optional<Wait> longest;
-    for (const auto& stream : streams_ | std::views::values) {
-      auto since = kept_since(*stream);
-      if (!since || *since > silent_since) continue;
-      Wait waiting{stream.get() != oldest, *since};
-      if (longest && *longest <= waiting) continue;
-      chosen = stream.get();
-      longest = waiting;
-    }
-    return chosen;
-  }
-
-  std::optional<Wait> longest_waiting(Instant silent_since) const override {
-    auto* stream = longest_waiting_stream(silent_since);
-    if (!stream) return std::nullopt;
-    return Wait{stream != oldest_arriving(), *kept_since(*stream)};
-  }
-
-  void give_up_longest_waiting(Instant silent_since) override {
-    auto* stream = longest_waiting_stream(silent_since);
-    if (!stream) return;
-    stream->refusal = 408;
-    stream->received = true;
-    stream->request.body = {};
-    release_body(*stream);
-    stream->changed.notify_all();
-  }
-
-  /// Other connections may free what the whole server holds. Only a fall below a bound is told,
-  /// and to one waiter for each connection, so that a change costs little.
-  /// A connection that waits for room looks now and then for bodies that are kept waiting.
-  Task<> watch_server() {
-    for (auto seen = service_->freed;; seen = service_->freed) {
-      const bool starved = starved_;
-      co_await service_->changed.wait(
-          [&] { return service_->freed != seen || starved_ != starved; },
-          starved ? deadline_after(kSilence) : kNever);
-      give_room();
-      make_server_room();
-      room_.notify_all();
-    }
-  }
-
-  void tell_server_freed() {
-    ++service_->freed;
-    service_->changed.notify_all();
+  /// Once a body is whole, or given up, the next oldest is given room, here and on the server.
+  void stop_arriving(Stream& stream) {
+    if (!stream.arriving.taken()) return;
+    const bool had_turn = bounds_.arriving.front() == &stream;
+    const bool was_oldest = arriving_.front() == &stream;
+    arriving_held_ -= stream.held;
+    owed_ -= std::exchange(stream.unconsumed, 0);
+    stream.owing.leave();
+    stream.arriving.leave();
+    stream.arriving_here.leave();
+    if (was_oldest) give_room();
+    if (had_turn && !bounds_.arriving.empty()) bounds_.arriving.front()->session->give_room();
   }
 
   void release_body(Stream& stream) {
     if (stream.held == 0) return;
-    // Near the bound, the server's oldest body may now be another connection's.
-    const bool was_near = service_->bodies >= kServerOpenBytes;
     bodies_ -= stream.held;
-    service_->bodies -= std::exchange(stream.held, 0);
-    if (was_near) tell_server_freed();
+    bounds_.bodies -= std::exchange(stream.held, 0);
     give_room();
+    // Below the bound, every connection may grow again.
+    while (bounds_.bodies < kServerOpenBytes && !bounds_.starved.empty())
+      bounds_.starved.front()->give_room();
   }
 
   void hold_unsent(Stream& stream, std::string_view piece) {
     stream.unsent = piece;
-    if (stream.closed) return;
+    if (stream.closed || evicted_ || piece.empty()) return;
+    stream.counted = piece.size();
     unsent_ += piece.size();
-    service_->unsent += piece.size();
+    bounds_.unsent += piece.size();
+    stream.untaken = 0;
+    stream.taken = Clock::now();
+    stream.answering.join(bounds_.answering, &stream);
   }
 
+  /// Taking a whole piece, or enough of it, is progress, which puts the answer at the end of
+  /// those that the server would end first, and counts as news for the connection.
   void take_unsent(Stream& stream, std::size_t count) {
     if (count == 0) return;
     stream.unsent.remove_prefix(count);
+    uncount(stream, std::min(count, stream.counted));
+    stream.untaken += count;
+    if (!stream.unsent.empty() && stream.untaken < kProgressBytes) return;
+    stream.untaken = 0;
+    stream.taken = Clock::now();
+    if (stream.unsent.empty()) {
+      stream.answering.leave();
+      stream.changed.notify_all();
+    } else if (stream.answering.taken()) {
+      stream.answering.join(bounds_.answering, &stream);
+    }
+    settle();
+  }
+
+  void drop_unsent(Stream& stream) {
+    uncount(stream, stream.counted);
+    stream.answering.leave();
+  }
+
+  void uncount(Stream& stream, std::size_t count) {
+    if (count == 0) return;
     const bool connection_was_full = unsent_ >= kConnectionUnsentBytes;
-    const bool server_was_full = service_->unsent >= kServerUnsentBytes;
+    const bool server_was_full = bounds_.unsent >= kServerUnsentBytes;
+    stream.counted -= count;
     unsent_ -= count;
-    service_->unsent -= count;
-    if (server_was_full && service_->unsent < kServerUnsentBytes) tell_server_freed();
+    bounds_.unsent -= count;
+    if (server_was_full && bounds_.unsent < kServerUnsentBytes) bounds_.answer_room.notify_all();
     if (connection_was_full && unsent_ < kConnectionUnsentBytes) room_.notify_all();
   }
 
-  bool may_answer() const {
-    return unsent_ < kConnectionUnsentBytes && service_->unsent < kServerUnsentBytes;
+  /// Until the connection and the server hold less than their bounds of answers not taken; past
+  /// the server's, the connection that takes least goes. A body that waits meanwhile is held.
+  Task<bool> wait_to_answer(Stream& stream) {
+    const auto deadline = deadline_after(kClientPatience);
+    auto may_answer = [&] {
+      return unsent_ < kConnectionUnsentBytes && bounds_.unsent < kServerUnsentBytes;
+    };
+    if (may_answer()) co_return true;
+    if (stream.held != 0) {
+      stream.waiting_since = Clock::now();
+      stream.waiting.join(bounds_.waiting, &stream);
+    }
+    ScopeExit leave([&] { stream.waiting.leave(); });
+    while (true) {
+      if (!co_await room_.wait([&] { return unsent_ < kConnectionUnsentBytes; }, deadline))
+        co_return false;
+      if (bounds_.unsent < kServerUnsentBytes) co_return true;
+      const auto next = evict_untaken(bounds_);
+      if (bounds_.unsent < kServerUnsentBytes) co_return true;
+      co_await bounds_.answer_room.wait([&] { return bounds_.unsent < kServerUnsentBytes; },
+                                        std::min(deadline, next));
+      if (Clock::now() >= deadline) co_return false;
+    }
+  }
+
+  static std::size_t busyness(Occupancy::Phase phase) {
+    return std::ranges::find(kLeastBusyFirst, phase) - kLeastBusyFirst.begin();
   }
 
   void enter(Stream& stream, Occupancy::Phase phase) {
+    --phases_[busyness(stream.phase)];
+    ++phases_[busyness(phase)];
     stream.phase = phase;
     settle();
   }
@@ -508,14 +649,9 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
   /// waits for the client to take a response, else one whose request is arriving, else an event
   /// stream that waits for news.
   void settle() {
-    using enum Occupancy::Phase;
-    constexpr auto busyness = [](Occupancy::Phase phase) {
-      constexpr std::array kLeastFirst{Idle, Listening, Receiving, Sending, Answering};
-      return std::ranges::find(kLeastFirst, phase) - kLeastFirst.begin();
-    };
-    auto phase = Idle;
-    for (const auto& stream : streams_ | std::views::values)
-      if (busyness(stream->phase) > busyness(phase)) phase = stream->phase;
+    auto phase = Occupancy::Phase::Idle;
+    for (std::size_t busy = 0; busy < kLeastBusyFirst.size(); ++busy)
+      if (phases_[busy] != 0) phase = kLeastBusyFirst[busy];
     occupancy_->enter(phase);
   }
 
@@ -559,39 +695,52 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
 
   void on_data(std::int32_t id, std::string_view bytes) {
     auto* stream = find(id);
-    if (stream && stream->reads() && stream->request.body.size() + bytes.size() > kMaxBodyBytes)
+    if (stream && stream->reads() && stream->request.body.size() + bytes.size() > kMaxBodyBytes) {
       stream->received = stream->request.body_too_large = true;
+      stop_arriving(*stream);
+      stream->changed.notify_all();
+    }
     if (!stream || !stream->reads()) {
-      // What is not read is dropped as it comes, and its stream is given no more room.
-      discarded_ += bytes.size();
+      // What is not read is dropped as it comes, and only its connection is given the room back.
+      nghttp2_session_consume_connection(session_.get(), bytes.size());
       return;
     }
     stream->request.body += bytes;
     stream->held += bytes.size();
-    stream->owed += bytes.size();
-    stream->heard = Clock::now();
+    if (std::exchange(stream->unconsumed, stream->unconsumed + bytes.size()) == 0)
+      stream->owing.join(owing_, stream);
     owed_ += bytes.size();
+    unconsumed_ += bytes.size();
+    arriving_held_ += bytes.size();
     bodies_ += bytes.size();
-    service_->bodies += bytes.size();
+    bounds_.bodies += bytes.size();
+    stream->unheard += bytes.size();
+    if (stream->unheard >= kProgressBytes) {
+      stream->unheard = 0;
+      stream->heard = Clock::now();
+    }
   }
 
   void on_frame(const nghttp2_frame_hd& frame) {
     auto* stream = find(frame.stream_id);
     if (!stream || (frame.type != NGHTTP2_HEADERS && frame.type != NGHTTP2_DATA)) return;
+    bool changed = false;
     if ((frame.flags & NGHTTP2_FLAG_END_STREAM) != 0 && !std::exchange(stream->received, true)) {
       stream->heard = Clock::now();
-      // Near the bound, the server's oldest unfinished body may now be another connection's.
-      if (service_->bodies >= kServerOpenBytes) tell_server_freed();
+      stop_arriving(*stream);
+      changed = true;
     }
-    const bool is_head = !std::exchange(stream->head_received, true);
-    if (is_head && !stream->received) judge_body(*stream);
-    if (is_head && !stream->received &&
-        equals_ignore_case(stream->request.header("expect").value_or(""), "100-continue")) {
-      std::string name = ":status", value = "100";
-      auto status = field(name, value);
-      nghttp2_submit_headers(session_.get(), 0, stream->id, nullptr, &status, 1, nullptr);
+    if (!std::exchange(stream->head_received, true)) {
+      changed = true;
+      if (!stream->received) judge_body(*stream);
+      if (!stream->received &&
+          equals_ignore_case(stream->request.header("expect").value_or(""), "100-continue")) {
+        std::string name = ":status", value = "100";
+        auto status = field(name, value);
+        nghttp2_submit_headers(session_.get(), 0, stream->id, nullptr, &status, 1, nullptr);
+      }
     }
-    stream->changed.notify_all();
+    if (changed) stream->changed.notify_all();
   }
 
   /// A body is read only when it is wanted, and when it can fit.
@@ -606,10 +755,30 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
     if (length && *length > kMaxBodyBytes) {
       stream.reads_body = false;
       stream.received = request.body_too_large = true;
-    } else if (length) {
-      stream.need = *length;
+      return;
     }
+    if (length) stream.need = *length;
     stream.heard = Clock::now();
+    start_arriving(stream);
+  }
+
+  /// Whether the server withholds room from the stream's client, which it is then not charged.
+  bool withholds(const Stream& stream) const {
+    return starved_.taken() || (stream.unconsumed != 0 && stream_room(stream) <= 0);
+  }
+
+  /// Until the whole body has come. The client has the patience of any other for it, counted
+  /// from the head or from when it was last given room that it had waited for.
+  Task<bool> receive_body(Stream& stream) {
+    auto patience_ends = [&] {
+      return std::max({stream.opened, stream.given, given_}) + kClientPatience;
+    };
+    while (!stream.received) {
+      const auto deadline = withholds(stream) ? deadline_after(kClientPatience) : patience_ends();
+      if (co_await stream.changed.wait([&] { return stream.received; }, deadline)) break;
+      if (!withholds(stream) && Clock::now() >= patience_ends()) co_return false;
+    }
+    co_return true;
   }
 
   static Task<> serve_stream(std::shared_ptr<Session> session, std::shared_ptr<Stream> stream) {
@@ -625,10 +794,9 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
       nghttp2_session_terminate_session(session_.get(), NGHTTP2_NO_ERROR);
       co_return true;
     }
-    auto deadline = deadline_after(kClientPatience);
-    if (!co_await stream.changed.wait([&] { return stream.received; }, deadline)) co_return false;
+    if (!co_await receive_body(stream)) co_return false;
     // The body counts against the bounds until the handler takes it.
-    if (!co_await room_.wait([&] { return may_answer(); }, deadline)) co_return false;
+    if (!co_await wait_to_answer(stream)) co_return false;
     release_body(stream);
     enter(stream, Occupancy::Phase::Answering);
     bool head_only = stream.request.method == "HEAD";
@@ -654,6 +822,7 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
     return submitted;
   }
 
+  /// A client that makes no progress taking a piece for as long as its patience is given up.
   Task<bool> send_body(Stream& stream, Body& body, bool only_waits) {
     using enum Occupancy::Phase;
     while (!stream.body_ended) {
@@ -668,11 +837,12 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
       stream.body_ended = stream.piece.empty();
       nghttp2_session_resume_data(session_.get(), stream.id);
       has_output_.notify_all();
-      while (auto left = stream.unsent.size()) {
-        enter(stream, Occupancy::Phase::Sending);
-        auto deadline = deadline_after(kClientPatience);
-        if (!co_await stream.changed.wait([&] { return stream.unsent.size() < left; }, deadline))
-          co_return false;
+      if (!stream.unsent.empty()) enter(stream, Sending);
+      while (!stream.unsent.empty()) {
+        if (co_await stream.changed.wait([&] { return stream.unsent.empty(); },
+                                         stream.taken + kClientPatience))
+          break;
+        if (Clock::now() >= stream.taken + kClientPatience) co_return false;
       }
     }
     co_return true;
@@ -687,21 +857,28 @@ class Session final : public std::enable_shared_from_this<Session>, BodyHolder {
       return NGHTTP2_ERR_DEFERRED;
     auto count = stream.unsent.copy(reinterpret_cast<char*>(buffer), room);
     self(data).take_unsent(stream, count);
-    stream.changed.notify_all();
     return static_cast<ssize_t>(count);
   }
 
   Executor executor_;
   std::shared_ptr<Http2Service> service_;
+  Bounds& bounds_;
   std::shared_ptr<Occupancy> occupancy_;
   FrameEdges edges_;
-  std::size_t bodies_ = 0;  ///< Of `service_->bodies`, what this connection holds.
-  std::size_t owed_ = 0;    ///< Of `bodies_`, what is not yet given back as the connection's room.
-  std::size_t discarded_ = 0;     ///< Received and dropped, and not yet given back as room.
-  Instant given_ = Clock::now();  ///< When the client was last given the connection's room.
-  bool starved_ = false;          ///< Whether room is withheld from the connection.
+  std::size_t bodies_ = 0;         ///< Of `bounds_.bodies`, what this connection holds.
+  std::size_t arriving_held_ = 0;  ///< Of `bodies_`, what its unfinished bodies hold.
+  /// Of its bodies, what the library has not yet been told is consumed for the connection.
+  std::size_t unconsumed_ = 0;
+  Instant given_ = Clock::now();  ///< When the client was last given room that it waited for.
+  Place<Session> starved_;        ///< Among the connections whose room is withheld.
+  bool evicted_ = false;
+  bool ended_ = false;
   std::size_t unsent_ = 0;
-  Condition room_;  ///< Told when `unsent_`, or the server's, falls below its bound.
+  Condition room_;               ///< Told when `unsent_` falls below its bound.
+  std::list<Stream*> arriving_;  ///< Its unfinished bodies, oldest first.
+  std::list<Stream*> owing_;     ///< Those that are owed room, the one owed longest first.
+  std::size_t owed_ = 0;         ///< What they are owed, all told.
+  std::array<std::size_t, kLeastBusyFirst.size()> phases_{};  ///< How many streams are in each.
   std::map<std::int32_t, std::shared_ptr<Stream>> streams_;
   Condition has_output_;
   CHandle<nghttp2_session, nghttp2_session_del> session_;

@@ -507,3 +507,156 @@ test('HTTP/2 uploads all finish, and bodies held past the bound give way', measu
   assert.deepEqual(new Set(givenUp().map(({ reset }) => reset)), new Set([http2.constants.NGHTTP2_NO_ERROR]));
   for (const session of [...holders, newcomer]) session.destroy();
 });
+
+const [WINDOW_UPDATE, PADDED, ACK] = [8, 8, 1];
+
+/** A string of an HPACK block, its length as a prefixed integer. */
+const hpackText = (value) => {
+  const length = [127];
+  for (let rest = value.length - 127; ; rest >>= 7) {
+    if (rest < 128) {
+      length.push(rest);
+      break;
+    }
+    length.push((rest & 127) | 128);
+  }
+  return Buffer.concat([Buffer.from(value.length < 127 ? [value.length] : length), Buffer.from(value)]);
+};
+
+/**
+ * An HTTP/2 client that keeps to the windows that the server gives and pads each DATA frame with
+ * 255 bytes. `upload(size)` posts that many blanks to / on a new stream, and gives the first
+ * byte of the answer's fields (0x8c is 400), or how far it came once the server has closed.
+ */
+function paddedUploader(port) {
+  const socket = net.connect(port, '127.0.0.1').on('error', () => {});
+  const state = { connection: 65535, streams: new Map(), initial: null, answers: new Map(), sent: 0 };
+  let received = Buffer.alloc(0);
+  let wake = () => {};
+  socket.on('data', (chunk) => {
+    received = Buffer.concat([received, chunk]);
+    for (let size; received.length >= 9 && received.length >= (size = 9 + received.readUIntBE(0, 3)); received = received.subarray(size)) {
+      const [type, flags, id, payload] = [received[3], received[4], received.readUInt32BE(5) & 0x7fffffff, received.subarray(9, size)];
+      if (type === SETTINGS && !(flags & ACK)) {
+        for (let at = 0; at + 6 <= payload.length; at += 6) if (payload.readUInt16BE(at) === 4) state.initial = payload.readUInt32BE(at + 2);
+        state.initial ??= 65535;
+        socket.write(frame(SETTINGS, ACK, 0));
+      } else if (type === WINDOW_UPDATE) {
+        const increment = payload.readUInt32BE(0) & 0x7fffffff;
+        if (id === 0) state.connection += increment;
+        else state.streams.set(id, state.streams.get(id) + increment);
+      } else if (type === HEADERS) {
+        state.answers.set(id, payload[0]);
+      }
+    }
+    wake();
+  });
+  socket.on('close', () => {
+    state.closed = true;
+    wake();
+  });
+  const change = () => new Promise((resolve) => (wake = resolve));
+  socket.write(Buffer.concat([preface, frame(SETTINGS, 0, 0)]));
+  const post = Buffer.concat([Buffer.from([0x83, 0x86, 0x84, 0x41]), hpackText('localhost'), Buffer.from([0x5f]), hpackText('application/json')]);
+  let next = 1;
+  const upload = async (size) => {
+    while (state.initial === null) await change();
+    const id = next;
+    next += 2;
+    state.streams.set(id, state.initial);
+    socket.write(frame(HEADERS, END_HEADERS, id, post));
+    for (let left = size; left > 0;) {
+      const room = Math.min(state.connection, state.streams.get(id), 16384) - 256;
+      if (room <= 0) {
+        if (state.closed) return `closed after ${state.sent} bytes`;
+        await change();
+        continue;
+      }
+      const count = Math.min(left, room);
+      left -= count;
+      state.sent += count;
+      state.connection -= count + 256;
+      state.streams.set(id, state.streams.get(id) - count - 256);
+      const payload = Buffer.concat([Buffer.from([255]), Buffer.alloc(count, ' '), Buffer.alloc(255)]);
+      socket.write(frame(DATA, PADDED | (left === 0 ? END_STREAM : 0), id, payload));
+    }
+    while (!state.answers.has(id) && !state.closed) await change();
+    return state.answers.get(id) ?? 'closed';
+  };
+  return { socket, upload, sent: () => state.sent };
+}
+
+test('HTTP/2 gives back the room that padding takes, so padded uploads finish one after another', async (t) => {
+  const server = await startServer(t);
+  const client = paddedUploader(+new URL(server.origin).port);
+  // Each body of blanks is read whole and answered 400; a stall would leave the answer unsent.
+  for (let i = 0; i < 3; i++) assert.equal(await within(30, client.upload(1_992_343), `padded upload ${i}`), 0x8c, `after ${client.sent()} bytes`);
+  client.socket.destroy();
+});
+
+test('answers that nobody takes cost their connection: past the bound, the one that has taken least goes', async (t) => {
+  const server = await startServer(t, ['--server-enable-schema', '--server-max-connections', 200]);
+  const port = +new URL(server.origin).port;
+  const initialWindowZero = Buffer.from([0, 4, 0, 0, 0, 0]);
+  const ask = (connection) => {
+    for (let id = 1; id < 20; id += 2) connection.socket.write(frame(HEADERS, END_STREAM | END_HEADERS, id, getFields('/openapi.json')));
+  };
+  const count = (connection, type) => connection.frames().filter((f) => f.type === type).length;
+  const increment = Buffer.alloc(4);
+  increment.writeUInt32BE(1);
+  // Ten answers of 77 kB on each connection, within its own bound. The first are held first, and
+  // its client then takes a byte of each, which is no taking.
+  const first = rawHttp2(port, initialWindowZero);
+  ask(first);
+  await until(async () => count(first, HEADERS) === 10);
+  for (let id = 1; id < 20; id += 2) first.socket.write(frame(WINDOW_UPDATE, 0, id, increment));
+  await until(async () => count(first, DATA) === 10);
+  // More than the server holds, from clients that take nothing.
+  const others = Array.from({ length: 99 }, () => rawHttp2(port, initialWindowZero));
+  others.forEach(ask);
+
+  // Anyone else is answered, and the trickling connection is the first to go.
+  const session = http2.connect(server.origin).on('error', () => {});
+  let toldToGo = false;
+  session.on('goaway', () => (toldToGo = true));
+  const status = session.request({ ':path': '/status' });
+  status.on('error', () => {}).resume();
+  assert.equal((await within(30, once(status, 'response'), '/status beside answers nobody takes'))[0][':status'], 200);
+  await within(30, first.saw(GOAWAY), 'the first connection going');
+  assert.ok(!toldToGo, 'the connection that takes its answers stays');
+  session.destroy();
+  for (const connection of [first, ...others]) connection.socket.destroy();
+});
+
+test('near the bound of bodies, a body that holds the room and sends nothing gives way, and a newcomer is answered', async (t) => {
+  const server = await startServer(t);
+  const connect = () => http2.connect(server.origin, { maxSessionMemory: 1000 }).on('error', () => {});
+  /** POSTs `body` to / and ends the stream when `end`; keeps the status and the reset. */
+  const post = (session, body, end) => {
+    const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
+    const result = { status: null };
+    stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
+    result.ended = once(stream, 'close').then(() => stream.rstCode);
+    if (body && end) stream.end(body);
+    else if (body) stream.write(body);
+    return result;
+  };
+  // The server's oldest body, which never sends a byte; then bodies that never end, sent as fast
+  // as they are given room, more than the server holds.
+  const sessions = [connect()];
+  const empty = post(sessions[0], null, false);
+  await caughtUp(sessions[0]);
+  for (let i = 0; i < 30; i++) {
+    const session = connect();
+    sessions.push(session);
+    for (let j = 0; j < 2; j++) post(session, Buffer.alloc(4 * 1024 * 1024 + 1, ' '), false);
+  }
+  assert.equal(await within(30, empty.ended, 'the empty body giving way'), http2.constants.NGHTTP2_NO_ERROR);
+  assert.equal(empty.status, 408);
+  const newcomer = connect();
+  sessions.push(newcomer);
+  const upload = post(newcomer, Buffer.alloc(1_992_294, ' '), true);
+  assert.equal(await within(60, upload.ended, 'the newcomer'), http2.constants.NGHTTP2_NO_ERROR);
+  assert.equal(upload.status, 400);
+  for (const session of sessions) session.destroy();
+});
