@@ -16,8 +16,8 @@ namespace {
 
 constexpr auto kPollInterval = 66ms;
 constexpr auto kCallTimeout = 10s;
-/// A page's text may take what is left of its budget, and at least this.
-constexpr auto kLeastTextTimeout = 10s;
+/// A page's view and text may each take what is left of its budget, and at least this.
+constexpr auto kLeastCaptureTimeout = 10s;
 
 std::string host_of(std::string_view url) {
   auto parsed = Url::parse(url);
@@ -125,7 +125,7 @@ class Walk {
     if (has_document_) {
       const auto left = context_.page_budget - (SystemClock::now() - since);
       page = co_await capture_page(app_, context_.monitor.archiver(), entry.url,
-                                   std::max<Duration>(left, kLeastTextTimeout));
+                                   std::max<Duration>(left, kLeastCaptureTimeout));
       co_await collect_links(entry);
     }
     page.since = since;

@@ -1,5 +1,7 @@
 #include "pipeline/capture_walk.h"
 
+#include <algorithm>
+
 #include "base/log.h"
 #include "pipeline/load_tracking.h"
 #include "policy/sitemap.h"
@@ -99,6 +101,8 @@ Task<RenderStatus> walk_crawl(ActiveRequest& active) {
     co_return RenderStatus(RenderStatus::CaptureSpillFailed, *fatal);
   if (!pages) co_return pages.error();
   log::info("Capture walk produced {} page(s) for {}", pages->size(), request.request_id);
+  if (const auto partial = std::ranges::count_if(*pages, &PageCapture::is_partial); partial > 0)
+    log::warn("{} of them archived without their screenshot or their text", partial);
   active.captured_pages = std::move(*pages);
   co_return RenderStatus::Successful;
 }
