@@ -21,12 +21,16 @@ struct RecordLoadStarted {
   std::string url;
 };
 
-/// The main frame has stopped loading.
+/// The main frame's document has stopped loading, once for each document.
 struct RecordLoadComplete {};
 struct RecordDOMReady {};
 struct RecordLoadEvent {};
 /// The main frame's document has had its load event, and a navigation away from it has begun.
 struct RecordDeparture {};
+
+/// A navigation of the main frame that had begun has ended before it was sent: it was refused or
+/// given up, and the present document stays.
+struct RecordNavigationGivenUp {};
 
 /// The event or the element that the request waits for is there.
 struct RecordRenderReady {};
@@ -51,10 +55,10 @@ struct NavigatorCommand {
 };
 
 /// What the engine and the worker threads have to tell a request.
-using FrameAction =
-    std::variant<RecordNetworkLoadStart, RecordNetworkLoadEnd, RecordLoadStarted,
-                 RecordLoadComplete, RecordDOMReady, RecordLoadEvent, RecordDeparture,
-                 RecordRenderReady, Shutdown, SetStatus, NavigationBlocked, NavigatorCommand>;
+using FrameAction = std::variant<RecordNetworkLoadStart, RecordNetworkLoadEnd, RecordLoadStarted,
+                                 RecordLoadComplete, RecordDOMReady, RecordLoadEvent,
+                                 RecordDeparture, RecordNavigationGivenUp, RecordRenderReady,
+                                 Shutdown, SetStatus, NavigationBlocked, NavigatorCommand>;
 
 /// One for each request. Its actions are handled one at a time and in order, on the event-loop
 /// thread. Posting never waits; what is posted after the request has ended is dropped.

@@ -49,15 +49,11 @@ void LoadHandler::attach(engine::Page& page) {
     self->tell_of_departure();
   });
   page.subscribe("Page.frameStartedNavigating", [self, main_frame](Json& params) {
-    auto type = string_member(params, "navigationType");
-    bool same_document = type == "sameDocument" || type == "historySameDocument";
-    if (member(params, "frameId") != main_frame || same_document) return;
-    self->leaving_ = true;
-    self->tell_of_departure();
+    if (member(params, "frameId") == main_frame)
+      self->on_navigation_started(string_member(params, "navigationType"));
   });
   page.subscribe("Page.frameStoppedLoading", [self, main_frame](Json& params) {
-    if (self->documents_ > 0 && member(params, "frameId") == main_frame)
-      self->mailbox_.send(RecordLoadComplete{});
+    if (member(params, "frameId") == main_frame) self->on_stopped_loading();
   });
 }
 
@@ -74,7 +70,23 @@ void LoadHandler::on_load_error(std::string_view url, int code, bool main_frame)
   }
 }
 
-void LoadHandler::on_navigation_blocked() { fail_without_document(); }
+void LoadHandler::on_navigation_started(std::string_view type) {
+  if (type == "sameDocument" || type == "historySameDocument") return;
+  {
+    std::scoped_lock lock(navigations_mutex_);
+    starting_ = true;
+  }
+  leaving_ = true;
+  tell_of_departure();
+}
+
+void LoadHandler::on_navigation_blocked() {
+  {
+    std::scoped_lock lock(navigations_mutex_);
+    starting_ = false;
+  }
+  fail_without_document();
+}
 
 void LoadHandler::on_page_lost(std::string_view reason) {
   log::error("The page is lost: {}", reason);
@@ -82,24 +94,39 @@ void LoadHandler::on_page_lost(std::string_view reason) {
       caused_by(LoadError{LoadError::GeneralError, engine::kErrFailed}, std::string(reason))});
 }
 
-void LoadHandler::hold_document(bool held) {
+void LoadHandler::hold_navigations(NavigationHold hold) {
   std::scoped_lock lock(navigations_mutex_);
-  held_ = held;
+  hold_ = hold;
+  if (hold == NavigationHold::Off) moves_.clear();
 }
 
 bool LoadHandler::admits_navigation(uint64_t request_id, uint64_t previous_hop,
                                     std::string_view url) {
   std::scoped_lock lock(navigations_mutex_);
   // The later hops of a navigation go where its server sends them, and the page has not chosen
-  // to go there again.
+  // to go there.
   if (auto hop = std::ranges::find(navigations_under_way_, previous_hop);
       previous_hop != 0 && hop != navigations_under_way_.end()) {
     *hop = request_id;
     return true;
   }
-  const bool is_new = urls_gone_to_.insert(without_fragment(url)).second;
-  if (!is_new && held_ && driver_ == PageDriver::Request) return false;
-  navigations_under_way_.push_back(request_id);
+  const bool was_starting = std::exchange(starting_, false);
+  const bool refused =
+      hold_ == NavigationHold::Document ||
+      (hold_ == NavigationHold::Repeats &&
+       !moves_.insert(fmt::format("{} {}", document_url_, without_fragment(url))).second);
+  if (!refused) {
+    navigations_under_way_.push_back(request_id);
+  } else if (was_starting) {
+    mailbox_.send(RecordNavigationGivenUp{});
+  }
+  return !refused;
+}
+
+bool LoadHandler::hold_document(uint64_t document) {
+  std::scoped_lock lock(navigations_mutex_);
+  if (documents_ != document || starting_ || !navigations_under_way_.empty()) return false;
+  hold_ = NavigationHold::Document;
   return true;
 }
 
@@ -110,7 +137,7 @@ void LoadHandler::on_navigation_ended(uint64_t request_id) {
 
 bool LoadHandler::has_navigation_under_way() const {
   std::scoped_lock lock(navigations_mutex_);
-  return !navigations_under_way_.empty();
+  return starting_ || !navigations_under_way_.empty();
 }
 
 void LoadHandler::on_main_document(std::string_view url) {
@@ -119,13 +146,21 @@ void LoadHandler::on_main_document(std::string_view url) {
   ++documents_;
   {
     std::scoped_lock lock(navigations_mutex_);
-    urls_gone_to_.insert(without_fragment(url));
+    document_url_ = without_fragment(url);
     // The navigation that brought the document is over, though its body may go on for ever, and
     // any other was given up for it.
     navigations_under_way_.clear();
+    starting_ = false;
   }
-  loaded_ = leaving_ = told_of_departure_ = false;
+  loaded_ = stopped_loading_ = leaving_ = told_of_departure_ = false;
   mailbox_.send(RecordLoadStarted{std::string(url)});
+}
+
+void LoadHandler::on_stopped_loading() {
+  if (documents_ > 0 && !std::exchange(stopped_loading_, true)) mailbox_.send(RecordLoadComplete{});
+  // A navigation that goes on keeps the frame loading.
+  std::scoped_lock lock(navigations_mutex_);
+  if (std::exchange(starting_, false)) mailbox_.send(RecordNavigationGivenUp{});
 }
 
 void LoadHandler::tell_of_departure() {

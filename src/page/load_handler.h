@@ -22,6 +22,18 @@ enum class PageDriver {
   Walk,       ///< A crawl loses that page only.
 };
 
+/// Which of the page's own navigations of its main frame are refused before they are sent. The
+/// later hops of a redirect go where its server sends them, and are always let through.
+enum class NavigationHold {
+  Off,  ///< None: a navigator, a film or a crawl follows the page wherever it goes.
+  /// One that repeats a move that the page has made since the hold was last off, from the URL of a
+  /// document to the same URL as before (fragments aside). A page that reloads itself, refreshes to
+  /// itself or goes round a circle of pages comes to rest on the second round, while one that
+  /// returns to a page it has left, or goes on to new places, is followed.
+  Repeats,
+  Document,  ///< All: the present document is being captured.
+};
+
 struct LoadFailure {
   int code = 0;  ///< Chromium's network error.
   bool main_frame = false;
@@ -59,24 +71,29 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
   PageDriver driver() const { return driver_; }
   void set_driver(PageDriver driver) { driver_ = driver; }
 
-  /// While a capture holds its document, a navigation of the main frame that repeats one the page
-  /// has made is refused before it is sent, unless a navigator or a crawl drives the page: a page
-  /// that reloads itself ends on one of its loads, and one that goes on to new documents is still
-  /// followed.
-  void hold_document(bool held);
+  /// Repeats from the start. Switching it off forgets the moves that the page has made.
+  void hold_navigations(NavigationHold hold);
+  /// Holds the present document, as `NavigationHold::Document` does, if it is the one numbered
+  /// `document` (counted from 1) and no navigation has begun that may yet replace it. Gives whether
+  /// it did.
+  bool hold_document(uint64_t document);
   /// Asked of each request of a navigation of the main frame before it is sent: `previous_hop` is
   /// the hop of a redirect that it follows, 0 for the first. One that is let through is under way
   /// until it brings its document, or it ends neither with a document nor in a redirect.
   bool admits_navigation(uint64_t request_id, uint64_t previous_hop, std::string_view url);
   void on_navigation_ended(uint64_t request_id);
-  /// A navigation that was let through has neither ended nor brought its document, and may yet
-  /// replace the present one.
+  /// A navigation has begun and has not yet been refused, ended or brought its document, and may
+  /// yet replace the present one.
   bool has_navigation_under_way() const;
   /// The main frame has a new document from `url`.
   void on_main_document(std::string_view url);
+  /// The main frame has stopped loading. Only the first time for a document is its load: the
+  /// others come from navigations within it, or from ones that were refused or given up.
+  void on_stopped_loading();
 
  private:
   void fail_without_document();
+  void on_navigation_started(std::string_view type);
   /// Once the main document has had its load event and a navigation has begun to replace it.
   void tell_of_departure();
 
@@ -87,15 +104,19 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
   // A navigation is let through or refused as one step with the holding, so that one let through
   // just before is seen to be under way.
   mutable std::mutex navigations_mutex_;
-  bool held_ = false;
+  NavigationHold hold_ = NavigationHold::Repeats;
   std::vector<uint64_t> navigations_under_way_;  ///< By their latest hop.
-  /// Of the documents and navigations that the page has had, without their fragments.
-  std::unordered_set<std::string> urls_gone_to_;
+  bool starting_ = false;     ///< A navigation has begun and its request has not yet come.
+  std::string document_url_;  ///< Without its fragment.
+  /// Of the navigations that the page has made while held, each its document's URL and its own,
+  /// without their fragments.
+  std::unordered_set<std::string> moves_;
   std::atomic<int> http_status_ = 0;
   std::atomic<uint64_t> documents_ = 0;
   std::atomic<uint64_t> crashes_ = 0;
   // Of the main frame's present document, for the engine thread.
   bool loaded_ = false;
+  bool stopped_loading_ = false;
   bool leaving_ = false;
   bool told_of_departure_ = false;
 };

@@ -88,7 +88,10 @@ class ActionHandler {
     log::warn("Navigation blocked app_id={} url={} reason={}", active_.request.request_id,
               blocked.url, blocked.reason);
     active_.report_blocked(blocked.url, blocked.reason.status_summary());
+    handle(RecordNavigationGivenUp{});
   }
+
+  void handle(RecordNavigationGivenUp) { active_.ready_document_changed.notify_all(); }
 
   bool waits_for_load_event() const {
     return active_.request.load_wait_boundary.kind == LoadWaitBoundary::Load;
@@ -129,8 +132,8 @@ Task<> wait_out_boundary(ActiveRequest& active) {
 }
 
 Task<> wait_for_ready_document(ActiveRequest& active) {
+  auto& load = active.app->load_handler();
   auto is_present_document_ready = [&] {
-    const auto& load = active.app->load_handler();
     return active.ready_document == load.documents() && !load.has_navigation_under_way();
   };
   while (true) {
@@ -139,10 +142,8 @@ Task<> wait_for_ready_document(ActiveRequest& active) {
     // The page may be on its way elsewhere, and a capture would then get the first bytes of the
     // next document. Chromium holds a script back until such a navigation is decided.
     std::ignore = co_await active.app->is_document_ready(kForever);
-    // The capture is now on this document, or on the next where this one has gone. A page that
-    // would go again where it has been is held there rather than followed for ever.
-    active.app->load_handler().hold_document(true);
-    if (is_present_document_ready()) co_return;
+    // Held from here, the document stays until the capture is over.
+    if (load.hold_document(active.ready_document)) co_return;
     co_await active.ready_document_changed.wait(is_present_document_ready);
   }
 }
@@ -157,7 +158,8 @@ Task<RenderStatus> handle_frame_actions(ActiveRequest& active) {
 Task<> wait_for_load_boundary(ActiveRequest& active) {
   co_await wait_for_ready_document(active);
   // A film shows what the page goes on to do, its navigations as well.
-  if (active.request.is_video_like()) active.app->load_handler().hold_document(false);
+  if (active.request.is_video_like())
+    active.app->load_handler().hold_navigations(NavigationHold::Off);
 }
 
 std::optional<RenderStatus> check_http_status(const ActiveRequest& active) {

@@ -41,7 +41,9 @@ Task<RenderStatus> run_navigator(ActiveRequest& active) {
   const auto& id = active.request.request_id;
   const auto config = NavigatorConfig::from_request(active.request);
   log::info("Starting LLM navigation for {}: {}", id, json_quote(config.goal));
-  active.app->load_handler().set_driver(PageDriver::Navigator);
+  auto& load = active.app->load_handler();
+  load.set_driver(PageDriver::Navigator);
+  load.hold_navigations(NavigationHold::Off);
   auto outcome =
       co_await on_thread("navigator", [&](std::stop_token stop) -> Result<NavigationOutcome> {
         QUOVIX_TRY_ASSIGN(const auto navigator, navigator_for(active, config, stop));
@@ -52,7 +54,9 @@ Task<RenderStatus> run_navigator(ActiveRequest& active) {
         return record;
       });
 
-  active.app->load_handler().set_driver(PageDriver::Request);
+  // What the navigator has left is captured as it stands.
+  load.set_driver(PageDriver::Request);
+  load.hold_navigations(NavigationHold::Document);
 
   const auto ending =
       outcome ? outcome->ending : NavigationEnding{NavigationEnding::Error, outcome.error()};

@@ -1,10 +1,12 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 
 import { assertColour, frames, picture } from './support/picture.mjs';
 import { attempt, capture, makeDirectory, pageText, run } from './support/quovix.mjs';
+import { allowLoopback, startServer } from './support/server.mjs';
 import { closedOrigin, hang, html, redirect, reply, serve, typed } from './support/site.mjs';
 import { readWarc } from './support/warc.mjs';
 
@@ -99,6 +101,9 @@ test('a page that reloads itself is captured on one of its loads', { concurrency
     '/landed': html('done'),
     '/bounce': html('again<script>onload = () => location = "/back"</script>'),
     '/back': redirect('/bounce'),
+    // A check that sets a cookie, then reloads.
+    '/once': (request, response) => response.writeHead(200, { 'content-type': 'text/html' }).end(
+      request.headers.cookie ? html('again') : html('wrong<script>onload = () => { document.cookie = "seen=1"; location.reload() }</script>')),
   });
   const shows = {
     png: (result) => assertColour(picture(result.path('out')), 10, 10, 'lime', 8),
@@ -111,15 +116,27 @@ test('a page that reloads itself is captured on one of its loads', { concurrency
       assert.equal(find('resource', `urn:view:${url}`).payload.toString('latin1', 1, 4), 'PNG');
     },
   };
+  const server = await startServer(t, allowLoopback);
+  // The network of a page that goes on reloading is never quiet, unless it is held on one load.
+  const waits = [['load', Object.keys(shows)], ['networkidle0', Object.keys(shows)], ['networkidle2', ['markdown']]];
   await Promise.all([
-    ...['/script', '/meta'].flatMap((path) => Object.entries(shows).map(([type, check]) =>
-      t.test(`${type} of ${path}`, async () => {
+    ...['/script', '/meta'].flatMap((path) => waits.flatMap(([wait, types]) => types.map((type) =>
+      t.test(`${type} of ${path} at ${wait}`, async () => {
         // With the default time-out, which a capture that follows the page from load to load outlives.
-        const result = await run([site.url(path), '-t', type, '-f', 'out']);
+        const result = await run([site.url(path), '-t', type, '-f', 'out', '--wait-for', wait]);
         assert.equal(result.code, 0, result.stderr);
-        await check(result, site.url(path));
-      }))),
-    // Each new place the page goes to is followed; only a place it has been is held off.
+        await shows[type](result, site.url(path));
+      })))),
+    // Its default wait is networkidle0.
+    ...['/script', '/meta', '/once'].map((path) =>
+      t.test(`${path} through the server`, async () => {
+        const response = await server.send(`/?${new URLSearchParams({ url: site.url(path), output_type: 'markdown' })}`);
+        assert.equal(response.status, 200, response.text);
+        assert.match(response.text, /^again$/m);
+      })),
+    ...['load', 'networkidle0'].map((wait) =>
+      t.test(`/once at ${wait}`, async () => assert.equal(await pageText([site.url('/once'), '--wait-for', wait]), 'again'))),
+    // Each new place the page goes to is followed; only a move that it has made before is held off.
     ...[
       ...Array(5).fill(['/a', 'done']),
       ['/go', 'done'],
@@ -130,6 +147,69 @@ test('a page that reloads itself is captured on one of its loads', { concurrency
       const result = await capture([site.url('/red'), '--video-duration', 3, '-f', 'out.webm']);
       assertColour(frames(result.path('out.webm')).at(-1), 10, 10, 'lime', 8);
     }),
+  ]);
+});
+
+test('a page that moves while it is captured is captured where it comes to rest', { concurrency: 3 }, async (t) => {
+  const lines = Array.from({ length: 250 }, (_, line) => `<p>line ${line}</p>`).join('');
+  const lime = (body) => html(`<body style="background:lime">${body}`);
+  const ticking = (step) => lime(`still<script>let n = 0; setInterval(() => { ${step} }, 300)</script>`);
+  const site = await serve(t, {
+    // Without the cookie, it goes soon after its load to a gate that sets one and sends it back.
+    // Meanwhile it loads what an archive waits for, which makes sure that this happens while the
+    // page is captured.
+    '/bounce': lime(`${lines}<script>if (!document.cookie) onload = () => {
+      new Image().src = '/slow';
+      setTimeout(() => location = '/gate', 300);
+    }</script>`),
+    '/slow': later(1500, reply(404)),
+    '/gate': reply(200, { 'content-type': 'text/html', 'set-cookie': 'passed=1' },
+      html('<body style="background:red">gate<script>location.replace("/bounce")</script>')),
+    // Its URL changes without a request.
+    '/replaced': ticking("history.replaceState(null, '', '?' + ++n)"),
+    '/hashed': ticking('location.hash = ++n'),
+  });
+  const server = await startServer(t, allowLoopback);
+  const bounced = (text) => {
+    assert.match(text, /line 249/);
+    assert.doesNotMatch(text, /gate/);
+  };
+  const viewOf = (bytes) => picture(path.join(makeDirectory({ 'view.png': bytes }), 'view.png'));
+  const fullPage = (image) => {
+    assert.ok(image.height > 5000, `${image.width}x${image.height}`);
+    assertColour(image, 10, image.height - 10, 'lime', 8);
+  };
+  const archived = async (bytes, url, text) => {
+    const records = await readWarc(bytes);
+    const find = (type, target) => records.find((record) => record.type === type && record.url === target);
+    text(find('resource', `urn:text:${url}`).payload.toString());
+    assertColour(viewOf(find('resource', `urn:view:${url}`).payload), 10, 10, 'lime', 8);
+  };
+  const still = (text) => assert.equal(text.trim(), 'still');
+
+  await Promise.all([
+    // path, arguments, output type, check of what was written
+    ...[
+      ['/bounce', ['--full-page', '-x', 800, '-y', 400], 'png', (result) => fullPage(picture(result.path('out')))],
+      ['/bounce', ['--markdown-embed-content'], 'markdown', (result) => bounced(result.read('out', 'utf8'))],
+      ['/bounce', ['--wait-for', 'networkidle0'], 'markdown', (result) => bounced(result.read('out', 'utf8'))],
+      ['/bounce', [], 'warc', (result) => archived(result.read('out'), site.url('/bounce'), bounced)],
+      ['/replaced', ['--wait-for', 'networkidle0'], 'markdown', (result) => still(result.read('out', 'utf8'))],
+      ['/hashed', ['--wait-for', 'networkidle2'], 'markdown', (result) => still(result.read('out', 'utf8'))],
+      ['/hashed', ['--wait-for', 'networkidle0'], 'warc', (result) => archived(result.read('out'), site.url('/hashed'), still)],
+    ].map(([page, args, type, check]) =>
+      t.test(`${type} of ${page} ${args.join(' ')}`, async () => await check(await capture([site.url(page), ...args, '-t', type, '-f', 'out'])))),
+    // Through the server: its default wait is networkidle0.
+    ...[
+      ['/bounce', { wait_for: 'load', full_page: 1, browser_width: 800, browser_height: 400 }, (bytes) => fullPage(viewOf(bytes))],
+      ['/replaced', { output_type: 'markdown' }, (bytes) => still(`${bytes}`)],
+      ['/hashed', { output_type: 'markdown' }, (bytes) => still(`${bytes}`)],
+    ].map(([page, fields, check]) =>
+      t.test(`${page} through the server`, async () => {
+        const response = await server.send(`/?${new URLSearchParams({ url: site.url(page), timeout: 120, ...fields })}`);
+        assert.equal(response.status, 200, response.text.slice(0, 500));
+        check(response.bytes);
+      })),
   ]);
 });
 

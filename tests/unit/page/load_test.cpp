@@ -43,27 +43,55 @@ TEST(LoadErrors, WhatIsFatalDependsOnTheFrameAndOnWhoDrives) {
   }
 }
 
-TEST(LoadHandler, AHeldDocumentRefusesOnlyANavigationThatRepeatsOne) {
+TEST(LoadHandler, RefusesARepeatedMoveAndWhileItsDocumentIsHeldEveryOne) {
   LoadHandler load(Mailbox(), /*download_render=*/false, /*allow_unsafe_ssl=*/false);
+  ASSERT_TRUE(load.admits_navigation(1, 0, "http://a/first"));
   load.on_main_document("http://a/first#top");
-  ASSERT_TRUE(load.admits_navigation(1, 0, "http://a/redirect"));
-  load.on_navigation_ended(1);
-  load.hold_document(true);
 
-  // Each ends, or is refused, before the next.
-  const std::pair<const char*, bool> navigations[] = {
-      {"http://a/first", false}, {"http://a/first#again", false}, {"http://a/redirect", false},
-      {"http://a/next", true},   {"http://a/next", false},
+  // Each ends, or is refused, before the next; a document comes where one is named.
+  struct Navigation {
+    const char* url;
+    bool admitted;
+    const char* document = nullptr;
+  };
+  const Navigation navigations[] = {
+      {"http://a/first", true, "http://a/first"},  // a reload
+      {"http://a/first#again", false},             // and the same again
+      {"http://a/gate", true, "http://a/gate"},
+      {"http://a/first", true, "http://a/first"},  // back, which is no reload
+      {"http://a/gate", false},                    // but round again is
+      {"http://a/next", true},
   };
   uint64_t id = 1;
-  for (const auto& [url, admitted] : navigations) {
+  for (const auto& [url, admitted, document] : navigations) {
     EXPECT_EQ(load.admits_navigation(++id, 0, url), admitted) << url;
     EXPECT_EQ(load.has_navigation_under_way(), admitted) << url;
+    if (document) load.on_main_document(document);
     load.on_navigation_ended(id);
   }
+  EXPECT_EQ(load.documents(), 4);
 
-  // A redirect's later hops are its own, wherever they lead, and it is under way until its last.
+  EXPECT_FALSE(load.hold_document(3)) << "another document has come";
+  ASSERT_TRUE(load.admits_navigation(9, 0, "http://a/later"));
+  EXPECT_FALSE(load.hold_document(4)) << "one may yet come";
+  load.on_navigation_ended(9);
+  ASSERT_TRUE(load.hold_document(4));
+  EXPECT_FALSE(load.admits_navigation(10, 0, "http://a/elsewhere"));
+  load.hold_navigations(NavigationHold::Off);
+  for (uint64_t again : {11, 12}) {
+    EXPECT_TRUE(load.admits_navigation(again, 0, "http://a/first"));
+    load.on_navigation_ended(again);
+  }
+  load.hold_navigations(NavigationHold::Repeats);
+  EXPECT_TRUE(load.admits_navigation(13, 0, "http://a/first")) << "the moves were forgotten";
+  load.on_navigation_ended(13);
+}
+
+TEST(LoadHandler, ARedirectsLaterHopsAreLetThroughWhateverTheHold) {
+  LoadHandler load(Mailbox(), /*download_render=*/false, /*allow_unsafe_ssl=*/false);
+  load.on_main_document("http://a/first");
   ASSERT_TRUE(load.admits_navigation(7, 0, "http://a/elsewhere"));
+  load.hold_navigations(NavigationHold::Document);
   EXPECT_TRUE(load.admits_navigation(8, 7, "http://a/first"));
   EXPECT_TRUE(load.admits_navigation(9, 8, "http://a/first"));
   load.on_navigation_ended(8);
@@ -72,19 +100,10 @@ TEST(LoadHandler, AHeldDocumentRefusesOnlyANavigationThatRepeatsOne) {
   EXPECT_FALSE(load.has_navigation_under_way());
   EXPECT_FALSE(load.admits_navigation(10, 9, "http://a/first")) << "9 was a navigation's end";
 
+  load.hold_navigations(NavigationHold::Repeats);
   ASSERT_TRUE(load.admits_navigation(11, 0, "http://a/last"));
   load.on_main_document("http://a/last");
   EXPECT_FALSE(load.has_navigation_under_way()) << "its document has come";
-  EXPECT_EQ(load.documents(), 2);
-
-  for (auto driver : {PageDriver::Navigator, PageDriver::Walk}) {
-    load.set_driver(driver);
-    EXPECT_TRUE(load.admits_navigation(12, 0, "http://a/first"));
-    load.on_navigation_ended(12);
-  }
-  load.set_driver(PageDriver::Request);
-  load.hold_document(false);
-  EXPECT_TRUE(load.admits_navigation(13, 0, "http://a/first"));
 }
 
 TEST(BaseHref, IsAddedOnlyWhereItIsMissingAndMeaningful) {
