@@ -95,7 +95,6 @@ Task<RenderStatus> walk_crawl(ActiveRequest& active) {
       std::max<size_t>(active.crawl->sitemap_urls.size(), 1), request.request_id,
       active.crawl->gate.robots.hosts_with_crawl_delay(), to_seconds(context.page_budget));
   app.load_handler().set_driver(PageDriver::Walk);
-  app.load_handler().hold_navigations(NavigationHold::Off);
   auto pages = co_await run_capture_walk(*active.crawl, std::move(context));
   active.crawl.reset();
   if (auto fatal = active.monitor->archiver().fatal())
