@@ -102,7 +102,8 @@ Task<RenderStatus> walk_crawl(ActiveRequest& active) {
   if (!pages) co_return pages.error();
   log::info("Capture walk produced {} page(s) for {}", pages->size(), request.request_id);
   if (const auto partial = std::ranges::count_if(*pages, &PageCapture::is_partial); partial > 0)
-    log::warn("{} of them archived without their screenshot or their text", partial);
+    log::error("{} of the {} page(s) of the walk archived without a screenshot or a text", partial,
+               pages->size());
   active.captured_pages = std::move(*pages);
   co_return RenderStatus::Successful;
 }
