@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -23,10 +25,17 @@ struct RecordLoadStarted {
 
 /// The main frame's document has stopped loading, once for each document.
 struct RecordLoadComplete {};
-struct RecordDOMReady {};
+struct RecordDOMReady {
+  /// Of the page's own scripts in the document that told of it, when it was the page that did.
+  std::optional<int64_t> context;
+};
 struct RecordLoadEvent {};
-/// The main frame's document has had its load event, and a navigation away from it has begun.
-struct RecordDeparture {};
+/// The browser's word that the main frame's document numbered `document` (counted from 1) has
+/// loaded stands in for the page's own, which may never come: the document has had its load event
+/// and is leaving, or the page's observers have been silent since it stopped loading.
+struct RecordLoadedByBrowser {
+  uint64_t document = 0;
+};
 
 /// A navigation of the main frame that had begun has ended before it was sent: it was refused or
 /// given up, and the present document stays.
@@ -57,7 +66,7 @@ struct NavigatorCommand {
 /// What the engine and the worker threads have to tell a request.
 using FrameAction = std::variant<RecordNetworkLoadStart, RecordNetworkLoadEnd, RecordLoadStarted,
                                  RecordLoadComplete, RecordDOMReady, RecordLoadEvent,
-                                 RecordDeparture, RecordNavigationGivenUp, RecordRenderReady,
+                                 RecordLoadedByBrowser, RecordNavigationGivenUp, RecordRenderReady,
                                  Shutdown, SetStatus, NavigationBlocked, NavigatorCommand>;
 
 /// One for each request. Its actions are handled one at a time and in order, on the event-loop

@@ -55,8 +55,10 @@ PageTask<std::string> CdpOperations::evaluate_text(std::string expression, std::
   co_return method_failed("No {} value in Runtime.evaluate response", what);
 }
 
-void CdpOperations::execute_javascript(std::string expression) {
-  page_->send("Runtime.evaluate", {{"expression", std::move(expression)}});
+void CdpOperations::execute_javascript(std::string expression, std::optional<int64_t> context) {
+  Json params{{"expression", std::move(expression)}};
+  if (context) params["contextId"] = *context;
+  page_->send("Runtime.evaluate", std::move(params));
 }
 
 PageTask<> CdpOperations::add_script_to_evaluate_on_new_document(std::string source,

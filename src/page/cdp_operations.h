@@ -46,8 +46,10 @@ class CdpOperations {
   /// The script's value, or that of its promise; null when it has none or threw. It shares the
   /// page's DOM but not its globals, so nothing that the page redefines affects it.
   PageTask<Json> evaluate_javascript(std::string expression, Duration timeout);
-  /// Runs the script among the page's own, before any later call and without waiting for it.
-  void execute_javascript(std::string expression);
+  /// Runs the script among the page's own, before any later call and without waiting for it: in
+  /// the execution context `context` when one is given, so that it runs in that document or not at
+  /// all, and otherwise in whatever document is there when Chromium takes it.
+  void execute_javascript(std::string expression, std::optional<int64_t> context = std::nullopt);
   PageTask<> add_script_to_evaluate_on_new_document(std::string source, Duration timeout);
 
   // Measuring.

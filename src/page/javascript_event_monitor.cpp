@@ -17,7 +17,8 @@ struct JavascriptEventMonitor {
     auto event = strip_prefix(payload, app_id + ' ');
     if (member(params, "name") != kBinding || !event) return;
     log::debug("Observed event {} for app_id {}", *event, app_id);
-    if (event == "DOMContentLoaded") mailbox.send(RecordDOMReady{});
+    if (event == "DOMContentLoaded")
+      mailbox.send(RecordDOMReady{as_integer(member(params, "executionContextId"))});
     if (event == "load") mailbox.send(RecordLoadEvent{});
     if (event == awaited_event) mailbox.send(RecordRenderReady{});
   }

@@ -165,7 +165,7 @@ void LoadHandler::on_stopped_loading() {
 
 void LoadHandler::tell_of_departure() {
   if (documents_ == 0 || !loaded_ || !leaving_) return;
-  if (!std::exchange(told_of_departure_, true)) mailbox_.send(RecordDeparture{});
+  if (!std::exchange(told_of_departure_, true)) mailbox_.send(RecordLoadedByBrowser{documents_});
 }
 
 bool LoadHandler::restarts_after_crash() {

@@ -71,7 +71,8 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
   PageDriver driver() const { return driver_; }
   void set_driver(PageDriver driver) { driver_ = driver; }
 
-  /// Repeats from the start. Switching it off forgets the moves that the page has made.
+  /// The hold is `NavigationHold::Repeats` from the start. Switching it off forgets the moves that
+  /// the page has made.
   void hold_navigations(NavigationHold hold);
   /// Holds the present document, as `NavigationHold::Document` does, if it is the one numbered
   /// `document` (counted from 1) and no navigation has begun that may yet replace it. Gives whether
@@ -108,8 +109,8 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
   std::vector<uint64_t> navigations_under_way_;  ///< By their latest hop.
   bool starting_ = false;     ///< A navigation has begun and its request has not yet come.
   std::string document_url_;  ///< Without its fragment.
-  /// Of the navigations that the page has made while held, each its document's URL and its own,
-  /// without their fragments.
+  /// Of the navigations that the page has made while its repeats were refused, each its document's
+  /// URL and its own, without their fragments.
   std::unordered_set<std::string> moves_;
   std::atomic<int> http_status_ = 0;
   std::atomic<uint64_t> documents_ = 0;

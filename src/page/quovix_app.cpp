@@ -103,7 +103,6 @@ void QuovixApp::navigate_to_url(const std::string& url) {
 }
 
 void QuovixApp::reset_for_navigation() {
-  post_load_done_ = false;
   load_timer_ = {};
   log::debug("Reset navigation state for new page load");
 }
@@ -114,9 +113,9 @@ void QuovixApp::install_post_load_scripts(const std::string& url) {
     execute_javascript(std::move(*script));
 }
 
-void QuovixApp::perform_post_load_work() {
-  if (std::exchange(post_load_done_, true)) return;
-  if (request_.javascript_to_inject) execute_javascript(*request_.javascript_to_inject);
+void QuovixApp::perform_post_load_work(uint64_t document, std::optional<int64_t> context) {
+  if (std::exchange(prepared_document_, document) == document) return;
+  if (request_.javascript_to_inject) execute_javascript(*request_.javascript_to_inject, context);
 }
 
 std::optional<int> QuovixApp::http_error() const {

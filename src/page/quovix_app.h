@@ -44,13 +44,16 @@ class QuovixApp : public CdpOperations {
 
   /// Starts the load and does not wait: what becomes of it arrives in the mailbox.
   void navigate_to_url(const std::string& url);
-  /// The next document gets the post-load work again.
+  /// Forgets the network activity of the documents before.
   void reset_for_navigation();
 
   /// Hides what the ad-block lists hide. For each new document.
   void install_post_load_scripts(const std::string& url);
-  /// Runs the user's script, once until `reset_for_navigation`.
-  void perform_post_load_work();
+  /// Runs the user's script on the main frame's document numbered `document` (counted from 1), once
+  /// for each: when its DOM is ready, or before it is captured if it is captured sooner. `context`
+  /// is that of the page's scripts in that document; without one, it must be the present document
+  /// with no navigation under way.
+  void perform_post_load_work(uint64_t document, std::optional<int64_t> context = std::nullopt);
   /// The main document's status, when the request is to fail for it.
   std::optional<int> http_error() const;
 
@@ -89,7 +92,7 @@ class QuovixApp : public CdpOperations {
   LoadTimer load_timer_;
   TraceCollector trace_;
   ProfileCollector profiles_;
-  bool post_load_done_ = false;
+  uint64_t prepared_document_ = 0;
   bool accessibility_enabled_ = false;
 };
 

@@ -11,10 +11,9 @@ constexpr auto kEventGrace = 1s;
 
 /// The observers in the page say nothing where scripts are forbidden or a script has stopped the
 /// load. The browser's own word then stands in for them, late enough not to overtake them.
-Task<> stand_in_for_observers(Mailbox mailbox) {
+Task<> stand_in_for_observers(Mailbox mailbox, uint64_t document) {
   co_await sleep_for(kEventGrace);
-  mailbox.send(RecordDOMReady{});
-  mailbox.send(RecordLoadEvent{});
+  mailbox.send(RecordLoadedByBrowser{document});
 }
 
 class ActionHandler {
@@ -49,6 +48,7 @@ class ActionHandler {
 
   void handle(const RecordLoadStarted& load) {
     ++document_;
+    seen_dom_ready_ = seen_load_event_ = false;
     stand_in_ = {};
     app_.load_timer().record_new_document();
     app_.install_post_load_scripts(load.url);
@@ -56,14 +56,18 @@ class ActionHandler {
 
   void handle(RecordLoadComplete) {
     app_.load_timer().record_loaded();
-    stand_in_ = Job(executor_, stand_in_for_observers(active_.mailbox));
+    stand_in_ = Job(executor_, stand_in_for_observers(active_.mailbox, document_));
     if (active_.request.output_type == OutputType::Download) active_.render_ready.set();
   }
 
-  void handle(RecordDOMReady) {
+  // Each is told of a document once, by the page or by the browser for it.
+  void handle(RecordDOMReady ready) {
+    if (std::exchange(seen_dom_ready_, true)) return;
     log::debug("DOMContentLoaded fired for {}", active_.request.request_id);
     active_.monitor->record_dom_content_loaded();
-    app_.perform_post_load_work();
+    // Without its context, the script could run in the next document. One that is captured
+    // without it gets it then.
+    if (ready.context) app_.perform_post_load_work(document_, ready.context);
     if (!active_.dom_ready.is_set()) failure_ = check_http_status(active_);
     if (failure_) return;
     if (!waits_for_load_event()) mark_document_ready();
@@ -71,15 +75,16 @@ class ActionHandler {
   }
 
   void handle(RecordLoadEvent) {
+    if (std::exchange(seen_load_event_, true)) return;
     log::debug("window.load fired for {}", active_.request.request_id);
     stand_in_ = {};
     active_.monitor->record_load_complete();
     if (waits_for_load_event()) handle(RecordRenderReady{});
   }
 
-  /// The page's own word of this document would come two frames after its events, when the next
-  /// document may already have taken its place.
-  void handle(RecordDeparture) {
+  void handle(RecordLoadedByBrowser loaded) {
+    // A word that comes after the next document has begun is of no document that is still here.
+    if (loaded.document != document_) return;
     handle(RecordDOMReady{});
     if (!failure_) handle(RecordLoadEvent{});
   }
@@ -105,7 +110,9 @@ class ActionHandler {
   ActiveRequest& active_;
   QuovixApp& app_;
   Executor executor_;
-  uint64_t document_ = 0;
+  uint64_t document_ = 0;  ///< Counted as the mailbox tells of them.
+  bool seen_dom_ready_ = false;
+  bool seen_load_event_ = false;
   Job stand_in_;
   std::optional<RenderStatus> failure_;
 };
@@ -118,8 +125,9 @@ Task<> wait_for_network_idle(const LoadTimer& timer, LoadWaitBoundary::Kind kind
                                                   : !timer.is_network_idle2());
 }
 
-/// For the boundaries that count from DOMContentLoaded. The others are the page's to report.
-Task<> wait_out_boundary(ActiveRequest& active) {
+/// For the boundaries that count from DOMContentLoaded. The others are the page's to report. A
+/// delay is waited for once, after the condition of the first document that meets it.
+Task<> wait_out_boundary(ActiveRequest& active, bool with_delay) {
   using enum LoadWaitBoundary::Kind;
   const auto& boundary = active.request.load_wait_boundary;
   co_await active.dom_ready.wait();
@@ -128,7 +136,7 @@ Task<> wait_out_boundary(ActiveRequest& active) {
   } else if (boundary.kind != Immediate && boundary.kind != Constant) {
     co_await sleep_until(kNever);
   }
-  co_await sleep_for(duration_from_seconds(boundary.delay));
+  if (with_delay) co_await sleep_for(duration_from_seconds(boundary.delay));
 }
 
 Task<> wait_for_ready_document(ActiveRequest& active) {
@@ -136,14 +144,18 @@ Task<> wait_for_ready_document(ActiveRequest& active) {
   auto is_present_document_ready = [&] {
     return active.ready_document == load.documents() && !load.has_navigation_under_way();
   };
-  while (true) {
-    co_await race(active.render_ready.happened(), wait_out_boundary(active));
+  for (bool first = true;; first = false) {
+    co_await race(active.render_ready.happened(), wait_out_boundary(active, first));
     if (active.request.output_type == OutputType::Download) co_return;
     // The page may be on its way elsewhere, and a capture would then get the first bytes of the
     // next document. Chromium holds a script back until such a navigation is decided.
     std::ignore = co_await active.app->is_document_ready(kForever);
     // Held from here, the document stays until the capture is over.
-    if (load.hold_document(active.ready_document)) co_return;
+    if (load.hold_document(active.ready_document)) {
+      // An element or an event can come before DOMContentLoaded, or where that never comes.
+      active.app->perform_post_load_work(active.ready_document);
+      co_return;
+    }
     co_await active.ready_document_changed.wait(is_present_document_ready);
   }
 }

@@ -54,9 +54,10 @@ Task<RenderStatus> run_navigator(ActiveRequest& active) {
         return record;
       });
 
-  // What the navigator has left is captured as it stands.
+  // What the navigator has left is captured as it stands, unless a film goes on to show it.
   load.set_driver(PageDriver::Request);
-  load.hold_navigations(NavigationHold::Document);
+  load.hold_navigations(active.request.is_video_like() ? NavigationHold::Off
+                                                       : NavigationHold::Document);
 
   const auto ending =
       outcome ? outcome->ending : NavigationEnding{NavigationEnding::Error, outcome.error()};

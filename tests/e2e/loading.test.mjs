@@ -30,7 +30,7 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     const answer = step < hops ? redirect(`/link?${step + 1}`) : typed('text/plain', '.');
     later(60, answer)(request, response);
   };
-  let lateSent;
+  let lateSent, heldSent;
   const site = await serve(t, {
     '/load': html(`<body><img src="/slow"><script>onload = () => ${write('done')}</script>`),
     '/slow': later(1500, reply(404)),
@@ -39,6 +39,12 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     // Sent late, so that a delay counted from the start of the load would end too soon.
     '/late': later(1000, (_, response) => {
       lateSent = performance.now();
+      response.writeHead(200, { 'content-type': 'text/html' }).end(html('done'));
+    }),
+    // On its way to a page that is slow to come when a delay counted from the first one ends.
+    '/leaving': html('wrong<script>onload = () => location = "/held"</script>'),
+    '/held': later(5000, (_, response) => {
+      heldSent = performance.now();
       response.writeHead(200, { 'content-type': 'text/html' }).end(html('done'));
     }),
     '/chain': chain,
@@ -82,6 +88,13 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
       assert.equal(await pageText([site.url('/late'), '--wait-for', '2.5']), 'done');
       const waited = performance.now() - lateSent;
       assert.ok(waited >= 2500, `${waited} ms`);
+    }), t.test('4 on /leaving', async () => {
+      // The page that it was following is captured as soon as it is there: a run that waited the
+      // 4 seconds again would end 4 seconds after it was sent at the earliest, and one that does
+      // not is done long before, however slow the machine.
+      assert.equal(await pageText([site.url('/leaving'), '--wait-for', '4']), 'done');
+      const waited = performance.now() - heldSent;
+      assert.ok(waited < 4000, `${waited} ms`);
     })));
 });
 
@@ -165,6 +178,8 @@ test('a page that moves while it is captured is captured where it comes to rest'
     '/slow': later(1500, reply(404)),
     '/gate': reply(200, { 'content-type': 'text/html', 'set-cookie': 'passed=1' },
       html('<body style="background:red">gate<script>location.replace("/bounce")</script>')),
+    '/once': (request, response) => response.writeHead(200, { 'content-type': 'text/html' }).end(
+      request.headers.cookie ? lime('<p id="after">after</p>') : html('before<script>onload = () => { document.cookie = "seen=1"; location.reload() }</script>')),
     // Its URL changes without a request.
     '/replaced': ticking("history.replaceState(null, '', '?' + ++n)"),
     '/hashed': ticking('location.hash = ++n'),
@@ -185,6 +200,9 @@ test('a page that moves while it is captured is captured where it comes to rest'
     text(find('resource', `urn:text:${url}`).payload.toString());
     assertColour(viewOf(find('resource', `urn:view:${url}`).payload), 10, 10, 'lime', 8);
   };
+  const script = ['--javascript', `document.body.insertAdjacentHTML('beforeend', '<p>injected</p>')`];
+  // Once, on the document after the reload.
+  const injected = (text) => assert.deepEqual(text.split(/\s+/).filter(Boolean), ['after', 'injected']);
   const still = (text) => assert.equal(text.trim(), 'still');
 
   await Promise.all([
@@ -194,6 +212,10 @@ test('a page that moves while it is captured is captured where it comes to rest'
       ['/bounce', ['--markdown-embed-content'], 'markdown', (result) => bounced(result.read('out', 'utf8'))],
       ['/bounce', ['--wait-for', 'networkidle0'], 'markdown', (result) => bounced(result.read('out', 'utf8'))],
       ['/bounce', [], 'warc', (result) => archived(result.read('out'), site.url('/bounce'), bounced)],
+      ['/bounce', [], 'pdf', (result) => bounced(execFileSync('pdftotext', [result.path('out'), '-']).toString())],
+      ['/once', script, 'markdown', (result) => injected(result.read('out', 'utf8'))],
+      ['/once', [...script, '--wait-for', 'css:#after'], 'markdown', (result) => injected(result.read('out', 'utf8'))],
+      ['/once', script, 'warc', (result) => archived(result.read('out'), site.url('/once'), injected)],
       ['/replaced', ['--wait-for', 'networkidle0'], 'markdown', (result) => still(result.read('out', 'utf8'))],
       ['/hashed', ['--wait-for', 'networkidle2'], 'markdown', (result) => still(result.read('out', 'utf8'))],
       ['/hashed', ['--wait-for', 'networkidle0'], 'warc', (result) => archived(result.read('out'), site.url('/hashed'), still)],
