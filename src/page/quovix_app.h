@@ -62,8 +62,8 @@ class QuovixApp : public CdpOperations {
 
   /// Only the viewport, freshly painted and in device pixels.
   PageTask<Frame> capture_frame();
-  /// The same as a PNG in CSS pixels. Chromium paints no frame while a navigation is about to
-  /// replace the document, so the wait for it is bounded by `timeout`.
+  /// The same as a PNG in CSS pixels, waited for up to `timeout`: a document may never paint, as
+  /// one that was stopped before it was parsed does not.
   PageTask<std::string> capture_screenshot_as_png(Duration timeout);
 
   /// The operations below need this once.
