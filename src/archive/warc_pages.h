@@ -24,6 +24,8 @@ struct PageCapture {
   /// page of a render, which owns all of it.
   std::optional<SystemTime> since;
   uint32_t depth = 0;  ///< In links from the seed.
+  /// Its screenshot or its text could not be had, though the page had a document.
+  bool is_partial = false;
 };
 
 /// A page within one archive.

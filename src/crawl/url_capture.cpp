@@ -16,8 +16,10 @@ namespace {
 
 constexpr auto kPollInterval = 66ms;
 constexpr auto kCallTimeout = 10s;
-/// A page's text may take what is left of its budget, and at least this.
-constexpr auto kLeastTextTimeout = 10s;
+/// A page's view and text may each take what is left of its budget, and at least this.
+constexpr auto kLeastCaptureTimeout = 10s;
+/// For so long a navigation that was under way as the page is held may still bring its document.
+constexpr auto kLandingPatience = 2s;
 
 std::string host_of(std::string_view url) {
   auto parsed = Url::parse(url);
@@ -107,10 +109,8 @@ class Walk {
     auto earlier_crashes = app_.load_handler().crashes();
     auto earlier_documents = app_.load_handler().documents();
     bool in_time = co_await with_timeout(load(entry.url, navigate), context_.page_budget - spent);
-    if (!in_time) {
-      log::warn("Crawled page {} exceeded its budget; keeping what it has", entry.url);
-      co_await app_.halt(kCallTimeout);
-    }
+    if (!in_time) log::warn("Crawled page {} exceeded its budget; keeping what it has", entry.url);
+    co_await hold_still(in_time);
 
     bool crashed = app_.load_handler().crashes() != earlier_crashes;
     if (crashed) {
@@ -125,7 +125,7 @@ class Walk {
     if (has_document_) {
       const auto left = context_.page_budget - (SystemClock::now() - since);
       page = co_await capture_page(app_, context_.monitor.archiver(), entry.url,
-                                   std::max<Duration>(left, kLeastTextTimeout));
+                                   std::max<Duration>(left, kLeastCaptureTimeout));
       co_await collect_links(entry);
     }
     page.since = since;
@@ -148,9 +148,33 @@ class Walk {
     std::ignore = co_await app_.is_document_ready(kForever);
   }
 
+  /// Keeps the page on its present document while it is captured: every later navigation is
+  /// refused. One that was under way may still bring its document, since Chromium cannot take back
+  /// one that it has begun to commit, and that document is let be parsed: stopped before, it would
+  /// never paint. A page over its budget has its scripts ended first, as one that spins holds up a
+  /// commit, and its load last.
+  Task<> hold_still(bool in_time) {
+    auto& load = app_.load_handler();
+    load.hold_navigations(NavigationHold::Document);
+    if (!in_time) co_await app_.end_scripts(kCallTimeout);
+    const auto patience_ends = Clock::now() + kLandingPatience;
+    const auto has_landed = [&] -> Task<bool> {
+      if (load.has_navigation_under_way()) co_return false;
+      const auto left = std::max<Duration>(patience_ends - Clock::now(), 0s);
+      co_return (co_await app_.is_document_parsed(left)).value_or(false);
+    };
+    while (!co_await has_landed() && Clock::now() < patience_ends)
+      co_await sleep_for(kPollInterval);
+    // A navigation that has not begun to commit by now is waiting for its server, and goes.
+    if (!in_time || load.has_navigation_under_way()) co_await app_.halt(kCallTimeout);
+  }
+
   /// Whether the URL gave a document. One that fails, or is a download, gives none.
   Task<bool> navigate_to(const std::string& url) {
     app_.reset_for_navigation();
+    // Each page is held on its own record of where it has been.
+    app_.load_handler().hold_navigations(NavigationHold::Off);
+    app_.load_handler().hold_navigations(NavigationHold::Repeats);
     answered_at_[host_of(url)] = Clock::now();
     auto reply = co_await app_.start_navigation(url, kForever);
     answered_at_[host_of(url)] = Clock::now();

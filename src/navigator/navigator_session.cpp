@@ -143,7 +143,7 @@ class NavigatorSession {
   std::optional<Screenshot> take_screenshot(std::span<const LlmAxNode> nodes,
                                             const ScreenshotView& view) const {
     log::debug("Navigator supports vision, capturing screenshot");
-    auto png = page_.call(&QuovixApp::capture_screenshot_as_png);
+    auto png = page_.call(&QuovixApp::capture_screenshot_as_png, QuovixApp::kFrameTimeout);
     if (!png) {
       log::warn("Failed to capture screenshot: {}, continuing with AX tree only", png.error());
       return std::nullopt;

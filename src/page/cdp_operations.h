@@ -67,6 +67,8 @@ class CdpOperations {
   /// Empty for a blank title and on any failure.
   Task<std::optional<std::string>> get_page_title(Duration timeout);
   PageTask<bool> is_document_ready(Duration timeout);
+  /// Whether the main document has been parsed, though what it loads may still be on its way.
+  PageTask<bool> is_document_parsed(Duration timeout);
   /// Whether anything matches. A text that is no selector fails.
   PageTask<bool> evaluate_css_selector(std::string selector, Duration timeout);
   /// The absolute `href` of each match, in document order.
@@ -105,6 +107,8 @@ class CdpOperations {
   /// Starts a load and waits for Chromium to take it on: the network error that it names, empty
   /// when the load began.
   PageTask<std::string> start_navigation(std::string url, Duration timeout);
+  /// Ends the scripts of the page, which stay off until `go_blank`.
+  Task<> end_scripts(Duration timeout);
   /// Ends the load and the scripts of the page. The scripts stay off until `go_blank`.
   Task<> halt(Duration timeout);
   /// Halts the page and puts a blank document in its place, which the renderer can run in a

@@ -18,7 +18,11 @@ PageTask<std::string> CdpOperations::start_navigation(std::string url, Duration 
 
 Task<> CdpOperations::halt(Duration timeout) {
   page().send("Page.stopLoading", {});
-  // Only the second of these interrupts a script; the first is then next in line.
+  co_await end_scripts(timeout);
+}
+
+Task<> CdpOperations::end_scripts(Duration timeout) {
+  // Only the second of these interrupts a script; what was sent before it is then next in line.
   page().send("Emulation.setScriptExecutionDisabled", {{"value", true}});
   co_await interrupt_script(timeout);
 }

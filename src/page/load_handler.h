@@ -25,7 +25,7 @@ enum class PageDriver {
 /// Which of the page's own navigations of its main frame are refused before they are sent. The
 /// later hops of a redirect go where its server sends them, and are always let through.
 enum class NavigationHold {
-  Off,  ///< None: a navigator, a film or a crawl follows the page wherever it goes.
+  Off,  ///< None: a navigator or a film follows the page wherever it goes.
   /// One that repeats a move that the page has made since the hold was last off, from the URL of a
   /// document to the same URL as before (fragments aside). A page that reloads itself, refreshes to
   /// itself or goes round a circle of pages comes to rest on the second round, while one that

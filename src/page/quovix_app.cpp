@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint64_t kMaxFramePixels = 134'217'728;
 constexpr auto kSetupTimeout = 10s;
-constexpr auto kFrameTimeout = 30s;
 
 TrafficCallbacks traffic_callbacks(const Mailbox& mailbox,
                                    const std::shared_ptr<LoadHandler>& load) {
@@ -129,8 +128,8 @@ std::optional<int> QuovixApp::http_error() const {
 
 PageTask<Frame> QuovixApp::capture_frame() { return page().capture_frame(kFrameTimeout); }
 
-PageTask<std::string> QuovixApp::capture_screenshot_as_png() {
-  QUOVIX_CO_TRY_ASSIGN(auto frame, co_await capture_frame());
+PageTask<std::string> QuovixApp::capture_screenshot_as_png(Duration timeout) {
+  QUOVIX_CO_TRY_ASSIGN(auto frame, co_await page().capture_frame(timeout));
   StillSettings settings{OutputType::PNG, {request_.browser_width, request_.browser_height}};
   auto png = co_await on_pool([&] { return encode_still(frame, settings); });
   if (!png) co_return method_failed("screenshot re-encode: {}", png.error());

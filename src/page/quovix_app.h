@@ -57,10 +57,14 @@ class QuovixApp : public CdpOperations {
   /// The main document's status, when the request is to fail for it.
   std::optional<int> http_error() const;
 
+  /// How long a frame is waited for where the caller has no time-out of its own.
+  static constexpr Duration kFrameTimeout = 30s;
+
   /// Only the viewport, freshly painted and in device pixels.
   PageTask<Frame> capture_frame();
-  /// The same as a PNG in CSS pixels.
-  PageTask<std::string> capture_screenshot_as_png();
+  /// The same as a PNG in CSS pixels, waited for up to `timeout`: a document may never paint, as
+  /// one that was stopped before it was parsed does not.
+  PageTask<std::string> capture_screenshot_as_png(Duration timeout);
 
   /// The operations below need this once.
   PageTask<> ensure_accessibility_enabled(Duration timeout);

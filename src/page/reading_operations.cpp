@@ -82,6 +82,11 @@ PageTask<bool> CdpOperations::is_document_ready(Duration timeout) {
   co_return complete;
 }
 
+PageTask<bool> CdpOperations::is_document_parsed(Duration timeout) {
+  QUOVIX_CO_TRY_ASSIGN(auto state, co_await evaluate_javascript("document.readyState", timeout));
+  co_return state != "loading";
+}
+
 PageTask<bool> CdpOperations::evaluate_css_selector(std::string selector, Duration timeout) {
   auto script = call_script("s => document.querySelector(s) !== null", Json::array({selector}));
   // A text that is no selector throws; read as no match, it would leave a goal that can never be

@@ -13,9 +13,9 @@ namespace quovix {
 namespace {
 
 constexpr auto kPageDataTimeout = 10s;
-/// The request's own time-out bounds the page text, so that a large page that loaded in time is
-/// not archived without it, and one that did not fails as timed out.
-constexpr auto kPageTextTimeout = kForever;
+/// The request's own time-out bounds the page's screenshot and text, so that a large page that
+/// loaded in time is not archived without them, and one that did not fails as timed out.
+constexpr auto kPageCaptureTimeout = kForever;
 
 Task<PerformanceTimingData> collect_performance_timing(QuovixApp& app) {
   const auto entries = co_await app.evaluate_javascript(
@@ -108,7 +108,7 @@ Task<RenderStatus> handle_render_warc(ActiveRequest& active) {
   co_await monitor.drain_archive_inflight();
   if (active.captured_pages.empty()) {
     active.captured_pages.push_back(
-        co_await capture_page(*active.app, monitor.archiver(), request.url, kPageTextTimeout));
+        co_await capture_page(*active.app, monitor.archiver(), request.url, kPageCaptureTimeout));
   }
   if (auto failure = spill_failure(monitor, "WARC")) co_return *failure;
 
@@ -129,7 +129,7 @@ Task<RenderStatus> handle_render_warc(ActiveRequest& active) {
 Task<> gather_warc_metadata(ActiveRequest& active) {
   if (!active.request.warc_path) co_return;
   active.captured_pages.push_back(co_await capture_page(*active.app, active.monitor->archiver(),
-                                                        active.request.url, kPageTextTimeout));
+                                                        active.request.url, kPageCaptureTimeout));
 }
 
 Result<> write_recording_sidecars(const ActiveRequest& active) {

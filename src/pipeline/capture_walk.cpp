@@ -1,5 +1,7 @@
 #include "pipeline/capture_walk.h"
 
+#include <algorithm>
+
 #include "base/log.h"
 #include "pipeline/load_tracking.h"
 #include "policy/sitemap.h"
@@ -93,13 +95,15 @@ Task<RenderStatus> walk_crawl(ActiveRequest& active) {
       std::max<size_t>(active.crawl->sitemap_urls.size(), 1), request.request_id,
       active.crawl->gate.robots.hosts_with_crawl_delay(), to_seconds(context.page_budget));
   app.load_handler().set_driver(PageDriver::Walk);
-  app.load_handler().hold_navigations(NavigationHold::Off);
   auto pages = co_await run_capture_walk(*active.crawl, std::move(context));
   active.crawl.reset();
   if (auto fatal = active.monitor->archiver().fatal())
     co_return RenderStatus(RenderStatus::CaptureSpillFailed, *fatal);
   if (!pages) co_return pages.error();
   log::info("Capture walk produced {} page(s) for {}", pages->size(), request.request_id);
+  if (const auto partial = std::ranges::count_if(*pages, &PageCapture::is_partial); partial > 0)
+    log::error("{} of the {} page(s) of the walk archived without a screenshot or a text", partial,
+               pages->size());
   active.captured_pages = std::move(*pages);
   co_return RenderStatus::Successful;
 }

@@ -59,7 +59,7 @@ Task<LlmFormatPrompt> prompt_for(const ActiveRequest& active, const SnapshotSour
 }
 
 Task<std::optional<std::string>> take_screenshot(QuovixApp& app) {
-  auto png = co_await app.capture_screenshot_as_png();
+  auto png = co_await app.capture_screenshot_as_png(QuovixApp::kFrameTimeout);
   if (!png) {
     log::warn("Screenshot timeout for vision-enabled LLM formatter: {}", png.error());
     co_return std::nullopt;

@@ -152,12 +152,14 @@ test('a page slow to give its text is archived with it, and one that gives none 
 
   // The archive is still written, without the record, and the run says why.
   const refused = relay({ QUOVIX_REFUSED_METHOD: 'Accessibility.getFullAXTree' });
-  for (const output of [['-f', 'a.warc'], ['-f', 'a.png', '--warc', 'a.warc']]) {
+  for (const output of [['-f', 'a.warc'], ['-f', 'a.png', '--warc', 'a.warc'], ['--crawl-links', '-f', 'a.warc']]) {
     const result = await capture([site.url(), ...output, '--warc-no-gzip'], refused);
     const said = output.join(' ');
     assert.equal(await record(result, 'urn:text'), undefined, said);
     assert.equal((await record(result, 'urn:view')).payload.toString('latin1', 1, 4), 'PNG', said);
     assert.match(result.stderr, /Archiving http:\/\/\S+ without its page text: .*getFullAXTree refused/, said);
+    // A crawl also counts such pages at its end.
+    assert.equal(/1 of the 1 page\(s\) of the walk archived without/.test(result.stderr), output[0] === '--crawl-links', said);
   }
 });
 

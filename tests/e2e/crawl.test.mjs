@@ -223,3 +223,49 @@ test('SIGINT ends every crawl with what it has', async (t) => {
   assert.equal(result.code, 0, result.stderr);
   for (const name of ['a-1.warc', 'a-2.warc']) assert.deepEqual((await archiveOf(result, name)).captured, ['seed']);
 });
+
+test('pages that move are each captured with their view and text, within their time-outs', { concurrency: 2 }, async (t) => {
+  const rows = [
+    // These come to rest at once, as in one capture, so the whole crawl takes less than one
+    // page's time-out, where each page that is followed runs to its time-out.
+    { name: 'reloads for ever', script: '<script>onload = () => location.reload()</script>', timeout: 20, copies: 2, rests: true, server: true },
+    { name: 'refreshes itself', script: '<meta http-equiv="refresh" content="0.5">', timeout: 20, copies: 2, rests: true },
+    { name: 'goes between two places', script: '<script>setTimeout(() => { location.search = location.search ? "" : "?b" }, 20)</script>', timeout: 20, copies: 2, rests: true },
+    // This one runs to its time-out, and is then captured and left in well under 5 s, where a call
+    // that waited on a navigation took 30 s. A page that takes a while to leave widens the moment in
+    // which a navigation is committed but not yet done, where that stall began, to one page in two.
+    { name: 'keeps going to new places', script: `<script>setTimeout(() => { location.search = \`?n=\${Number(location.search.slice(3)) + 1}\` }, 30);
+      onpagehide = () => { for (const end = performance.now() + 25; performance.now() < end;); }</script>`, timeout: 3, copies: 5 },
+  ];
+  const assertCaptured = async (bytes, site, paths, elapsed, { name, timeout, copies, rests }) => {
+    const bound = rests ? timeout : copies * (timeout + 5);
+    assert.ok(elapsed < bound * 1000, `${elapsed} ms`);
+    const records = await readWarc(bytes);
+    const directory = makeDirectory();
+    for (const path of paths) {
+      const record = (scheme) => records.find(({ url }) => url === `urn:${scheme}:${site.url(path)}`);
+      assert.ok(record('view') && record('text'), `${path} has no view or no text`);
+      assert.match(record('text').payload.toString(), new RegExp(name));
+      fs.writeFileSync(`${directory}/view`, record('view').payload);
+      assertColour(picture(`${directory}/view`), 300, 200, 'lime');
+    }
+  };
+
+  await Promise.all(rows.map((row) => t.test(row.name, async (t) => {
+    const paths = Array.from({ length: row.copies }, (_, copy) => `/moving${copy}`);
+    const routes = { '/': page('seed', links(...paths)) };
+    for (const path of paths) routes[path] = page(row.name, `<body style="background:lime">${row.script}`);
+    const site = await serve(t, routes);
+    const args = [site.url(), '--crawl-links', '--crawl-page-timeout', row.timeout, '-x', 320, '-y', 240];
+    let began = performance.now();
+    const result = await capture([...args, '-f', 'a.warc']);
+    await assertCaptured(result.read('a.warc'), site, paths, performance.now() - began, row);
+    if (!row.server) return;
+    const server = await startServer(t, ['--allow-ip-range', '127.0.0.1/32']);
+    began = performance.now();
+    const fields = { output_type: 'warc', crawl_links: true, crawl_page_timeout: row.timeout, browser_width: 320, browser_height: 240 };
+    const response = await server.get(site.url(), fields);
+    assertAnswer(response, 200);
+    await assertCaptured(response.bytes, site, paths, performance.now() - began, row);
+  })));
+});
