@@ -660,3 +660,66 @@ test('near the bound of bodies, a body that holds the room and sends nothing giv
   assert.equal(upload.status, 400);
   for (const session of sessions) session.destroy();
 });
+
+/** The processor time that the server has had, in microseconds, over all its threads. */
+const processorTime = (pid) =>
+  fs.readdirSync(`/proc/${pid}/task`).reduce((sum, task) => {
+    try {
+      return sum + +fs.readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0] / 1000;
+    } catch {
+      return sum; // A thread that has just ended.
+    }
+  }, 0);
+
+test('near the bound of bodies, what a request costs the server does not grow with the connections', async (t) => {
+  const server = await startServer(t, ['--server-max-connections', 1000]);
+  const pid = server.child.pid;
+  const connect = () => http2.connect(server.origin, { maxSessionMemory: 1000 }).on('error', () => {});
+  const holders = Array.from({ length: 15 }, connect);
+  const answered = [];
+  const post = (session) => {
+    const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
+    stream.on('error', () => {}).on('response', (headers) => answered.push(headers[':status'])).resume();
+    return stream;
+  };
+  const send = (stream, size) => new Promise((resolve) => stream.write(Buffer.alloc(size, ' '), resolve));
+  // Bodies that never end hold the server past the point where it withholds room. The oldest one
+  // takes it there, and so keeps its room: no connection waits for any, and none is given up.
+  const oldest = post(holders[0]);
+  await send(oldest, 1_000_000);
+  await caughtUp(holders[0]);
+  await Promise.all(holders.slice(1).map((session) => send(post(session), 4_000_000)));
+  await send(oldest, 3_000_000);
+  await Promise.all(holders.map(caughtUp));
+
+  // The server's own time for each of a run of requests, ten at a time, each of which ends a
+  // body (of nothing) while the server is past that point.
+  const asker = connect();
+  await caughtUp(asker);
+  const get = () => new Promise((resolve) => asker.request({ ':path': '/status' }).on('error', resolve).on('close', resolve).resume());
+  const costOfEach = async (count = 600) => {
+    const before = processorTime(pid);
+    for (let i = 0; i < count; i += 10) await Promise.all(Array.from({ length: 10 }, get));
+    return (processorTime(pid) - before) / count;
+  };
+  await costOfEach(100);
+  const quiet = socketsOf(pid);
+  const beside = { few: [await costOfEach()] };
+  const idle = Array.from({ length: 900 }, connect);
+  await Promise.all(idle.map(caughtUp));
+  // The first run may still meet the end of the work of so many new connections.
+  beside.many = Math.min(await costOfEach(), await costOfEach());
+  for (const session of idle) session.destroy();
+  await until(async () => socketsOf(pid) === quiet);
+  beside.few.push(await costOfEach());
+
+  // Waking every connection for each makes it cost nine times as much or more beside 900 idle
+  // ones. Without that, the same work costs the same within a half either way, and a busy
+  // machine slows the runs before, among and after the connections alike.
+  const growth = beside.many / Math.max(...beside.few);
+  const figures = `${beside.many.toFixed(0)} µs a request beside 900 idle connections, against ${beside.few.map((cost) => cost.toFixed(0))} µs`;
+  t.diagnostic(figures);
+  assert.ok(growth < 3, figures);
+  assert.deepEqual(answered, [], 'bodies given up');
+  for (const session of [...holders, asker]) session.destroy();
+});
