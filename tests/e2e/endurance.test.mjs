@@ -89,9 +89,11 @@ test('a server answers every caller through hostile pages and the death of its b
   const limits = ['--server-max-concurrency', 8, '--server-queue-requests', 8, '--chromium-arg', 'js-flags=--max-old-space-size=128'];
   const server = await startServer(t, [...allowLoopback, ...limits], { timeout: 3_600_000 });
   const small = { browser_width: 320, browser_height: 240 };
-  // What is at stake is that every caller is answered, not how fast: a PDF of the 20 MB page, eight
-  // renders at once on a busy machine, can take longer than the default ten seconds.
+  // What is at stake is that every caller is answered, not how fast. A PDF of the 20 MB page alone
+  // takes a minute and a half on a busy machine, and eight large renders at once several minutes,
+  // so only a render that hangs may reach the deadline of those.
   const patient = { ...small, timeout: 120 };
+  const veryPatient = { ...small, timeout: 1200 };
 
   let kills = 0;
   let lastKillAt = -Infinity;
@@ -111,9 +113,11 @@ test('a server answers every caller through hostile pages and the death of its b
   let succeeded = 0;
   const wellBehaved = async (number, path = '/') => {
     const type = Object.keys(outputs)[number % 6];
-    let answer = await server.get(site.url(path), { ...patient, output_type: type });
-    // A kill may take the requests that began before it or just after it, and no others.
-    if (answer.status !== 200 && number - lastKillAt < 16) answer = await server.get(site.url(path), { ...patient, output_type: type });
+    const fields = { ...(path === '/' ? patient : veryPatient), output_type: type };
+    let answer = await server.get(site.url(path), fields);
+    // A kill may take the requests that began before it or just after it, and no others; the large
+    // pages come after the kill's renders are all over.
+    if (answer.status !== 200 && path === '/' && number - lastKillAt < 16) answer = await server.get(site.url(path), fields);
     assert.equal(answer.status, 200, `${type}: ${answer.text.slice(0, 200)}`);
     if (path === '/') await outputs[type](answer.bytes);
     succeeded++;
