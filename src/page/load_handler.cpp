@@ -5,7 +5,9 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "engine/net_errors.h"
+#include "web/url.h"
 #include "web/url_helpers.h"
 
 namespace quovix {
@@ -50,7 +52,8 @@ void LoadHandler::attach(engine::Page& page) {
   });
   page.subscribe("Page.frameStartedNavigating", [self, main_frame](Json& params) {
     if (member(params, "frameId") == main_frame)
-      self->on_navigation_started(string_member(params, "navigationType"));
+      self->on_navigation_started(string_member(params, "navigationType"),
+                                  string_member(params, "url"));
   });
   page.subscribe("Page.frameStoppedLoading", [self, main_frame](Json& params) {
     if (member(params, "frameId") == main_frame) self->on_stopped_loading();
@@ -70,9 +73,13 @@ void LoadHandler::on_load_error(std::string_view url, int code, bool main_frame)
   }
 }
 
-void LoadHandler::on_navigation_started(std::string_view type) {
+void LoadHandler::on_navigation_started(std::string_view type, std::string_view url) {
   if (type == "sameDocument" || type == "historySameDocument") return;
-  {
+  // Only these are paused before they are sent, and so are told of to `admits_navigation`. The
+  // others, such as mailto: and an app's own scheme, may never end while the frame still loads.
+  auto scheme = leading_scheme(url);
+  if (scheme && (equals_ignore_case(*scheme, "http") || equals_ignore_case(*scheme, "https") ||
+                 equals_ignore_case(*scheme, "file"))) {
     std::scoped_lock lock(navigations_mutex_);
     starting_ = true;
   }
@@ -80,11 +87,13 @@ void LoadHandler::on_navigation_started(std::string_view type) {
   tell_of_departure();
 }
 
-void LoadHandler::on_navigation_blocked() {
+void LoadHandler::on_navigation_blocked(std::string url, BlockReason reason) {
   {
     std::scoped_lock lock(navigations_mutex_);
     starting_ = false;
   }
+  // Told only now, so that a capture waiting for the navigation to be decided sees it decided.
+  mailbox_.send(NavigationBlocked{std::move(url), std::move(reason)});
   fail_without_document();
 }
 
@@ -125,19 +134,22 @@ bool LoadHandler::admits_navigation(uint64_t request_id, uint64_t previous_hop,
 
 bool LoadHandler::hold_document(uint64_t document) {
   std::scoped_lock lock(navigations_mutex_);
-  if (documents_ != document || starting_ || !navigations_under_way_.empty()) return false;
+  if (documents_ != document || starting_ || !navigations_under_way_.empty() ||
+      !navigations_committing_.empty())
+    return false;
   hold_ = NavigationHold::Document;
   return true;
 }
 
-void LoadHandler::on_navigation_ended(uint64_t request_id) {
+void LoadHandler::on_navigation_ended(uint64_t request_id, bool brings_document) {
   std::scoped_lock lock(navigations_mutex_);
-  std::erase(navigations_under_way_, request_id);
+  if (std::erase(navigations_under_way_, request_id) > 0 && brings_document)
+    navigations_committing_.push_back(request_id);
 }
 
 bool LoadHandler::has_navigation_under_way() const {
   std::scoped_lock lock(navigations_mutex_);
-  return starting_ || !navigations_under_way_.empty();
+  return starting_ || !navigations_under_way_.empty() || !navigations_committing_.empty();
 }
 
 void LoadHandler::on_main_document(std::string_view url) {
@@ -150,6 +162,7 @@ void LoadHandler::on_main_document(std::string_view url) {
     // The navigation that brought the document is over, though its body may go on for ever, and
     // any other was given up for it.
     navigations_under_way_.clear();
+    navigations_committing_.clear();
     starting_ = false;
   }
   loaded_ = stopped_loading_ = leaving_ = told_of_departure_ = false;
@@ -158,9 +171,12 @@ void LoadHandler::on_main_document(std::string_view url) {
 
 void LoadHandler::on_stopped_loading() {
   if (documents_ > 0 && !std::exchange(stopped_loading_, true)) mailbox_.send(RecordLoadComplete{});
-  // A navigation that goes on keeps the frame loading.
+  // A navigation that goes on keeps the frame loading, so one whose document has not come by now
+  // will bring none.
   std::scoped_lock lock(navigations_mutex_);
-  if (std::exchange(starting_, false)) mailbox_.send(RecordNavigationGivenUp{});
+  const bool committing = !navigations_committing_.empty();
+  navigations_committing_.clear();
+  if (std::exchange(starting_, false) || committing) mailbox_.send(RecordNavigationGivenUp{});
 }
 
 void LoadHandler::tell_of_departure() {

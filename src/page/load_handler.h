@@ -57,7 +57,8 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
 
   void on_main_response(int status) { http_status_ = status; }
   void on_load_error(std::string_view url, int code, bool main_frame);
-  void on_navigation_blocked();
+  /// The gate has refused a navigation of the main frame: the present document stays.
+  void on_navigation_blocked(std::string url, BlockReason reason);
   void on_page_lost(std::string_view reason);
   /// Only a crawl has a use for a page whose renderer has crashed.
   bool restarts_after_crash();
@@ -82,7 +83,10 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
   /// the hop of a redirect that it follows, 0 for the first. One that is let through is under way
   /// until it brings its document, or it ends neither with a document nor in a redirect.
   bool admits_navigation(uint64_t request_id, uint64_t previous_hop, std::string_view url);
-  void on_navigation_ended(uint64_t request_id);
+  /// The last hop of a navigation has ended. One whose response `brings_document` stays under way
+  /// until that document comes, as its body may end before it commits, or until the frame stops
+  /// loading without it.
+  void on_navigation_ended(uint64_t request_id, bool brings_document);
   /// A navigation has begun and has not yet been refused, ended or brought its document, and may
   /// yet replace the present one.
   bool has_navigation_under_way() const;
@@ -94,7 +98,7 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
 
  private:
   void fail_without_document();
-  void on_navigation_started(std::string_view type);
+  void on_navigation_started(std::string_view type, std::string_view url);
   /// Once the main document has had its load event and a navigation has begun to replace it.
   void tell_of_departure();
 
@@ -107,6 +111,8 @@ class LoadHandler : public std::enable_shared_from_this<LoadHandler> {
   mutable std::mutex navigations_mutex_;
   NavigationHold hold_ = NavigationHold::Repeats;
   std::vector<uint64_t> navigations_under_way_;  ///< By their latest hop.
+  /// Those whose requests have ended with a response that their document has yet to follow.
+  std::vector<uint64_t> navigations_committing_;
   bool starting_ = false;     ///< A navigation has begun and its request has not yet come.
   std::string document_url_;  ///< Without its fragment.
   /// Of the navigations that the page has made while its repeats were refused, each its document's

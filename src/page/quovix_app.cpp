@@ -20,9 +20,8 @@ TrafficCallbacks traffic_callbacks(const Mailbox& mailbox,
       .on_request_start = [mailbox] { mailbox.send(RecordNetworkLoadStart{}); },
       .on_request_end = [mailbox] { mailbox.send(RecordNetworkLoadEnd{}); },
       .on_navigation_blocked =
-          [mailbox, load](const std::string& url, const BlockReason& reason) {
-            mailbox.send(NavigationBlocked{url, reason});
-            load->on_navigation_blocked();
+          [load](const std::string& url, const BlockReason& reason) {
+            load->on_navigation_blocked(url, reason);
           },
       .on_main_document_status = [load](uint16_t status) { load->on_main_response(status); },
       .on_document_failed = [load](const std::string& url, bool main_frame,
@@ -32,7 +31,10 @@ TrafficCallbacks traffic_callbacks(const Mailbox& mailbox,
           [load](uint64_t id, uint64_t previous_hop, std::string_view url) {
             return load->admits_navigation(id, previous_hop, url);
           },
-      .on_navigation_ended = [load](uint64_t id) { load->on_navigation_ended(id); },
+      .on_navigation_ended =
+          [load](uint64_t id, bool brings_document) {
+            load->on_navigation_ended(id, brings_document);
+          },
   };
 }
 
@@ -103,6 +105,7 @@ void QuovixApp::navigate_to_url(const std::string& url) {
 }
 
 void QuovixApp::reset_for_navigation() {
+  awaits_first_document_ = true;
   load_timer_ = {};
   log::debug("Reset navigation state for new page load");
 }
@@ -111,6 +114,10 @@ void QuovixApp::install_post_load_scripts(const std::string& url) {
   if (!adblock_) return;
   if (auto script = adblock_->cosmetic_injection_script(url))
     execute_javascript(std::move(*script));
+}
+
+void QuovixApp::perform_work_at_dom_ready(uint64_t document, int64_t context) {
+  if (std::exchange(awaits_first_document_, false)) perform_post_load_work(document, context);
 }
 
 void QuovixApp::perform_post_load_work(uint64_t document, std::optional<int64_t> context) {

@@ -44,15 +44,19 @@ class QuovixApp : public CdpOperations {
 
   /// Starts the load and does not wait: what becomes of it arrives in the mailbox.
   void navigate_to_url(const std::string& url);
-  /// Forgets the network activity of the documents before.
+  /// Forgets the network activity of the documents before; the next document whose DOM is ready
+  /// gets the user's script, as the first did.
   void reset_for_navigation();
 
   /// Hides what the ad-block lists hide. For each new document.
   void install_post_load_scripts(const std::string& url);
-  /// Runs the user's script on the main frame's document numbered `document` (counted from 1), once
-  /// for each: when its DOM is ready, or before it is captured if it is captured sooner. `context`
-  /// is that of the page's scripts in that document; without one, it must be the present document
-  /// with no navigation under way.
+  /// Runs the user's script on the main frame's document numbered `document` (counted from 1) when
+  /// its DOM is ready, in the context `context` of the page's scripts there, if it is the first
+  /// since the start or `reset_for_navigation`. A script that moves the page is not followed again
+  /// on every page that it reaches.
+  void perform_work_at_dom_ready(uint64_t document, int64_t context);
+  /// Runs the user's script on the document numbered `document`, which is to be captured, unless
+  /// it has run there. It must be the present document, with no navigation under way.
   void perform_post_load_work(uint64_t document, std::optional<int64_t> context = std::nullopt);
   /// The main document's status, when the request is to fail for it.
   std::optional<int> http_error() const;
@@ -93,6 +97,7 @@ class QuovixApp : public CdpOperations {
   TraceCollector trace_;
   ProfileCollector profiles_;
   uint64_t prepared_document_ = 0;
+  bool awaits_first_document_ = true;
   bool accessibility_enabled_ = false;
 };
 

@@ -94,7 +94,7 @@ engine::Verdict ResourceRequestHandler::decide(RequestStartEvent start, Resource
   if (start.block_reason) {
     if (is_main_frame) {
       // The redirect that led here goes no further.
-      callbacks_.on_navigation_ended(previous_hop);
+      callbacks_.on_navigation_ended(previous_hop, false);
       callbacks_.on_navigation_blocked(start.url, *start.block_reason);
     }
     return {.allowed = false};
@@ -154,8 +154,14 @@ void ResourceRequestHandler::on_end(const engine::Request& request,
 
   const bool is_main_frame = request.type == ResourceType::MainFrame;
   // A redirect's navigation goes on in its next hop.
-  if (is_main_frame && !(goes_on && completion.error_code == 0))
-    callbacks_.on_navigation_ended(request.id);
+  if (is_main_frame && !(goes_on && completion.error_code == 0)) {
+    // Chromium keeps the present document for a response without content, and one that fails or
+    // becomes a download ends with an error.
+    const auto status = completion.response ? completion.response->status : 0;
+    const bool brings_document =
+        completion.error_code == 0 && completion.response && status != 204 && status != 205;
+    callbacks_.on_navigation_ended(request.id, brings_document);
+  }
   if (completion.error_code != 0 && (is_main_frame || request.type == ResourceType::SubFrame)) {
     callbacks_.on_document_failed(request.url, is_main_frame, completion.error_code);
   }

@@ -27,10 +27,11 @@ struct TrafficCallbacks {
   /// Whether a request of a navigation of the main frame that the gate allows may be sent, given
   /// the hop of a redirect that it follows (0 for none). One that may not is refused unrecorded.
   /// `on_navigation_ended` follows a navigation that is sent, with the id of its last hop, when it
-  /// ends other than in a redirect, or when the gate refuses the next hop of its redirect.
+  /// ends other than in a redirect, or when the gate refuses the next hop of its redirect; it
+  /// `brings_document` when its response is one that Chromium goes on to commit.
   std::function<bool(uint64_t request_id, uint64_t previous_hop, std::string_view url)>
       admits_navigation;
-  std::function<void(uint64_t request_id)> on_navigation_ended;
+  std::function<void(uint64_t request_id, bool brings_document)> on_navigation_ended;
 };
 
 /// Gates and records every request of a page through its `UrlMonitor`, and gives the caller's

@@ -67,7 +67,7 @@ class ActionHandler {
     active_.monitor->record_dom_content_loaded();
     // Without its context, the script could run in the next document. One that is captured
     // without it gets it then.
-    if (ready.context) app_.perform_post_load_work(document_, ready.context);
+    if (ready.context) app_.perform_work_at_dom_ready(document_, *ready.context);
     if (!active_.dom_ready.is_set()) failure_ = check_http_status(active_);
     if (failure_) return;
     if (!waits_for_load_event()) mark_document_ready();

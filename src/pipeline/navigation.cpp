@@ -43,7 +43,6 @@ Task<RenderStatus> run_navigator(ActiveRequest& active) {
   log::info("Starting LLM navigation for {}: {}", id, json_quote(config.goal));
   auto& load = active.app->load_handler();
   load.set_driver(PageDriver::Navigator);
-  load.hold_navigations(NavigationHold::Off);
   auto outcome =
       co_await on_thread("navigator", [&](std::stop_token stop) -> Result<NavigationOutcome> {
         QUOVIX_TRY_ASSIGN(const auto navigator, navigator_for(active, config, stop));
@@ -76,6 +75,8 @@ Task<RenderStatus> run_navigator(ActiveRequest& active) {
 }  // namespace
 
 Task<RenderStatus> navigate(ActiveRequest& active) {
+  // Where the page goes in the pause is where the navigator starts.
+  active.app->load_handler().hold_navigations(NavigationHold::Off);
   co_await sleep_for(kPauseBeforeNavigation);
   co_return co_await with_navigator_video(active, run_navigator(active));
 }

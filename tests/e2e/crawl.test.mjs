@@ -226,11 +226,13 @@ test('SIGINT ends every crawl with what it has', async (t) => {
 
 test('pages that move are each captured with their view and text, within their time-outs', { concurrency: 2 }, async (t) => {
   const rows = [
-    // These come to rest at once, as in one capture, so the whole crawl takes less than one
-    // page's time-out, where each page that is followed runs to its time-out.
-    { name: 'reloads for ever', script: '<script>onload = () => location.reload()</script>', timeout: 20, copies: 2, rests: true, server: true },
-    { name: 'refreshes itself', script: '<meta http-equiv="refresh" content="0.5">', timeout: 20, copies: 2, rests: true },
-    { name: 'goes between two places', script: '<script>setTimeout(() => { location.search = location.search ? "" : "?b" }, 20)</script>', timeout: 20, copies: 2, rests: true },
+    // These come to rest at once, as in one capture, so the whole crawl, the browser's start
+    // included, takes less than one page's time-out, where each page that is followed runs to its
+    // time-out and the crawl to at least one and a half of them. The time-out is long enough that
+    // a slow build on a loaded machine, which takes a sixth of it, stays well inside.
+    { name: 'reloads for ever', script: '<script>onload = () => location.reload()</script>', timeout: 60, copies: 2, rests: true, server: true },
+    { name: 'refreshes itself', script: '<meta http-equiv="refresh" content="0.5">', timeout: 60, copies: 2, rests: true },
+    { name: 'goes between two places', script: '<script>setTimeout(() => { location.search = location.search ? "" : "?b" }, 20)</script>', timeout: 60, copies: 2, rests: true },
     // This one runs to its time-out, and is then captured and left in well under 5 s, where a call
     // that waited on a navigation took 30 s. A page that takes a while to leave widens the moment in
     // which a navigation is committed but not yet done, where that stall began, to one page in two.

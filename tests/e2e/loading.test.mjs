@@ -31,6 +31,8 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     later(60, answer)(request, response);
   };
   let lateSent, heldSent;
+  // Long beside what the capture and the browser's shut-down take, even on a slow build.
+  const heldDelay = 8;
   const site = await serve(t, {
     '/load': html(`<body><img src="/slow"><script>onload = () => ${write('done')}</script>`),
     '/slow': later(1500, reply(404)),
@@ -43,7 +45,7 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
     }),
     // On its way to a page that is slow to come when a delay counted from the first one ends.
     '/leaving': html('wrong<script>onload = () => location = "/held"</script>'),
-    '/held': later(5000, (_, response) => {
+    '/held': later(heldDelay * 1000 + 1000, (_, response) => {
       heldSent = performance.now();
       response.writeHead(200, { 'content-type': 'text/html' }).end(html('done'));
     }),
@@ -88,13 +90,13 @@ test('each wait rule waits for its moment', { concurrency: 3 }, async (t) => {
       assert.equal(await pageText([site.url('/late'), '--wait-for', '2.5']), 'done');
       const waited = performance.now() - lateSent;
       assert.ok(waited >= 2500, `${waited} ms`);
-    }), t.test('4 on /leaving', async () => {
+    }), t.test(`${heldDelay} on /leaving`, async () => {
       // The page that it was following is captured as soon as it is there: a run that waited the
-      // 4 seconds again would end 4 seconds after it was sent at the earliest, and one that does
-      // not is done long before, however slow the machine.
-      assert.equal(await pageText([site.url('/leaving'), '--wait-for', '4']), 'done');
+      // delay again would end that long after it was sent at the earliest, and one that does not
+      // is done, the browser shut down, long before.
+      assert.equal(await pageText([site.url('/leaving'), '--wait-for', heldDelay]), 'done');
       const waited = performance.now() - heldSent;
-      assert.ok(waited < 4000, `${waited} ms`);
+      assert.ok(waited < heldDelay * 1000, `${waited} ms`);
     })));
 });
 
@@ -183,6 +185,11 @@ test('a page that moves while it is captured is captured where it comes to rest'
     // Its URL changes without a request.
     '/replaced': ticking("history.replaceState(null, '', '?' + ++n)"),
     '/hashed': ticking('location.hash = ++n'),
+    // It goes where no request is sent, while the frame goes on loading.
+    ...Object.fromEntries(['mailto:a@b.c', 'myapp://open'].map((target) =>
+      [`/${target.split(':')[0]}`, lime(`still<img src="/hang"><script>setTimeout(() => location = "${target}", 50)</script>`)])),
+    '/hang': hang,
+    ...Object.fromEntries(Array.from({ length: 6 }, (_, n) => [`/p${n + 1}`, lime(`page ${n + 1} <a href="/p${n + 2}">next</a>`)])),
   });
   const server = await startServer(t, allowLoopback);
   const bounced = (text) => {
@@ -204,6 +211,9 @@ test('a page that moves while it is captured is captured where it comes to rest'
   // Once, on the document after the reload.
   const injected = (text) => assert.deepEqual(text.split(/\s+/).filter(Boolean), ['after', 'injected']);
   const still = (text) => assert.equal(text.trim(), 'still');
+  const next = ['--javascript', 'document.querySelector("a").click()'];
+  // The script is followed from the first page only.
+  const second = (text) => assert.deepEqual(text.match(/page \d/g), ['page 2']);
 
   await Promise.all([
     // path, arguments, output type, check of what was written
@@ -219,6 +229,9 @@ test('a page that moves while it is captured is captured where it comes to rest'
       ['/replaced', ['--wait-for', 'networkidle0'], 'markdown', (result) => still(result.read('out', 'utf8'))],
       ['/hashed', ['--wait-for', 'networkidle2'], 'markdown', (result) => still(result.read('out', 'utf8'))],
       ['/hashed', ['--wait-for', 'networkidle0'], 'warc', (result) => archived(result.read('out'), site.url('/hashed'), still)],
+      ['/mailto', ['--wait-for', 0.5], 'txt', (result) => still(result.read('out', 'utf8'))],
+      ['/myapp', ['--wait-for', 0.5], 'txt', (result) => still(result.read('out', 'utf8'))],
+      ['/p1', next, 'txt', (result) => second(result.read('out', 'utf8'))],
     ].map(([page, args, type, check]) =>
       t.test(`${type} of ${page} ${args.join(' ')}`, async () => await check(await capture([site.url(page), ...args, '-t', type, '-f', 'out'])))),
     // Through the server: its default wait is networkidle0.

@@ -66,25 +66,25 @@ TEST(LoadHandler, RefusesARepeatedMoveAndWhileItsDocumentIsHeldEveryOne) {
   for (const auto& [url, admitted, document] : navigations) {
     EXPECT_EQ(load.admits_navigation(++id, 0, url), admitted) << url;
     EXPECT_EQ(load.has_navigation_under_way(), admitted) << url;
+    load.on_navigation_ended(id, document != nullptr);
     if (document) load.on_main_document(document);
-    load.on_navigation_ended(id);
   }
   EXPECT_EQ(load.documents(), 4);
 
   EXPECT_FALSE(load.hold_document(3)) << "another document has come";
   ASSERT_TRUE(load.admits_navigation(9, 0, "http://a/later"));
   EXPECT_FALSE(load.hold_document(4)) << "one may yet come";
-  load.on_navigation_ended(9);
+  load.on_navigation_ended(9, false);
   ASSERT_TRUE(load.hold_document(4));
   EXPECT_FALSE(load.admits_navigation(10, 0, "http://a/elsewhere"));
   load.hold_navigations(NavigationHold::Off);
   for (uint64_t again : {11, 12}) {
     EXPECT_TRUE(load.admits_navigation(again, 0, "http://a/first"));
-    load.on_navigation_ended(again);
+    load.on_navigation_ended(again, false);
   }
   load.hold_navigations(NavigationHold::Repeats);
   EXPECT_TRUE(load.admits_navigation(13, 0, "http://a/first")) << "the moves were forgotten";
-  load.on_navigation_ended(13);
+  load.on_navigation_ended(13, false);
 }
 
 TEST(LoadHandler, ARedirectsLaterHopsAreLetThroughWhateverTheHold) {
@@ -94,9 +94,9 @@ TEST(LoadHandler, ARedirectsLaterHopsAreLetThroughWhateverTheHold) {
   load.hold_navigations(NavigationHold::Document);
   EXPECT_TRUE(load.admits_navigation(8, 7, "http://a/first"));
   EXPECT_TRUE(load.admits_navigation(9, 8, "http://a/first"));
-  load.on_navigation_ended(8);
+  load.on_navigation_ended(8, false);
   EXPECT_TRUE(load.has_navigation_under_way()) << "it goes on in its next hop";
-  load.on_navigation_ended(9);
+  load.on_navigation_ended(9, false);
   EXPECT_FALSE(load.has_navigation_under_way());
   EXPECT_FALSE(load.admits_navigation(10, 9, "http://a/first")) << "9 was a navigation's end";
 
@@ -104,6 +104,26 @@ TEST(LoadHandler, ARedirectsLaterHopsAreLetThroughWhateverTheHold) {
   ASSERT_TRUE(load.admits_navigation(11, 0, "http://a/last"));
   load.on_main_document("http://a/last");
   EXPECT_FALSE(load.has_navigation_under_way()) << "its document has come";
+}
+
+TEST(LoadHandler, ANavigationWhoseBodyHasEndedIsUnderWayUntilItsDocumentComes) {
+  LoadHandler load(Mailbox(), /*download_render=*/false, /*allow_unsafe_ssl=*/false);
+  load.on_main_document("http://a/first");
+  for (bool commits : {true, false}) {
+    ASSERT_TRUE(load.admits_navigation(commits ? 1 : 2, 0, commits ? "http://a/b" : "http://a/c"));
+    load.on_navigation_ended(commits ? 1 : 2, /*brings_document=*/true);
+    EXPECT_TRUE(load.has_navigation_under_way());
+    EXPECT_FALSE(load.hold_document(load.documents())) << "the old document is on its way out";
+    // Either its document comes, or the frame stops loading without it.
+    if (commits) {
+      load.on_main_document("http://a/b");
+    } else {
+      load.on_stopped_loading();
+    }
+    EXPECT_FALSE(load.has_navigation_under_way());
+  }
+  EXPECT_EQ(load.documents(), 2);
+  EXPECT_TRUE(load.hold_document(2));
 }
 
 TEST(BaseHref, IsAddedOnlyWhereItIsMissingAndMeaningful) {
