@@ -9,6 +9,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 
+import { frame, getFields, preface } from '../tests/e2e/support/http2_frames.mjs';
 import { attempt, capture, makeDirectory, start } from '../tests/e2e/support/quovix.mjs';
 import { allowLoopback, startServer } from '../tests/e2e/support/server.mjs';
 import { reply, serve, typed } from '../tests/e2e/support/site.mjs';
@@ -341,50 +342,26 @@ function partialConnections(scope, port) {
   return { connect, topUp };
 }
 
-
-/** An HTTP/2 frame. */
-const h2frame = (type, flags, stream, payload = Buffer.alloc(0)) => {
-  const head = Buffer.alloc(9);
-  head.writeUIntBE(payload.length, 0, 3);
-  head.writeUInt8(type, 3);
-  head.writeUInt8(flags, 4);
-  head.writeUInt32BE(stream, 5);
-  return Buffer.concat([head, payload]);
-};
-
-/** A string of an HPACK block, its length as a prefixed integer. */
-const hpackText = (value) => {
-  const length = [127];
-  for (let rest = value.length - 127; ; rest >>= 7) {
-    if (rest < 128) {
-      length.push(rest);
-      break;
-    }
-    length.push((rest & 127) | 128);
-  }
-  return Buffer.concat([Buffer.from(value.length < 127 ? [value.length] : length), Buffer.from(value)]);
-};
-
 /**
  * Connections that ask for `streams` answers each to GET `path` and take none of them (a window
  * of 0), until `every` passes and each stream is given one byte of window. Closed when `scope` ends.
  */
 function stalledConnections(scope, port, count, streams, path, every) {
   const sockets = [];
-  const fields = Buffer.concat([Buffer.from([0x82, 0x86, 0x44]), hpackText(path), Buffer.from([0x41]), hpackText('localhost')]);
+  const fields = getFields(path);
   const windowZero = Buffer.from([0, 4, 0, 0, 0, 0]);
   const one = Buffer.from([0, 0, 0, 1]);
   for (let i = 0; i < count; i++) {
     const socket = net.connect(port, '127.0.0.1').on('error', () => {}).resume();
-    const frames = [Buffer.from('PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n'), h2frame(4, 0, 0, windowZero)];
-    for (let id = 1; id < 2 * streams; id += 2) frames.push(h2frame(1, 5, id, fields));
+    const frames = [preface, frame(4, 0, 0, windowZero)];
+    for (let id = 1; id < 2 * streams; id += 2) frames.push(frame(1, 5, id, fields));
     socket.write(Buffer.concat(frames));
     sockets.push(socket);
   }
   const trickle = setInterval(() => {
     for (const socket of sockets) {
       const frames = [];
-      for (let id = 1; id < 2 * streams; id += 2) frames.push(h2frame(8, 0, id, one));
+      for (let id = 1; id < 2 * streams; id += 2) frames.push(frame(8, 0, id, one));
       socket.write(Buffer.concat(frames));
     }
   }, every);
@@ -549,7 +526,7 @@ const benchmarks = {
     await sleep(3000);
     const auth = { authorization: 'Bearer t0ken' };
     return [
-      spreadRow('HTTP/2: /status beside 80 connections that take no answers', await spread(() => h2status(crowded.origin)), 'quovix < 1000 ms'),
+      spreadRow('HTTP/2: /status beside the ~50 of 80 stalled connections held just under the bound', await spread(() => h2status(crowded.origin)), 'quovix < 1000 ms'),
       spreadRow('HTTP/2: the same with no one else', await spread(() => h2status(empty.origin)), ''),
       spreadRow('HTTP/2: a 1.9 MiB upload beside them', await spread(() => timedUpload(crowded.origin, Infinity, auth), 5), 'quovix < 5000 ms'),
     ];

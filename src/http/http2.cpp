@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <ranges>
+#include <set>
 #include <vector>
 
 #include "base/condition.h"
@@ -139,7 +140,6 @@ struct Stream {
   std::size_t counted = 0;       ///< Of `unsent`, what counts against the bounds.
   std::size_t untaken = 0;       ///< Taken since `taken`, too little to be progress.
   Instant taken = Clock::now();  ///< When its client last made progress taking the response.
-  Place<Stream> answering;       ///< Among the answers not taken, least recently progressing first.
   bool body_ended = false;
 
   Condition changed;
@@ -156,10 +156,12 @@ struct Http2Service::Bounds {
   std::size_t unsent = 0;
   /// Near the bound of bodies, only the connection that holds the first of these is given room.
   std::list<Stream*> arriving;
-  std::list<Stream*> waiting;    ///< Whole bodies whose answers wait, longest first.
-  std::list<Stream*> answering;  ///< Past the bound, the first of these goes first.
-  std::list<Session*> starved;   ///< Connections whose room is withheld.
-  Condition answer_room;         ///< Told when `unsent` falls below its bound.
+  std::list<Stream*> waiting;  ///< Whole bodies whose answers wait, longest first.
+  /// Connections that hold answers not taken, by when each last made progress taking them: past
+  /// the bound, the first goes first.
+  std::set<std::pair<Instant, Session*>> answering;
+  std::list<Session*> starved;  ///< Connections whose room is withheld.
+  Condition answer_room;        ///< Told when `unsent` falls below its bound.
   bool sweeping = false;
   Job sweeper;  ///< While any connection is starved, lets go of bodies that others wait for.
 };
@@ -231,7 +233,10 @@ class Session final : public std::enable_shared_from_this<Session> {
   Task<> run(Socket& socket) {
     if (!open()) co_return;
     settle();
-    ScopeExit leave([this] { starved_.leave(); });
+    ScopeExit leave([this] {
+      starved_.leave();
+      leave_answering();
+    });
     ScopeExit cancel_streams([this] {
       ended_ = true;
       while (!streams_.empty()) close_stream(streams_.begin()->first);
@@ -349,9 +354,10 @@ class Session final : public std::enable_shared_from_this<Session> {
   static Instant evict_untaken(Bounds& bounds) {
     const auto silent_since = Clock::now() - kSilence;
     while (bounds.unsent >= kServerUnsentBytes && !bounds.answering.empty()) {
-      auto* least = bounds.answering.front();
-      if (least->taken > silent_since) return least->taken + kSilence;
-      least->session->evict();
+      auto* least = bounds.answering.begin()->second;
+      if (least->taken_ > silent_since) return least->taken_ + kSilence;
+      least->evict();
+      least->leave_answering();
     }
     return kNever;
   }
@@ -567,35 +573,53 @@ class Session final : public std::enable_shared_from_this<Session> {
     stream.unsent = piece;
     if (stream.closed || evicted_ || piece.empty()) return;
     stream.counted = piece.size();
+    // A connection that took all that it held starts afresh; one that ended streams whose answers
+    // it had not taken, and asks again, keeps its place from when it last took any.
+    if (!answering_) {
+      if (!dropped_) taken_ = Clock::now();
+      untaken_ = 0;
+      answering_ = bounds_.answering.emplace(taken_, this).first;
+    }
     unsent_ += piece.size();
     bounds_.unsent += piece.size();
     stream.untaken = 0;
     stream.taken = Clock::now();
-    stream.answering.join(bounds_.answering, &stream);
   }
 
-  /// Taking a whole piece, or enough of it, is progress, which puts the answer at the end of
-  /// those that the server would end first, and counts as news for the connection.
+  /// Taking a whole piece, or enough of it, is progress for the stream, which keeps its patience,
+  /// and counts as news for the connection. The connection is judged by all of its streams
+  /// together: taking enough over all of them, or all that it held, puts it at the end of those
+  /// that the server would end first, so that a client that takes many answers a little at a
+  /// time is not taken for one that takes none.
   void take_unsent(Stream& stream, std::size_t count) {
     if (count == 0) return;
     stream.unsent.remove_prefix(count);
     uncount(stream, std::min(count, stream.counted));
+    untaken_ += count;
+    if (unsent_ == 0 || untaken_ >= kProgressBytes) {
+      untaken_ = 0;
+      dropped_ = false;
+      taken_ = Clock::now();
+      if (answering_) {
+        bounds_.answering.erase(*answering_);
+        answering_ = bounds_.answering.emplace(taken_, this).first;
+      }
+    }
     stream.untaken += count;
     if (!stream.unsent.empty() && stream.untaken < kProgressBytes) return;
     stream.untaken = 0;
     stream.taken = Clock::now();
-    if (stream.unsent.empty()) {
-      stream.answering.leave();
-      stream.changed.notify_all();
-    } else if (stream.answering.taken()) {
-      stream.answering.join(bounds_.answering, &stream);
-    }
+    if (stream.unsent.empty()) stream.changed.notify_all();
     settle();
   }
 
   void drop_unsent(Stream& stream) {
+    if (stream.counted != 0) dropped_ = true;
     uncount(stream, stream.counted);
-    stream.answering.leave();
+  }
+
+  void leave_answering() {
+    if (answering_) bounds_.answering.erase(*std::exchange(answering_, std::nullopt));
   }
 
   void uncount(Stream& stream, std::size_t count) {
@@ -605,6 +629,7 @@ class Session final : public std::enable_shared_from_this<Session> {
     stream.counted -= count;
     unsent_ -= count;
     bounds_.unsent -= count;
+    if (unsent_ == 0) leave_answering();
     if (server_was_full && bounds_.unsent < kServerUnsentBytes) bounds_.answer_room.notify_all();
     if (connection_was_full && unsent_ < kConnectionUnsentBytes) room_.notify_all();
   }
@@ -874,6 +899,11 @@ class Session final : public std::enable_shared_from_this<Session> {
   bool evicted_ = false;
   bool ended_ = false;
   std::size_t unsent_ = 0;
+  std::size_t untaken_ = 0;       ///< Taken since `taken_`, too little to be progress.
+  bool dropped_ = false;          ///< Answers were dropped untaken since `taken_`.
+  Instant taken_ = Clock::now();  ///< When its client last made progress taking its answers.
+  /// Among the connections that hold answers not taken.
+  std::optional<std::set<std::pair<Instant, Session*>>::iterator> answering_;
   Condition room_;               ///< Told when `unsent_` falls below its bound.
   std::list<Stream*> arriving_;  ///< Its unfinished bodies, oldest first.
   std::list<Stream*> owing_;     ///< Those that are owed room, the one owed longest first.

@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import http2 from 'node:http2';
 import net from 'node:net';
 import test from 'node:test';
+import { frame, getFields, hpackText, preface } from './support/http2_frames.mjs';
 import { sanitized } from './support/quovix.mjs';
 import { allowLoopback, assertAnswer, renderQuery, startServer, until } from './support/server.mjs';
 import { html, serve } from './support/site.mjs';
@@ -192,24 +193,8 @@ test('connections that come at once wait for each other, and none is closed unan
   }
 });
 
-/** An HTTP/2 frame. */
-const frame = (type, flags, stream, payload = Buffer.alloc(0)) => {
-  const head = Buffer.alloc(9);
-  head.writeUIntBE(payload.length, 0, 3);
-  head.writeUInt8(type, 3);
-  head.writeUInt8(flags, 4);
-  head.writeUInt32BE(stream, 5);
-  return Buffer.concat([head, payload]);
-};
-const preface = Buffer.from('PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n');
 const [DATA, HEADERS, SETTINGS, GOAWAY] = [0, 1, 4, 7];
 const [END_STREAM, END_HEADERS] = [1, 4];
-
-/** A HEADERS block for GET of `path`, with fields from the static table and literal values. */
-function getFields(path) {
-  const text = (value) => Buffer.concat([Buffer.from([value.length]), Buffer.from(value)]);
-  return Buffer.concat([Buffer.from([0x82, 0x86, 0x44]), text(path), Buffer.from([0x41]), text('localhost')]);
-}
 
 /** The frames that the server has sent, as `{type, flags, stream, payload}`. */
 function framesOf(bytes) {
@@ -509,19 +494,8 @@ test('HTTP/2 uploads all finish, and bodies held past the bound give way', measu
 });
 
 const [WINDOW_UPDATE, PADDED, ACK] = [8, 8, 1];
+const RST_STREAM = 3;
 
-/** A string of an HPACK block, its length as a prefixed integer. */
-const hpackText = (value) => {
-  const length = [127];
-  for (let rest = value.length - 127; ; rest >>= 7) {
-    if (rest < 128) {
-      length.push(rest);
-      break;
-    }
-    length.push((rest & 127) | 128);
-  }
-  return Buffer.concat([Buffer.from(value.length < 127 ? [value.length] : length), Buffer.from(value)]);
-};
 
 /**
  * An HTTP/2 client that keeps to the windows that the server gives and pads each DATA frame with
@@ -626,6 +600,52 @@ test('answers that nobody takes cost their connection: past the bound, the one t
   assert.ok(!toldToGo, 'the connection that takes its answers stays');
   session.destroy();
   for (const connection of [first, ...others]) connection.socket.destroy();
+});
+
+test('a connection that takes its answers a little on each of many streams is not the one that goes', async (t) => {
+  const server = await startServer(t, ['--server-enable-schema', '--server-max-connections', 200]);
+  const port = +new URL(server.origin).port;
+  const initialWindowZero = Buffer.from([0, 4, 0, 0, 0, 0]);
+  const windowOf = (bytes) => {
+    const increment = Buffer.alloc(4);
+    increment.writeUInt32BE(bytes);
+    return increment;
+  };
+  const ask = (connection, from) => {
+    for (let id = from; id < from + 20; id += 2) connection.socket.write(frame(HEADERS, END_STREAM | END_HEADERS, id, getFields('/openapi.json')));
+  };
+  const count = (connection, type) => connection.frames().filter((f) => f.type === type).length;
+  // Ten answers of 77 kB, taken a kilobyte of each at a time: the connection takes 10 kB a round,
+  // while each of its streams takes 16 kB only every sixteen rounds.
+  const steady = rawHttp2(port, initialWindowZero);
+  ask(steady, 1);
+  await until(async () => count(steady, HEADERS) === 10);
+  const ended = () => new Set(steady.frames().filter((f) => f.type === DATA && f.flags & END_STREAM).map((f) => f.stream)).size;
+  const taking = setInterval(() => {
+    steady.socket.write(frame(WINDOW_UPDATE, 0, 0, windowOf(10 * 1024)));
+    for (let id = 1; id < 20; id += 2) steady.socket.write(frame(WINDOW_UPDATE, 0, id, windowOf(1024)));
+  }, 100);
+  // More than the server holds, from clients that take nothing and now and then end their streams
+  // and ask again, so that each of their answers is newer than the steady one's.
+  const others = Array.from({ length: 99 }, () => rawHttp2(port, initialWindowZero));
+  let next = 1;
+  others.forEach((connection) => ask(connection, next));
+  const asking = setInterval(() => {
+    for (const connection of others)
+      for (let id = next; id < next + 20; id += 2) connection.socket.write(frame(RST_STREAM, 0, id, windowOf(8)));
+    next += 20;
+    others.forEach((connection) => ask(connection, next));
+  }, 300);
+  try {
+    await within(60, until(async () => ended() === 10 || steady.socket.destroyed || count(steady, GOAWAY) > 0), 'the steady answers');
+    assert.equal(count(steady, GOAWAY), 0, 'the connection that takes its answers is not told to go');
+    assert.equal(ended(), 10);
+    assert.ok(others.some((connection) => count(connection, GOAWAY) > 0), 'a connection that takes nothing goes');
+  } finally {
+    clearInterval(taking);
+    clearInterval(asking);
+    for (const connection of [steady, ...others]) connection.socket.destroy();
+  }
 });
 
 test('near the bound of bodies, a body that holds the room and sends nothing gives way, and a newcomer is answered', async (t) => {
