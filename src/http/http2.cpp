@@ -331,8 +331,8 @@ class Session final : public std::enable_shared_from_this<Session> {
   /// While any connection is starved, lets go of the bodies that their clients keep waiting: that
   /// of the oldest, which has the server's room, and each oldest after it that does so too, and
   /// the whole bodies whose clients do not take their answers. All that do go at once.
+  /// The sweep is cancelled only as the bounds go, so it leaves them alone on its way out then.
   static Task<> sweep(Bounds& bounds) {
-    ScopeExit done([&] { bounds.sweeping = false; });
     while (!bounds.starved.empty()) {
       const auto silent_since = Clock::now() - kSilence;
       while (bounds.bodies >= kServerOpenBytes && !bounds.arriving.empty()) {
@@ -347,6 +347,7 @@ class Session final : public std::enable_shared_from_this<Session> {
       }
       co_await sleep_for(kSilence / 4);
     }
+    bounds.sweeping = false;
   }
 
   /// Past the server's bound of answers not taken, the connection that has taken least for
