@@ -514,6 +514,30 @@ const benchmarks = {
       rows.push(spreadRow(`HTTP/2: 1.9 MiB at full speed beside 60 bodies that never end, ${which} an empty one`, await spread(() => timedUpload(held.origin), 5), 'quovix < 10000 ms'));
       rows.push(spreadRow(`HTTP/2: 1.9 MiB at 200 kB/s beside them, ${which} an empty one`, await spread(() => timedUpload(held.origin, 200_000), 2), 'answered, not reset'));
     }
+
+    // The same, save that each body stops for good once every one begun before it has ended.
+    const stopping = await startServer(scope, []);
+    const open = [];
+    let filling = true;
+    scope.after(() => (filling = false));
+    const fill = (session) => {
+      const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
+      open.push(stream);
+      stream.on('error', () => {}).on('close', () => {
+        open.splice(open.indexOf(stream), 1);
+        if (filling && !session.destroyed) fill(session);
+      }).resume();
+      const chunk = Buffer.alloc(16 * 1024, ' ');
+      const next = () => open[0] !== stream && !stream.closed && stream.write(chunk, next);
+      next();
+    };
+    const stoppers = Array.from({ length: 30 }, () => h2session(stopping.origin));
+    scope.after(() => stoppers.forEach((session) => session.destroy()));
+    for (const session of stoppers) for (let j = 0; j < 2; j++) fill(session);
+    await sleep(3000);
+    rows.push(spreadRow('HTTP/2: 1.9 MiB at full speed beside 60 bodies that stop once they are the oldest', await spread(() => timedUpload(stopping.origin), 5), 'quovix < 10000 ms'));
+    filling = false;
+    for (const session of stoppers) session.destroy();
     return rows;
   },
   async answers({ scope }) {

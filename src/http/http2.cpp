@@ -31,12 +31,15 @@ constexpr Duration kPingInterval = 1s;
 constexpr std::size_t kMaxFieldBytes = 32 * 1024;
 
 /// What the connections may hold of request bodies that no handler has taken, one and all. Within
-/// a connection's bound of the server's, only the connection that holds the oldest unfinished body
-/// is given more room, so that the server's bound holds and that body still finishes; one window
-/// of 64 KiB for each connection may be in flight beyond it.
+/// the bounds of a few connections of the server's, only the connections that hold the oldest
+/// unfinished bodies, as many, are given more room, so that the server's bound holds and those
+/// bodies still finish; one window of 64 KiB for each connection may be in flight beyond it.
+/// Bodies that keep the others waiting are let go of together, as many as have a turn, so that a
+/// client whose bodies stop once they are the oldest costs the others one second for each few.
 constexpr std::size_t kConnectionBodyBytes = 2 * kMaxBodyBytes;
 constexpr std::size_t kServerBodyBytes = 64 * 1024 * 1024;
-constexpr std::size_t kServerOpenBytes = kServerBodyBytes - kConnectionBodyBytes;
+constexpr std::size_t kTurns = 4;
+constexpr std::size_t kServerOpenBytes = kServerBodyBytes - kTurns * kConnectionBodyBytes;
 
 /// While others wait for room, how long a client may hold room, or an answer that it does not
 /// take, without using it.
@@ -126,8 +129,8 @@ struct Stream {
   std::size_t unheard = 0;       ///< Arrived since `heard`, too little to be progress.
   Instant heard = Clock::now();  ///< When its client last made progress with the body.
   Instant given = Clock::now();  ///< When its client was last given room that it had waited for.
-  Place<Stream> arriving;        ///< Among the server's bodies that are arriving, oldest first.
-  Place<Stream> arriving_here;   ///< Among its connection's.
+  std::uint64_t arrival = 0;     ///< Where it stands among the server's bodies, oldest first.
+  Place<Stream> arriving;        ///< Among its connection's bodies that are arriving.
   Place<Stream> owing;           ///< Among its connection's that are owed room.
   Place<Stream> waiting;         ///< Among the whole bodies that wait to be answered.
   Instant waiting_since;
@@ -154,8 +157,10 @@ struct Http2Service::Bounds {
   /// in bytes, over all connections.
   std::size_t bodies = 0;
   std::size_t unsent = 0;
-  /// Near the bound of bodies, only the connection that holds the first of these is given room.
-  std::list<Stream*> arriving;
+  std::uint64_t arrivals = 0;  ///< Bodies that have begun to arrive, ever.
+  /// Connections with bodies that are arriving, by the arrival of their oldest: near the bound of
+  /// bodies, only the first `kTurns` are given room.
+  std::set<std::pair<std::uint64_t, Session*>> by_oldest;
   std::list<Stream*> waiting;  ///< Whole bodies whose answers wait, longest first.
   /// Connections that hold answers not taken, by when each last made progress taking them: past
   /// the bound, the first goes first.
@@ -236,6 +241,7 @@ class Session final : public std::enable_shared_from_this<Session> {
     ScopeExit leave([this] {
       starved_.leave();
       leave_answering();
+      if (ranked_) bounds_.by_oldest.erase(*ranked_);
     });
     ScopeExit cancel_streams([this] {
       ended_ = true;
@@ -248,10 +254,10 @@ class Session final : public std::enable_shared_from_this<Session> {
   }
 
   /// Gives the client back the room that its bodies took, as far as they may grow. The
-  /// connection's room comes back whole, unless the server is near its bound and another
-  /// connection holds the server's oldest body. A stream's comes back while what the connection's
-  /// bodies may come to stays within its bound: for its oldest unfinished body first, and for the
-  /// others only beside all that the oldest may still need. Each is told at once.
+  /// connection's room comes back whole, unless the server is near its bound and the connection
+  /// has no turn: others hold the server's oldest bodies. A stream's comes back while what the
+  /// connection's bodies may come to stays within its bound: for its oldest unfinished body first,
+  /// and for the others only beside all that the oldest may still need. Each is told at once.
   void give_room() {
     if (ended_) return starved_.leave();
     auto* session = session_.get();
@@ -328,17 +334,26 @@ class Session final : public std::enable_shared_from_this<Session> {
  private:
   static Session& self(void* data) { return *static_cast<Session*>(data); }
 
-  /// While any connection is starved, lets go of the bodies that their clients keep waiting: that
-  /// of the oldest, which has the server's room, and each oldest after it that does so too, and
-  /// the whole bodies whose clients do not take their answers. All that do go at once.
+  /// While any connection is starved, lets go of the bodies that their clients keep waiting: the
+  /// oldest of each connection that has a turn, and so has the server's room, and of each that
+  /// has one after it and does so too, and the whole bodies whose clients do not take their
+  /// answers. All that do go at once, as long as the server is near its bound.
   /// The sweep is cancelled only as the bounds go, so it leaves them alone on its way out then.
   static Task<> sweep(Bounds& bounds) {
     while (!bounds.starved.empty()) {
       const auto silent_since = Clock::now() - kSilence;
-      while (bounds.bodies >= kServerOpenBytes && !bounds.arriving.empty()) {
-        auto* oldest = bounds.arriving.front();
-        if (!oldest->session->keeps_waiting(*oldest, silent_since)) break;
-        oldest->session->give_up(*oldest);
+      for (bool gave_up = true; gave_up;) {
+        gave_up = false;
+        std::array<Stream*, kTurns> turns{};
+        for (auto [turn, place] = std::pair(turns.begin(), bounds.by_oldest.begin());
+             turn != turns.end() && place != bounds.by_oldest.end(); ++turn, ++place)
+          *turn = place->second->arriving_.front();
+        for (auto* oldest : turns) {
+          if (!oldest || bounds.bodies < kServerOpenBytes) break;
+          if (!oldest->session->keeps_waiting(*oldest, silent_since)) continue;
+          oldest->session->give_up(*oldest);
+          gave_up = true;
+        }
       }
       while (bounds.bodies >= kServerOpenBytes && !bounds.waiting.empty()) {
         auto* longest = bounds.waiting.front();
@@ -535,29 +550,46 @@ class Session final : public std::enable_shared_from_this<Session> {
   }
 
   /// Whether the connection may be given room for more of its bodies.
-  bool may_grow() const {
-    return bounds_.bodies < kServerOpenBytes ||
-           (!bounds_.arriving.empty() && bounds_.arriving.front()->session == this);
+  bool may_grow() const { return bounds_.bodies < kServerOpenBytes || has_turn(); }
+
+  /// Whether its oldest unfinished body is among the oldest of the server's connections'.
+  bool has_turn() const {
+    auto place = bounds_.by_oldest.begin();
+    for (std::size_t turn = 0; turn < kTurns && place != bounds_.by_oldest.end(); ++turn, ++place)
+      if (place->second == this) return true;
+    return false;
   }
 
   /// From when its head has come, the body is ranked by age on the connection and the server.
   void start_arriving(Stream& stream) {
-    stream.arriving.join(bounds_.arriving, &stream);
-    stream.arriving_here.join(arriving_, &stream);
+    stream.arrival = ++bounds_.arrivals;
+    stream.arriving.join(arriving_, &stream);
+    if (arriving_.size() == 1) rank();
   }
 
   /// Once a body is whole, or given up, the next oldest is given room, here and on the server.
   void stop_arriving(Stream& stream) {
     if (!stream.arriving.taken()) return;
-    const bool had_turn = bounds_.arriving.front() == &stream;
     const bool was_oldest = arriving_.front() == &stream;
-    arriving_held_ -= stream.held;
+    const bool had_turn = was_oldest && has_turn();
     owed_ -= std::exchange(stream.unconsumed, 0);
     stream.owing.leave();
     stream.arriving.leave();
-    stream.arriving_here.leave();
-    if (was_oldest) give_room();
-    if (had_turn && !bounds_.arriving.empty()) bounds_.arriving.front()->session->give_room();
+    if (!was_oldest) return;
+    rank();
+    give_room();
+    if (!had_turn) return;
+    // The connection whose turn comes is given room, if it had waited for it.
+    auto place = bounds_.by_oldest.begin();
+    for (std::size_t turn = 0; turn < kTurns && place != bounds_.by_oldest.end(); ++turn, ++place)
+      if (auto* session = place->second; session->starved_.taken()) session->give_room();
+  }
+
+  /// Ranks the connection on the server by the arrival of its oldest unfinished body.
+  void rank() {
+    if (ranked_) bounds_.by_oldest.erase(*std::exchange(ranked_, std::nullopt));
+    if (!arriving_.empty())
+      ranked_ = bounds_.by_oldest.emplace(arriving_.front()->arrival, this).first;
   }
 
   void release_body(Stream& stream) {
@@ -737,7 +769,6 @@ class Session final : public std::enable_shared_from_this<Session> {
       stream->owing.join(owing_, stream);
     owed_ += bytes.size();
     unconsumed_ += bytes.size();
-    arriving_held_ += bytes.size();
     bodies_ += bytes.size();
     bounds_.bodies += bytes.size();
     stream->unheard += bytes.size();
@@ -891,8 +922,7 @@ class Session final : public std::enable_shared_from_this<Session> {
   Bounds& bounds_;
   std::shared_ptr<Occupancy> occupancy_;
   FrameEdges edges_;
-  std::size_t bodies_ = 0;         ///< Of `bounds_.bodies`, what this connection holds.
-  std::size_t arriving_held_ = 0;  ///< Of `bodies_`, what its unfinished bodies hold.
+  std::size_t bodies_ = 0;  ///< Of `bounds_.bodies`, what this connection holds.
   /// Of its bodies, what the library has not yet been told is consumed for the connection.
   std::size_t unconsumed_ = 0;
   Instant given_ = Clock::now();  ///< When the client was last given room that it waited for.
@@ -907,8 +937,10 @@ class Session final : public std::enable_shared_from_this<Session> {
   std::optional<std::set<std::pair<Instant, Session*>>::iterator> answering_;
   Condition room_;               ///< Told when `unsent_` falls below its bound.
   std::list<Stream*> arriving_;  ///< Its unfinished bodies, oldest first.
-  std::list<Stream*> owing_;     ///< Those that are owed room, the one owed longest first.
-  std::size_t owed_ = 0;         ///< What they are owed, all told.
+  /// Among the connections with unfinished bodies, by the arrival of their oldest.
+  std::optional<std::set<std::pair<std::uint64_t, Session*>>::iterator> ranked_;
+  std::list<Stream*> owing_;  ///< Those that are owed room, the one owed longest first.
+  std::size_t owed_ = 0;      ///< What they are owed, all told.
   std::array<std::size_t, kLeastBusyFirst.size()> phases_{};  ///< How many streams are in each.
   std::map<std::int32_t, std::shared_ptr<Stream>> streams_;
   Condition has_output_;

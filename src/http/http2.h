@@ -23,10 +23,11 @@ struct Http2Service {
 /// Answers the streams of one HTTP/2 connection side by side, until it ends. The client's
 /// preface must still be in the socket's buffer. A client's oldest unfinished body is given room
 /// to arrive first, within the connection's bound of bodies. Near the server's bound, only the
-/// connection that holds the server's oldest unfinished body is given room, and a body whose
-/// client has room and makes no progress, or does not take its answer, is answered 408 and let go
-/// of. A request is answered only while the connection and the server hold less than their bound
-/// of unsent responses; past the server's, the connection that has taken least for longest ends.
+/// few connections that hold the server's oldest unfinished bodies are given room, and the bodies
+/// whose clients have room and make no progress, or do not take their answers, are answered 408
+/// and let go of together. A request is answered only while the connection and the server hold less
+/// than their bound of unsent responses; past the server's, the connection that has taken least for
+/// longest ends.
 Task<> serve_http2(Socket& socket, std::shared_ptr<Http2Service> service,
                    std::shared_ptr<Occupancy> occupancy);
 

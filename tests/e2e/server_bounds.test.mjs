@@ -662,14 +662,18 @@ test('near the bound of bodies, a body that holds the room and sends nothing giv
     return result;
   };
   // The server's oldest body, which never sends a byte; then bodies that never end, sent as fast
-  // as they are given room, more than the server holds.
+  // as they are given room, more than the server holds, each followed by another on its
+  // connection once it has passed the bound of a body and been answered.
   const sessions = [connect()];
   const empty = post(sessions[0], null, false);
   await caughtUp(sessions[0]);
+  let filling = true;
+  const fill = (session) =>
+    post(session, Buffer.alloc(4 * 1024 * 1024 + 1, ' '), false).ended.then(() => filling && !session.destroyed && fill(session));
   for (let i = 0; i < 30; i++) {
     const session = connect();
     sessions.push(session);
-    for (let j = 0; j < 2; j++) post(session, Buffer.alloc(4 * 1024 * 1024 + 1, ' '), false);
+    for (let j = 0; j < 2; j++) fill(session);
   }
   assert.equal(await within(30, empty.ended, 'the empty body giving way'), http2.constants.NGHTTP2_NO_ERROR);
   assert.equal(empty.status, 408);
@@ -678,6 +682,62 @@ test('near the bound of bodies, a body that holds the room and sends nothing giv
   const upload = post(newcomer, Buffer.alloc(1_992_294, ' '), true);
   assert.equal(await within(60, upload.ended, 'the newcomer'), http2.constants.NGHTTP2_NO_ERROR);
   assert.equal(upload.status, 400);
+  filling = false;
+  for (const session of sessions) session.destroy();
+});
+
+test('near the bound of bodies, clients whose bodies stop once they are the oldest do not keep a newcomer waiting', async (t) => {
+  const server = await startServer(t);
+  const pid = server.child.pid;
+  const connect = () => http2.connect(server.origin, { maxSessionMemory: 1000 }).on('error', () => {});
+  // Bodies that never end, sent a chunk at a time as fast as they are given room, save that each
+  // stops for good once every body begun before it has ended. Each that ends is followed by
+  // another on its connection, so that the server always holds more than its bound.
+  const fillers = [];
+  const ended = [];
+  let filling = true;
+  const fill = (session) => {
+    const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
+    const filler = { status: null };
+    fillers.push(filler);
+    stream.on('error', () => {}).on('response', (headers) => (filler.status = headers[':status'])).resume();
+    stream.on('close', () => {
+      filler.reset = stream.rstCode;
+      fillers.splice(fillers.indexOf(filler), 1);
+      ended.push(filler);
+      if (filling && !session.destroyed) fill(session);
+    });
+    const chunk = Buffer.alloc(16 * 1024, ' ');
+    const next = () => {
+      if (fillers[0] !== filler && !stream.closed) stream.write(chunk, next);
+    };
+    next();
+  };
+  const before = residentMegabytes(pid);
+  const sessions = Array.from({ length: 30 }, connect);
+  for (const session of sessions) for (let i = 0; i < 2; i++) fill(session);
+  const givenUp = (among) => among.filter((filler) => ended.includes(filler) && filler.status === 408);
+  await within(60, until(async () => givenUp(ended).length > 0), 'the server filling');
+
+  // Each body that stops is given up a second later. Those begun after it may all go on, so
+  // that they end before many have been given up; given room one connection at a time, the
+  // newcomer waits for every body before it to be given up in turn, one a second.
+  const ahead = [...fillers];
+  const newcomer = connect();
+  sessions.push(newcomer);
+  const stream = newcomer.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
+  let status = null;
+  stream.on('error', () => {}).on('response', (headers) => (status = headers[':status'])).resume();
+  stream.end(Buffer.alloc(1_992_294, ' '));
+  await within(60, once(stream, 'close'), 'the newcomer');
+  const given = givenUp(ahead).length;
+  filling = false;
+  t.diagnostic(`${given} of the ${ahead.length} bodies before the newcomer given up while it waited`);
+  assert.deepEqual([status, stream.rstCode], [400, http2.constants.NGHTTP2_NO_ERROR]);
+  assert.ok(given < ahead.length / 4, `${given} of the ${ahead.length} bodies before the newcomer given up while it waited`);
+  const growth = residentMegabytes(pid) - before;
+  assert.ok(growth < 100, `${growth} MB held for bodies`);
+  assert.deepEqual(new Set(givenUp(ended).map(({ reset }) => reset)), new Set([http2.constants.NGHTTP2_NO_ERROR]));
   for (const session of sessions) session.destroy();
 });
 
@@ -695,7 +755,7 @@ test('near the bound of bodies, what a request costs the server does not grow wi
   const server = await startServer(t, ['--server-max-connections', 1000]);
   const pid = server.child.pid;
   const connect = () => http2.connect(server.origin, { maxSessionMemory: 1000 }).on('error', () => {});
-  const holders = Array.from({ length: 15 }, connect);
+  const holders = Array.from({ length: 9 }, connect);
   const answered = [];
   const post = (session) => {
     const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
