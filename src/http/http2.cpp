@@ -241,7 +241,7 @@ class Session final : public std::enable_shared_from_this<Session> {
     ScopeExit leave([this] {
       starved_.leave();
       leave_answering();
-      if (ranked_) bounds_.by_oldest.erase(*ranked_);
+      if (ranked_) bounds_.by_oldest.erase(*std::exchange(ranked_, std::nullopt));
     });
     ScopeExit cancel_streams([this] {
       ended_ = true;

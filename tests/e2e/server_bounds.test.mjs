@@ -648,7 +648,7 @@ test('a connection that takes its answers a little on each of many streams is no
   }
 });
 
-test('near the bound of bodies, a body that holds the room and sends nothing gives way, and a newcomer is answered', async (t) => {
+test('near the bound of bodies, bodies that hold the room and send nothing give way together, and a newcomer is answered', async (t) => {
   const server = await startServer(t);
   const connect = () => http2.connect(server.origin, { maxSessionMemory: 1000 }).on('error', () => {});
   /** POSTs `body` to / and ends the stream when `end`; keeps the status and the reset. */
@@ -661,12 +661,12 @@ test('near the bound of bodies, a body that holds the room and sends nothing giv
     else if (body) stream.write(body);
     return result;
   };
-  // The server's oldest body, which never sends a byte; then bodies that never end, sent as fast
-  // as they are given room, more than the server holds, each followed by another on its
-  // connection once it has passed the bound of a body and been answered.
-  const sessions = [connect()];
-  const empty = post(sessions[0], null, false);
-  await caughtUp(sessions[0]);
+  // The server's oldest bodies, on connections of their own, which never send a byte; then
+  // bodies that never end, sent as fast as they are given room, more than the server holds, each
+  // followed by another on its connection once it has passed the bound of a body and been answered.
+  const sessions = Array.from({ length: 50 }, connect);
+  const empties = sessions.map((session) => post(session, null, false));
+  await Promise.all(sessions.map(caughtUp));
   let filling = true;
   const fill = (session) =>
     post(session, Buffer.alloc(4 * 1024 * 1024 + 1, ' '), false).ended.then(() => filling && !session.destroyed && fill(session));
@@ -675,8 +675,13 @@ test('near the bound of bodies, a body that holds the room and sends nothing giv
     sessions.push(session);
     for (let j = 0; j < 2; j++) fill(session);
   }
-  assert.equal(await within(30, empty.ended, 'the empty body giving way'), http2.constants.NGHTTP2_NO_ERROR);
-  assert.equal(empty.status, 408);
+  // Given room one connection at a time, or a few, they would go one a second, or a few.
+  const gone = empties.map(({ ended }) => ended.then(() => performance.now()));
+  const first = await within(60, Promise.race(gone), 'an empty body giving way');
+  const last = Math.max(...(await within(60, Promise.all(gone), 'the empty bodies giving way')));
+  assert.ok(last - first < 5000, `the empty bodies gave way over ${(last - first).toFixed(0)} ms`);
+  assert.deepEqual(await Promise.all(empties.map(({ ended }) => ended)), empties.map(() => http2.constants.NGHTTP2_NO_ERROR));
+  assert.deepEqual(new Set(empties.map(({ status }) => status)), new Set([408]));
   const newcomer = connect();
   sessions.push(newcomer);
   const upload = post(newcomer, Buffer.alloc(1_992_294, ' '), true);
