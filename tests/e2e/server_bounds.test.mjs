@@ -740,8 +740,9 @@ test('near the bound of bodies, clients whose bodies stop once they are the olde
   t.diagnostic(`${given} of the ${ahead.length} bodies before the newcomer given up while it waited`);
   assert.deepEqual([status, stream.rstCode], [400, http2.constants.NGHTTP2_NO_ERROR]);
   assert.ok(given < ahead.length / 4, `${given} of the ${ahead.length} bodies before the newcomer given up while it waited`);
+  // A sanitized build keeps freed memory aside, so there the figure says nothing.
   const growth = residentMegabytes(pid) - before;
-  assert.ok(growth < 100, `${growth} MB held for bodies`);
+  if (!sanitized) assert.ok(growth < 100, `${growth} MB held for bodies`);
   assert.deepEqual(new Set(givenUp(ended).map(({ reset }) => reset)), new Set([http2.constants.NGHTTP2_NO_ERROR]));
   for (const session of sessions) session.destroy();
 });
