@@ -337,7 +337,10 @@ class Session final : public std::enable_shared_from_this<Session> {
   /// While any connection is starved, lets go of the bodies that their clients keep waiting: the
   /// oldest of each connection that has a turn, and so has the server's room, and of each that
   /// has one after it and does so too, and the whole bodies whose clients do not take their
-  /// answers. All that do go at once, as long as the server is near its bound.
+  /// answers. All that do go at once, as long as the server is near its bound. A connection that
+  /// keeps the others waiting so loses its silent bodies with it and goes to the back of the line
+  /// with the rest, and where the bound is reached all the same, the youngest bodies of those
+  /// without a turn go.
   /// The sweep is cancelled only as the bounds go, so it leaves them alone on its way out then.
   static Task<> sweep(Bounds& bounds) {
     while (!bounds.starved.empty()) {
@@ -351,10 +354,11 @@ class Session final : public std::enable_shared_from_this<Session> {
         for (auto* oldest : turns) {
           if (!oldest || bounds.bodies < kServerOpenBytes) break;
           if (!oldest->session->keeps_waiting(*oldest, silent_since)) continue;
-          oldest->session->give_up(*oldest);
+          oldest->session->give_up_with_silent(*oldest, silent_since);
           gave_up = true;
         }
       }
+      if (bounds.bodies >= kServerBodyBytes) shed_youngest(bounds);
       while (bounds.bodies >= kServerOpenBytes && !bounds.waiting.empty()) {
         auto* longest = bounds.waiting.front();
         if (longest->waiting_since > silent_since) break;
@@ -363,6 +367,28 @@ class Session final : public std::enable_shared_from_this<Session> {
       co_await sleep_for(kSilence / 4);
     }
     bounds.sweeping = false;
+  }
+
+  /// A connection that has lost its turn still holds what its bodies were given beside its oldest
+  /// then. Where that brings the server to its bound and so stops a connection that has a turn,
+  /// the youngest bodies of those without one are let go of, until a connection's bound is free.
+  static void shed_youngest(Bounds& bounds) {
+    const auto turns_end =
+        std::next(bounds.by_oldest.begin(), std::min(kTurns, bounds.by_oldest.size()));
+    if (std::none_of(bounds.by_oldest.begin(), turns_end,
+                     [](const auto& place) { return place.second->starved_.taken(); }))
+      return;
+    std::vector<Stream*> youngest;
+    std::size_t held = bounds.bodies;
+    for (auto place = bounds.by_oldest.rbegin();
+         place.base() != turns_end && held + kConnectionBodyBytes > kServerBodyBytes; ++place)
+      for (auto* stream : place->second->arriving_ | std::views::reverse)
+        if (stream->held != 0 && held + kConnectionBodyBytes > kServerBodyBytes) {
+          youngest.push_back(stream);
+          held -= stream->held;
+        }
+    // Found first, since letting go of a body ranks its connection anew.
+    for (auto* stream : youngest) stream->session->give_up(*stream);
   }
 
   /// Past the server's bound of answers not taken, the connection that has taken least for
@@ -550,7 +576,9 @@ class Session final : public std::enable_shared_from_this<Session> {
   }
 
   /// Whether the connection may be given room for more of its bodies.
-  bool may_grow() const { return bounds_.bodies < kServerOpenBytes || has_turn(); }
+  bool may_grow() const {
+    return bounds_.bodies < kServerOpenBytes || (bounds_.bodies < kServerBodyBytes && has_turn());
+  }
 
   /// Whether its oldest unfinished body is among the oldest of the server's connections'.
   bool has_turn() const {
@@ -578,11 +606,31 @@ class Session final : public std::enable_shared_from_this<Session> {
     if (!was_oldest) return;
     rank();
     give_room();
-    if (!had_turn) return;
-    // The connection whose turn comes is given room, if it had waited for it.
-    auto place = bounds_.by_oldest.begin();
-    for (std::size_t turn = 0; turn < kTurns && place != bounds_.by_oldest.end(); ++turn, ++place)
+    if (had_turn) give_turns_room(bounds_);
+  }
+
+  /// The connections that have a turn are given room, those that had waited for it.
+  static void give_turns_room(Bounds& bounds) {
+    auto place = bounds.by_oldest.begin();
+    for (std::size_t turn = 0; turn < kTurns && place != bounds.by_oldest.end(); ++turn, ++place)
       if (auto* session = place->second; session->starved_.taken()) session->give_room();
+  }
+
+  /// Lets go of the connection's oldest body, which keeps the others waiting, and with it of each
+  /// of its other bodies that has made no progress either. Those that have count as arriving now,
+  /// so that the turn passes to the next connection.
+  void give_up_with_silent(Stream& oldest, Instant silent_since) {
+    std::vector<Stream*> silent;
+    for (auto* stream : arriving_)
+      if (stream == &oldest)
+        continue;
+      else if (std::max(stream->heard, stream->given) <= silent_since)
+        silent.push_back(stream);
+      else
+        stream->arrival = ++bounds_.arrivals;
+    // The oldest last, so that the connection is ranked by the bodies that stay.
+    for (auto* stream : silent) give_up(*stream);
+    give_up(oldest);
   }
 
   /// Ranks the connection on the server by the arrival of its oldest unfinished body.
@@ -597,9 +645,10 @@ class Session final : public std::enable_shared_from_this<Session> {
     bodies_ -= stream.held;
     bounds_.bodies -= std::exchange(stream.held, 0);
     give_room();
-    // Below the bound, every connection may grow again.
+    // Below the bound, every connection may grow again, and short of it, those with a turn.
     while (bounds_.bodies < kServerOpenBytes && !bounds_.starved.empty())
       bounds_.starved.front()->give_room();
+    if (bounds_.bodies < kServerBodyBytes) give_turns_room(bounds_);
   }
 
   void hold_unsent(Stream& stream, std::string_view piece) {

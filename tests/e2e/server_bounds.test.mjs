@@ -747,6 +747,72 @@ test('near the bound of bodies, clients whose bodies stop once they are the olde
   for (const session of sessions) session.destroy();
 });
 
+test('the bound of bodies holds over connections that hold many, once their turn has passed', measurable, async (t) => {
+  const server = await startServer(t);
+  const pid = server.child.pid;
+  const connect = () => http2.connect(server.origin, { maxSessionMemory: 1000 }).on('error', () => {});
+  const post = (session) => {
+    const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
+    stream.on('error', () => {}).resume();
+    return stream;
+  };
+  const piece = Buffer.alloc(100_000, ' ');
+  const before = residentMegabytes(pid);
+  // On each connection a body that comes at a steady pace, and ends, so that each connection in
+  // turn holds the server's oldest; beside it, bodies that are sent as room comes and never end.
+  const sessions = Array.from({ length: 30 }, connect);
+  const paced = sessions.map(async (session) => {
+    const stream = post(session);
+    for (let i = 0; i < 9; i++) {
+      await new Promise((resolve) => stream.write(piece, resolve));
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    stream.end(piece);
+    await once(stream, 'close');
+  });
+  const others = Buffer.alloc(256 * 1024, ' ');
+  for (const session of sessions) for (let i = 0; i < 40; i++) post(session).write(others);
+  const peak = () => +fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmHWM:\s*(\d+)/)[1] / 1024 - before;
+  await within(120, Promise.race([Promise.all(paced), until(async () => peak() >= 150)]), 'the paced bodies');
+  t.diagnostic(`${peak().toFixed(0)} MB at the most`);
+  assert.ok(peak() < 150, `${peak().toFixed(0)} MB held for bodies at the most`);
+  for (const session of sessions) session.destroy();
+});
+
+test('near the bound of bodies, a connection whose bodies send their first room and stop loses them together', async (t) => {
+  const server = await startServer(t);
+  const connect = () => http2.connect(server.origin, { maxSessionMemory: 1000 }).on('error', () => {});
+  const post = (session) => {
+    const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': 4_000_000 }, { endStream: false });
+    const result = { status: null };
+    stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
+    result.ended = once(stream, 'close').then(() => ((result.at = performance.now()), stream.rstCode));
+    stream.write(Buffer.alloc(32 * 1024, ' '));
+    return result;
+  };
+  // Twenty connections whose many bodies each send the room that a stream has at first, and then
+  // nothing, more than the server holds.
+  const sessions = Array.from({ length: 20 }, connect);
+  const held = sessions.map((session) => Array.from({ length: 99 }, () => post(session)));
+  await within(60, until(async () => held.flat().some(({ status }) => status === 408)), 'a body given up');
+  const newcomer = connect();
+  const stream = newcomer.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
+  let status = null;
+  stream.on('error', () => {}).on('response', (headers) => (status = headers[':status'])).resume();
+  stream.end(Buffer.alloc(1_992_294, ' '));
+  await within(60, once(stream, 'close'), 'the newcomer');
+  assert.deepEqual([status, stream.rstCode], [400, http2.constants.NGHTTP2_NO_ERROR]);
+  // Given up one at a time, each a second after the one before, a connection's bodies would keep
+  // the newcomer waiting for as many seconds as there are.
+  const spans = held
+    .map((bodies) => bodies.filter(({ at }) => at).map(({ at }) => at))
+    .filter((times) => times.length)
+    .map((times) => Math.max(...times) - Math.min(...times));
+  assert.ok(spans.length > 0 && spans.every((span) => span < 1000), `each connection's bodies given up over ${spans.map((span) => span.toFixed(0))} ms`);
+  assert.deepEqual(new Set(held.flat().filter(({ at }) => at).map(({ status }) => status)), new Set([408]));
+  for (const session of [...sessions, newcomer]) session.destroy();
+});
+
 /** The processor time that the server has had, in microseconds, over all its threads. */
 const processorTime = (pid) =>
   fs.readdirSync(`/proc/${pid}/task`).reduce((sum, task) => {
