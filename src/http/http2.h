@@ -25,9 +25,9 @@ struct Http2Service {
 /// to arrive first, within the connection's bound of bodies. Near the server's bound, only the
 /// few connections that hold the server's oldest unfinished bodies are given room, and the bodies
 /// whose clients have room and make no progress, or do not take their answers, are answered 408
-/// and let go of together. A request is answered only while the connection and the server hold less
-/// than their bound of unsent responses; past the server's, the connection that has taken least for
-/// longest ends.
+/// and let go of together, as are the youngest where the server's bound is reached all the same.
+/// A request is answered only while the connection and the server hold less than their bound of
+/// unsent responses; past the server's, the connection that has taken least for longest ends.
 Task<> serve_http2(Socket& socket, std::shared_ptr<Http2Service> service,
                    std::shared_ptr<Occupancy> occupancy);
 
