@@ -617,14 +617,14 @@ class Session final : public std::enable_shared_from_this<Session> {
   }
 
   /// Lets go of the connection's oldest body, which keeps the others waiting, and with it of each
-  /// of its other bodies that has made no progress either. Those that have count as arriving now,
-  /// so that the turn passes to the next connection.
+  /// of its other bodies that does so too. The rest, whose room may have been withheld for the
+  /// oldest, count as arriving now, so that the turn passes to the next connection.
   void give_up_with_silent(Stream& oldest, Instant silent_since) {
     std::vector<Stream*> silent;
     for (auto* stream : arriving_)
       if (stream == &oldest)
         continue;
-      else if (std::max(stream->heard, stream->given) <= silent_since)
+      else if (keeps_waiting(*stream, silent_since))
         silent.push_back(stream);
       else
         stream->arrival = ++bounds_.arrivals;

@@ -779,7 +779,7 @@ test('the bound of bodies holds over connections that hold many, once their turn
   for (const session of sessions) session.destroy();
 });
 
-test('near the bound of bodies, a connection whose bodies send their first room and stop loses them together', async (t) => {
+test('near the bound of bodies, connections whose bodies send their first room and stop give way in turn', async (t) => {
   const server = await startServer(t);
   const connect = () => http2.connect(server.origin, { maxSessionMemory: 1000 }).on('error', () => {});
   const post = (session) => {
@@ -802,13 +802,11 @@ test('near the bound of bodies, a connection whose bodies send their first room 
   stream.end(Buffer.alloc(1_992_294, ' '));
   await within(60, once(stream, 'close'), 'the newcomer');
   assert.deepEqual([status, stream.rstCode], [400, http2.constants.NGHTTP2_NO_ERROR]);
-  // Given up one at a time, each a second after the one before, a connection's bodies would keep
-  // the newcomer waiting for as many seconds as there are.
-  const spans = held
-    .map((bodies) => bodies.filter(({ at }) => at).map(({ at }) => at))
-    .filter((times) => times.length)
-    .map((times) => Math.max(...times) - Math.min(...times));
-  assert.ok(spans.length > 0 && spans.every((span) => span < 1000), `each connection's bodies given up over ${spans.map((span) => span.toFixed(0))} ms`);
+  // A connection that keeps the others waiting goes to the back of the line with the rest of its
+  // bodies, so the turns pass from one to the next. Were it to keep its turn, it would lose its
+  // bodies one a second, and the newcomer would wait for as many seconds as a few hold bodies.
+  const lost = held.map((bodies) => bodies.filter(({ at }) => at).length);
+  assert.ok(lost.filter(Boolean).length >= 8, `bodies given up on each connection while the newcomer waited: ${lost}`);
   assert.deepEqual(new Set(held.flat().filter(({ at }) => at).map(({ status }) => status)), new Set([408]));
   for (const session of [...sessions, newcomer]) session.destroy();
 });
