@@ -131,7 +131,6 @@ struct Stream {
   Instant given = Clock::now();  ///< When its client was last given room that it had waited for.
   std::uint64_t arrival = 0;     ///< Where it stands among the server's bodies, oldest first.
   Place<Stream> arriving;        ///< Among its connection's bodies that are arriving.
-  Place<Stream> owing;           ///< Among its connection's that are owed room.
   Place<Stream> waiting;         ///< Among the whole bodies that wait to be answered.
   Instant waiting_since;
   std::string scheme;
@@ -257,7 +256,8 @@ class Session final : public std::enable_shared_from_this<Session> {
   /// connection's room comes back whole, unless the server is near its bound and the connection
   /// has no turn: others hold the server's oldest bodies. A stream's comes back while what the
   /// connection's bodies may come to stays within its bound: for its oldest unfinished body first,
-  /// and for the others only beside all that the oldest may still need. Each is told at once.
+  /// and for each other only beside all that those older than it may still need. Each is told at
+  /// once.
   void give_room() {
     if (ended_) return starved_.leave();
     auto* session = session_.get();
@@ -286,19 +286,23 @@ class Session final : public std::enable_shared_from_this<Session> {
       nghttp2_session_consume_stream(session, stream.id, stream.unconsumed);
       committed += stream.unconsumed;
       owed_ -= std::exchange(stream.unconsumed, 0);
-      stream.owing.leave();
       told = true;
       return true;
     };
-    auto* oldest = arriving_.empty() ? nullptr : arriving_.front();
+    // Each body is given room only beside all that the bodies older than it may still need, so
+    // that whichever is the oldest, once those before it are whole, still has room to finish.
     std::size_t reserved = 0;
-    if (oldest) {
-      if (oldest->unconsumed != 0) give(*oldest, kConnectionBodyBytes + kStreamWindow);
-      const auto coming = oldest->held + std::max(stream_room(*oldest), 0);
-      reserved = oldest->need - std::min(oldest->need, coming);
-    }
-    while (!owing_.empty() && owing_.front() != oldest &&
-           give(*owing_.front(), kConnectionBodyBytes - reserved)) {
+    for (auto* stream : arriving_) {
+      if (stream->unconsumed != 0) {
+        const bool oldest = stream == arriving_.front();
+        if (!give(*stream, oldest
+                               ? kConnectionBodyBytes + kStreamWindow
+                               : kConnectionBodyBytes - std::min(reserved, kConnectionBodyBytes)))
+          break;
+      }
+      const auto coming = stream->held + std::max(stream_room(*stream), 0);
+      reserved += stream->need - std::min(stream->need, coming);
+      if (committed + reserved >= kConnectionBodyBytes) break;
     }
     if (told) has_output_.notify_all();
   }
@@ -601,7 +605,6 @@ class Session final : public std::enable_shared_from_this<Session> {
     const bool was_oldest = arriving_.front() == &stream;
     const bool had_turn = was_oldest && has_turn();
     owed_ -= std::exchange(stream.unconsumed, 0);
-    stream.owing.leave();
     stream.arriving.leave();
     if (!was_oldest) return;
     rank();
@@ -814,8 +817,7 @@ class Session final : public std::enable_shared_from_this<Session> {
     }
     stream->request.body += bytes;
     stream->held += bytes.size();
-    if (std::exchange(stream->unconsumed, stream->unconsumed + bytes.size()) == 0)
-      stream->owing.join(owing_, stream);
+    stream->unconsumed += bytes.size();
     owed_ += bytes.size();
     unconsumed_ += bytes.size();
     bodies_ += bytes.size();
@@ -988,8 +990,7 @@ class Session final : public std::enable_shared_from_this<Session> {
   std::list<Stream*> arriving_;  ///< Its unfinished bodies, oldest first.
   /// Among the connections with unfinished bodies, by the arrival of their oldest.
   std::optional<std::set<std::pair<std::uint64_t, Session*>>::iterator> ranked_;
-  std::list<Stream*> owing_;  ///< Those that are owed room, the one owed longest first.
-  std::size_t owed_ = 0;      ///< What they are owed, all told.
+  std::size_t owed_ = 0;  ///< What its bodies are owed of room, all told.
   std::array<std::size_t, kLeastBusyFirst.size()> phases_{};  ///< How many streams are in each.
   std::map<std::int32_t, std::shared_ptr<Stream>> streams_;
   Condition has_output_;

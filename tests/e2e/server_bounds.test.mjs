@@ -560,6 +560,30 @@ function paddedUploader(port) {
   return { socket, upload, sent: () => state.sent };
 }
 
+test('a small body that comes late beside uploads that fill the connection is answered, and so are they', async (t) => {
+  const server = await startServer(t);
+  const session = http2.connect(server.origin, { maxSessionMemory: 1000 }).on('error', () => {});
+  const post = (length) => {
+    const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': length }, { endStream: false });
+    const result = { status: null };
+    stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
+    result.ended = once(stream, 'close').then(() => stream.rstCode);
+    result.stream = stream;
+    return result;
+  };
+  // The oldest body needs next to nothing, so the others may take the connection's room; once it
+  // is whole, the next oldest must still find room to finish.
+  const small = post(10);
+  const uploads = Array.from({ length: 31 }, () => post(1_992_294));
+  for (const { stream } of uploads) stream.end(Buffer.alloc(1_992_294, ' '));
+  await within(60, until(async () => session.socket.bytesWritten > 4 * 1024 * 1024), 'the uploads filling the connection');
+  small.stream.end('{"a":1234}');
+  await within(60, Promise.all([small, ...uploads].map(({ ended }) => ended)), 'the bodies');
+  assert.equal(small.status, 422);
+  assert.deepEqual(uploads.filter(({ status }) => status !== 400), []);
+  session.destroy();
+});
+
 test('HTTP/2 gives back the room that padding takes, so padded uploads finish one after another', async (t) => {
   const server = await startServer(t);
   const client = paddedUploader(+new URL(server.origin).port);
