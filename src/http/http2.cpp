@@ -308,13 +308,13 @@ class Session final : public std::enable_shared_from_this<Session> {
   }
 
   /// Whether the stream's client, having room to send its body (or nothing left to send but its
-  /// end), has made no progress with it since `silent_since`. A client that has no room keeps no
-  /// one waiting.
+  /// end), has made no progress with it, nor with any other of the connection's, since
+  /// `silent_since`. A client that has no room keeps no one waiting.
   bool keeps_waiting(const Stream& stream, Instant silent_since) const {
     if (stream.refusal) return false;
     const bool may_send =
         stream.held >= stream.need || (stream_room(stream) > 0 && connection_room() > 0);
-    return may_send && std::max({stream.heard, stream.given, given_}) <= silent_since;
+    return may_send && std::max({stream.heard, stream.given, given_, heard_}) <= silent_since;
   }
 
   /// Answers the body 408 and lets go of it.
@@ -827,6 +827,11 @@ class Session final : public std::enable_shared_from_this<Session> {
       stream->unheard = 0;
       stream->heard = Clock::now();
     }
+    unheard_ += bytes.size();
+    if (unheard_ >= kProgressBytes) {
+      unheard_ = 0;
+      heard_ = Clock::now();
+    }
   }
 
   void on_frame(const nghttp2_frame_hd& frame) {
@@ -977,6 +982,10 @@ class Session final : public std::enable_shared_from_this<Session> {
   /// Of its bodies, what the library has not yet been told is consumed for the connection.
   std::size_t unconsumed_ = 0;
   Instant given_ = Clock::now();  ///< When the client was last given room that it waited for.
+  /// Arrived for its bodies since `heard_`, too little to be progress. A client whose uploads share
+  /// a slow link may send less than that for each of them, and still make progress with them all.
+  std::size_t unheard_ = 0;
+  Instant heard_ = Clock::now();  ///< When its client last made progress with any of its bodies.
   Place<Session> starved_;        ///< Among the connections whose room is withheld.
   bool evicted_ = false;
   bool ended_ = false;

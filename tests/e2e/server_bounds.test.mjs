@@ -584,6 +584,43 @@ test('a small body that comes late beside uploads that fill the connection is an
   session.destroy();
 });
 
+test('near the bound of bodies, uploads that share a slow link on one connection are not given up', async (t) => {
+  const server = await startServer(t);
+  const port = +server.origin.split(':').at(-1);
+  // A link of 200 kB/s to the server, which the client's sixteen uploads share: each of them
+  // makes less than 16 KiB of progress in a second, while their connection makes more.
+  const link = net.createServer((client) => {
+    const upstream = net.connect(port, '127.0.0.1').on('error', () => {});
+    upstream.pipe(client);
+    client.on('error', () => {}).on('close', () => upstream.destroy());
+    client.on('data', (chunk) => {
+      client.pause();
+      upstream.write(chunk);
+      setTimeout(() => client.resume(), (chunk.length / 200_000) * 1000);
+    });
+  });
+  await new Promise((resolve) => link.listen(0, '127.0.0.1', resolve));
+  t.after(() => link.close());
+  const slow = http2.connect(`http://127.0.0.1:${link.address().port}`, { maxSessionMemory: 1000 }).on('error', () => {});
+  const uploads = Array.from({ length: 16 }, () => {
+    const stream = slow.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': 300_000 }, { endStream: false });
+    const result = { status: null };
+    stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
+    result.ended = once(stream, 'close');
+    stream.end(Buffer.alloc(300_000, ' '));
+    return result;
+  });
+  await caughtUp(slow);
+  // Bodies that never end, more than the server holds, so that others wait for room.
+  const fillers = Array.from({ length: 10 }, () => http2.connect(server.origin, { maxSessionMemory: 1000 }).on('error', () => {}));
+  const filling = Buffer.alloc(4 * 1024 * 1024, ' ');
+  for (const session of fillers)
+    for (let i = 0; i < 99; i++) session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false }).on('error', () => {}).write(filling);
+  await within(120, Promise.all(uploads.map(({ ended }) => ended)), 'the uploads on the slow link');
+  assert.deepEqual(uploads.map(({ status }) => status), uploads.map(() => 400));
+  for (const session of [slow, ...fillers]) session.destroy();
+});
+
 test('HTTP/2 gives back the room that padding takes, so padded uploads finish one after another', async (t) => {
   const server = await startServer(t);
   const client = paddedUploader(+new URL(server.origin).port);
