@@ -369,6 +369,9 @@ class Session final : public std::enable_shared_from_this<Session> {
         longest->session->give_up(*longest);
       }
       co_await sleep_for(kSilence / 4);
+      // A wait that had ended as the bounds went comes back all the same, to bounds that are gone.
+      const auto state = co_await asio::this_coro::cancellation_state;
+      if (state.cancelled() != asio::cancellation_type::none) co_return;
     }
     bounds.sweeping = false;
   }
