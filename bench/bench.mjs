@@ -558,6 +558,43 @@ const benchmarks = {
       return time;
     };
     rows.push(spreadRow('HTTP/2: 1.9 MiB at full speed beside 20 connections of 99 bodies that send their first room and stop', await spread(stalled, 3), 'quovix < 10000 ms'));
+
+    // Four connections whose oldest bodies come just fast enough to keep a turn, with nine more
+    // behind each, beside eight connections of bodies that stop short of their end, more than the
+    // server holds; each round on a server of its own.
+    for (const [pace, piece, every] of [['16 KiB every 900 ms', 16 * 1024, 900], ['128 KiB a second', 32 * 1024, 250]]) {
+      const turnHolders = async () => {
+        const server = await startServer(scope, []);
+        const post = (session, first) => {
+          const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': 2_000_000 }, { endStream: false });
+          const body = { stream, sent: first, ended: false };
+          stream.on('error', () => {}).on('close', () => (body.ended = true)).resume();
+          stream.write(Buffer.alloc(first, ' '));
+          return body;
+        };
+        const tricklers = Array.from({ length: 4 }, () => h2session(server.origin));
+        const bodies = tricklers.map((session) => Array.from({ length: 10 }, () => post(session, 32 * 1024)));
+        await sleep(200);
+        const pacing = setInterval(() => {
+          for (const body of bodies.map((own) => own.find(({ ended, sent }) => !ended && sent < 2_000_000))) {
+            if (!body) continue;
+            const count = Math.min(piece, 2_000_000 - body.sent);
+            body.sent += count;
+            if (body.sent < 2_000_000) body.stream.write(Buffer.alloc(count, ' '));
+            else body.stream.end(Buffer.alloc(count, ' '));
+          }
+        }, every);
+        const fillers = Array.from({ length: 8 }, () => h2session(server.origin));
+        for (const session of fillers) for (let i = 0; i < 5; i++) post(session, 1_900_000);
+        while (fillers.reduce((sum, session) => sum + (session.socket?.bytesWritten ?? 0), 0) < 31 * 1024 * 1024) await sleep(20);
+        const time = await timedUpload(server.origin);
+        clearInterval(pacing);
+        for (const session of [...tricklers, ...fillers]) session.destroy();
+        await server.stop();
+        return time;
+      };
+      rows.push(spreadRow(`HTTP/2: 1.9 MiB at full speed beside 4 connections whose bodies come at ${pace}`, await spread(turnHolders, 2), 'quovix < 20000 ms'));
+    }
     return rows;
   },
   async answers({ scope }) {

@@ -36,10 +36,13 @@ constexpr std::size_t kMaxFieldBytes = 32 * 1024;
 /// bodies still finish; one window of 64 KiB for each connection may be in flight beyond it.
 /// Bodies that keep the others waiting are let go of together, as many as have a turn, so that a
 /// client whose bodies stop once they are the oldest costs the others one second for each few.
+/// A connection holds a turn for `kTurnTime` at most while one without a turn waits for room, so
+/// that one that sends just enough to keep it cannot hold it with one body after another.
 constexpr std::size_t kConnectionBodyBytes = 2 * kMaxBodyBytes;
 constexpr std::size_t kServerBodyBytes = 64 * 1024 * 1024;
 constexpr std::size_t kTurns = 4;
 constexpr std::size_t kServerOpenBytes = kServerBodyBytes - kTurns * kConnectionBodyBytes;
+constexpr Duration kTurnTime = 15s;
 
 /// While others wait for room, how long a client may hold room, or an answer that it does not
 /// take, without using it.
@@ -52,9 +55,13 @@ constexpr std::uint32_t kStreamWindow = 32 * 1024;
 constexpr std::size_t kFirstWindows = std::size_t(kMaxStreams) * kStreamWindow;
 static_assert(kFirstWindows + kMaxBodyBytes <= kConnectionBodyBytes);
 
-/// Less than this, sent for a body or taken of an answer, is no progress: a client that trickles
-/// bytes keeps others waiting as one that sends or takes none.
+/// Less than this, taken of an answer, is no progress: a client that trickles bytes keeps others
+/// waiting as one that takes none.
 constexpr std::size_t kProgressBytes = kStreamWindow / 2;
+
+/// The same for the bodies of a connection with a turn, which others wait for: what two windows
+/// bring in a second, unless the client has used all the room it had.
+constexpr std::size_t kBodyProgressBytes = 2 * kStreamWindow;
 
 /// What they may hold of responses that the client has not taken. Past the connection's, its next
 /// request waits to be answered; past the server's, the connection that has taken least for
@@ -343,12 +350,14 @@ class Session final : public std::enable_shared_from_this<Session> {
   /// has one after it and does so too, and the whole bodies whose clients do not take their
   /// answers. All that do go at once, as long as the server is near its bound. A connection that
   /// keeps the others waiting so loses its silent bodies with it and goes to the back of the line
-  /// with the rest, and where the bound is reached all the same, the youngest bodies of those
-  /// without a turn go.
+  /// with the rest, as does one that has held its turn for long enough, and where the bound is
+  /// reached all the same, the youngest bodies of those without a turn go.
   /// The sweep is cancelled only as the bounds go, so it leaves them alone on its way out then.
   static Task<> sweep(Bounds& bounds) {
-    while (!bounds.starved.empty()) {
-      const auto silent_since = Clock::now() - kSilence;
+    for (auto last = Clock::now(); !bounds.starved.empty();) {
+      const auto now = Clock::now();
+      const auto silent_since = now - kSilence;
+      pass_long_turns(bounds, now - std::exchange(last, now));
       for (bool gave_up = true; gave_up;) {
         gave_up = false;
         std::array<Stream*, kTurns> turns{};
@@ -374,6 +383,28 @@ class Session final : public std::enable_shared_from_this<Session> {
       if (state.cancelled() != asio::cancellation_type::none) co_return;
     }
     bounds.sweeping = false;
+  }
+
+  /// Counts `passed` against each connection with a turn that has room while one without a turn
+  /// waits for it. One that has so held its turn for `kTurnTime` goes to the back of the line with
+  /// its bodies, which then wait for room as others do, and the next is given room.
+  static void pass_long_turns(Bounds& bounds, Duration passed) {
+    std::array<Session*, kTurns> turns{};
+    std::size_t starved = 0;
+    for (auto [turn, place] = std::pair(turns.begin(), bounds.by_oldest.begin());
+         turn != turns.end() && place != bounds.by_oldest.end(); ++turn, ++place) {
+      *turn = place->second;
+      starved += (*turn)->starved_.taken() ? 1 : 0;
+    }
+    if (bounds.bodies < kServerOpenBytes || bounds.starved.size() == starved) return;
+    bool passed_on = false;
+    for (auto* session : turns)
+      if (session && !session->starved_.taken() && (session->turn_held_ += passed) >= kTurnTime) {
+        session->to_back();
+        session->give_room();
+        passed_on = true;
+      }
+    if (passed_on) give_turns_room(bounds);
   }
 
   /// A connection that has lost its turn still holds what its bodies were given beside its oldest
@@ -628,22 +659,27 @@ class Session final : public std::enable_shared_from_this<Session> {
   void give_up_with_silent(Stream& oldest, Instant silent_since) {
     std::vector<Stream*> silent;
     for (auto* stream : arriving_)
-      if (stream == &oldest)
-        continue;
-      else if (keeps_waiting(*stream, silent_since))
-        silent.push_back(stream);
-      else
-        stream->arrival = ++bounds_.arrivals;
-    // The oldest last, so that the connection is ranked by the bodies that stay.
+      if (stream != &oldest && keeps_waiting(*stream, silent_since)) silent.push_back(stream);
+    // The rest first, so that the connection is ranked by them once these are gone.
+    to_back();
     for (auto* stream : silent) give_up(*stream);
     give_up(oldest);
+    give_turns_room(bounds_);
   }
 
-  /// Ranks the connection on the server by the arrival of its oldest unfinished body.
+  /// Its bodies count as arriving now, and the connection is ranked behind all others.
+  void to_back() {
+    for (auto* stream : arriving_) stream->arrival = ++bounds_.arrivals;
+    rank();
+  }
+
+  /// Ranks the connection on the server by the arrival of its oldest unfinished body. Connections
+  /// only ever move back, so one that has no turn now has its turn's time to come.
   void rank() {
     if (ranked_) bounds_.by_oldest.erase(*std::exchange(ranked_, std::nullopt));
     if (!arriving_.empty())
       ranked_ = bounds_.by_oldest.emplace(arriving_.front()->arrival, this).first;
+    if (!has_turn()) turn_held_ = {};
   }
 
   void release_body(Stream& stream) {
@@ -826,12 +862,12 @@ class Session final : public std::enable_shared_from_this<Session> {
     bodies_ += bytes.size();
     bounds_.bodies += bytes.size();
     stream->unheard += bytes.size();
-    if (stream->unheard >= kProgressBytes) {
+    if (stream->unheard >= kBodyProgressBytes) {
       stream->unheard = 0;
       stream->heard = Clock::now();
     }
     unheard_ += bytes.size();
-    if (unheard_ >= kProgressBytes) {
+    if (unheard_ >= kBodyProgressBytes) {
       unheard_ = 0;
       heard_ = Clock::now();
     }
@@ -990,6 +1026,7 @@ class Session final : public std::enable_shared_from_this<Session> {
   std::size_t unheard_ = 0;
   Instant heard_ = Clock::now();  ///< When its client last made progress with any of its bodies.
   Place<Session> starved_;        ///< Among the connections whose room is withheld.
+  Duration turn_held_{};  ///< How long it has had a turn and room, while others waited for room.
   bool evicted_ = false;
   bool ended_ = false;
   std::size_t unsent_ = 0;

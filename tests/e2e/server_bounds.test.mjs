@@ -872,6 +872,63 @@ test('near the bound of bodies, connections whose bodies send their first room a
   for (const session of [...sessions, newcomer]) session.destroy();
 });
 
+// Connections whose oldest bodies come just fast enough to keep a turn, each taking the pace up on
+// its next body once one has ended: a trickle that never uses all its room, and one that does.
+for (const { pace, piece, every, givenUp } of [
+  { pace: 'a trickle', piece: 16 * 1024, every: 900, givenUp: true },
+  { pace: 'a steady 128 KiB a second', piece: 32 * 1024, every: 250, givenUp: false },
+]) {
+  test(`near the bound of bodies, connections whose bodies come at ${pace} do not keep a newcomer waiting`, async (t) => {
+    const server = await startServer(t);
+    const connect = () => http2.connect(server.origin, { maxSessionMemory: 1000 }).on('error', () => {});
+    const post = (session, length, first) => {
+      const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': length }, { endStream: false });
+      const result = { stream, status: null, sent: first, length };
+      stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
+      result.ended = once(stream, 'close').then(() => ((result.reset = stream.rstCode), (result.at = performance.now())));
+      stream.write(Buffer.alloc(first, ' '));
+      return result;
+    };
+    // The server's oldest bodies, ten on each of four connections, which send the room that a
+    // stream has at first and then wait for their turn.
+    const tricklers = Array.from({ length: 4 }, connect);
+    const fillers = Array.from({ length: 8 }, connect);
+    const newcomer = connect();
+    t.after(() => [...tricklers, ...fillers, newcomer].forEach((session) => session.destroy()));
+    const trickled = tricklers.map((session) => Array.from({ length: 10 }, () => post(session, 2_000_000, 32 * 1024)));
+    await Promise.all(tricklers.map(caughtUp));
+    const pacing = setInterval(() => {
+      for (const bodies of trickled) {
+        const body = bodies.find(({ at }) => !at);
+        if (!body || body.sent >= body.length) continue;
+        const count = Math.min(piece, body.length - body.sent);
+        body.sent += count;
+        if (body.sent < body.length) body.stream.write(Buffer.alloc(count, ' '));
+        else body.stream.end(Buffer.alloc(count, ' '));
+      }
+    }, every);
+    t.after(() => clearInterval(pacing));
+    // Bodies that stop short of their end, more than the server holds, so that others wait for room.
+    for (const session of fillers) for (let i = 0; i < 5; i++) post(session, 2_000_000, 1_900_000);
+    const written = () => fillers.reduce((sum, session) => sum + (session.socket?.bytesWritten ?? 0), 0);
+    await within(60, until(async () => written() > 31 * 1024 * 1024), 'the fillers');
+
+    const upload = post(newcomer, 1_992_294, 0);
+    upload.stream.end(Buffer.alloc(1_992_294, ' '));
+    const began = performance.now();
+    await within(60, upload.ended, 'the newcomer');
+    t.diagnostic(`the newcomer was answered in ${((upload.at - began) / 1000).toFixed(1)} s`);
+    assert.deepEqual([upload.status, upload.reset], [400, http2.constants.NGHTTP2_NO_ERROR]);
+    // Had they kept their turns, the newcomer would have waited for their bodies one after another.
+    const whole = trickled.map((bodies) => bodies.filter(({ status }) => status === 400).length);
+    assert.ok(whole.every((count) => count <= 1), `bodies that came whole on each connection first: ${whole}`);
+    // Those that ended before it were whole, or were given up as others are.
+    const ends = trickled.flat().filter(({ at }) => at && at <= upload.at).map(({ status, reset }) => `${status} ${reset}`);
+    assert.deepEqual(ends.filter((end) => end !== '400 0' && end !== '408 0'), []);
+    if (givenUp) assert.ok(ends.includes('408 0'), 'a trickle is given up');
+  });
+}
+
 /** The processor time that the server has had, in microseconds, over all its threads. */
 const processorTime = (pid) =>
   fs.readdirSync(`/proc/${pid}/task`).reduce((sum, task) => {
