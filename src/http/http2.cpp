@@ -787,7 +787,10 @@ class Session final : public std::enable_shared_from_this<Session> {
     return std::ranges::find(kLeastBusyFirst, phase) - kLeastBusyFirst.begin();
   }
 
+  /// A stream that has closed counts no more, though its coroutine may run on until it next waits:
+  /// a file's piece that was being read when the client reset it still comes.
   void enter(Stream& stream, Occupancy::Phase phase) {
+    if (stream.closed) return;
     --phases_[busyness(stream.phase)];
     ++phases_[busyness(phase)];
     stream.phase = phase;

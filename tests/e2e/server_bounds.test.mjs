@@ -925,7 +925,9 @@ for (const { pace, piece, every, givenUp } of [
     // Those that ended before it were whole, or were given up as others are.
     const ends = trickled.flat().filter(({ at }) => at && at <= upload.at).map(({ status, reset }) => `${status} ${reset}`);
     assert.deepEqual(ends.filter((end) => end !== '400 0' && end !== '408 0'), []);
-    if (givenUp) assert.ok(ends.includes('408 0'), 'a trickle is given up');
+    // A trickle goes as one that sends nothing; a steady pace that uses all its room keeps its
+    // bodies, and only its turn passes.
+    assert.equal(ends.includes('408 0'), givenUp, `the bodies that ended first: ${ends}`);
   });
 }
 
