@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <semaphore>
+
 #include "base/condition.h"
 #include "base/text.h"
 #include "base/utility.h"
@@ -203,6 +205,85 @@ TEST_F(Transport, CarriesLargeBodiesOverBothProtocols) {
   // Over HTTP/2 the answer comes before the body and then stops it, which this curl takes for a
   // failure; the end-to-end tests see that answer through another client.
   EXPECT_EQ(curl("--http1.1 " + server.url("/echo") + upload + upload + " -w %{http_code}"), "413");
+}
+
+/// A body whose one piece is read on the pool, where it waits until the test lets it go.
+class HeldBody : public Body {
+ public:
+  HeldBody(std::binary_semaphore& reading, std::binary_semaphore& release,
+           std::binary_semaphore& gone)
+      : reading_(reading), release_(release), gone_(gone) {}
+  ~HeldBody() override { gone_.release(); }
+
+  std::optional<std::uint64_t> size() const override { return std::nullopt; }
+  Task<Result<std::string>> next() override {
+    if (std::exchange(read_, true)) co_return "";
+    co_return co_await on_pool([this]() -> Result<std::string> {
+      reading_.release();
+      std::ignore = release_.try_acquire_for(60s);
+      return std::string("piece");
+    });
+  }
+
+ private:
+  std::binary_semaphore &reading_, &release_, &gone_;
+  bool read_ = false;
+};
+
+TEST(Http2, AStreamResetWhileItsPieceIsReadLeavesItsConnectionIdle) {
+  FixtureServer server("127.0.0.1", 1);
+  std::binary_semaphore reading(0), release(0), gone(0);
+  server.route("/held", [&](Request) -> Task<Response> {
+    Response response(200);
+    response.body = std::make_unique<HeldBody>(reading, release, gone);
+    co_return response;
+  });
+  auto url = Url::parse(server.url()).value();
+  auto connect = [&] {
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(*url.port)};
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval patience{.tv_sec = 30};
+    setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    return fd;
+  };
+
+  // The preface, empty settings and a request for /held on stream 1 that ends the stream.
+  auto held = connect();
+  const std::string fields = "\x82\x86\x44\x05/held\x41\x01x";
+  ASSERT_TRUE(write_all(held.get(), std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") +
+                                        std::string("\0\0\0\x04\0\0\0\0\0", 9) +
+                                        std::string("\0\0", 2) + char(fields.size()) +
+                                        std::string("\x01\x05\0\0\0\x01", 6) + fields));
+  ASSERT_TRUE(reading.try_acquire_for(60s));
+  // The client resets the stream while its piece is read, and a ping answered tells that the
+  // server has read the reset.
+  const std::string ping(
+      "\0\0\x08\x06\0\0\0\0\0"
+      "12345678",
+      17);
+  const std::string pong(
+      "\0\0\x08\x06\x01\0\0\0\0"
+      "12345678",
+      17);
+  ASSERT_TRUE(write_all(held.get(), std::string("\0\0\x04\x03\0\0\0\0\x01\0\0\0\x08", 13) + ping));
+  std::string reply;
+  std::array<char, 4096> buffer{};
+  while (!reply.contains(pong)) {
+    const auto size = ::read(held.get(), buffer.data(), buffer.size());
+    ASSERT_GT(size, 0) << "no answer to the ping";
+    reply.append(buffer.data(), static_cast<size_t>(size));
+  }
+  release.release();
+  ASSERT_TRUE(gone.try_acquire_for(60s));
+
+  // With nothing going on, the connection makes room for another.
+  auto next = connect();
+  ASSERT_TRUE(write_all(next.get(), "GET /held HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  ASSERT_TRUE(reading.try_acquire_for(60s)) << "the connection bound took no room";
+  release.release();
+  EXPECT_THAT(read_all(next.get()).value_or(""), StartsWith("HTTP/1.1 200 OK\r\n"));
 }
 
 }  // namespace

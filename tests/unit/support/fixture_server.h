@@ -14,10 +14,11 @@ namespace quovix {
 /// An HTTP server on loopback, on a thread of its own.
 class FixtureServer {
  public:
-  explicit FixtureServer(const std::string& address = "127.0.0.1") {
+  explicit FixtureServer(const std::string& address = "127.0.0.1",
+                         std::size_t max_connections = http::kDefaultMaxConnections) {
     auto listener = http::Listener::bind_tcp(address, 0).value();
     origin_ = fmt::format("http://{}:{}", address, listener.port());
-    spawn(context_.get_executor(), serve(std::move(listener)));
+    spawn(context_.get_executor(), serve(std::move(listener), max_connections));
     thread_ = std::jthread([this] { context_.run(); });
   }
   ~FixtureServer() { context_.stop(); }
@@ -49,9 +50,9 @@ class FixtureServer {
   }
 
  private:
-  Task<> serve(http::Listener listener) {
-    std::ignore =
-        co_await http::serve(std::move(listener), std::bind_front(&FixtureServer::answer, this));
+  Task<> serve(http::Listener listener, std::size_t max_connections) {
+    std::ignore = co_await http::serve(
+        std::move(listener), std::bind_front(&FixtureServer::answer, this), max_connections);
   }
 
   Task<http::Response> answer(http::Request request) {
