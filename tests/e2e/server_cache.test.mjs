@@ -108,7 +108,8 @@ test('a shared cache keeps an answer for everyone only where no credential guard
   const rendered = await send(`/2/${query}&with_network_log=true`, holder);
   assertAnswer(rendered, 200, /^page/);
   const [, sidecar] = rendered.headers.link.match(/^<(\/assets\?[^>]*)>/);
-  for (const target of [`/2/${query}`, '/1/?url=a&diagnostics=true', `/2${sidecar}`, '/2/metrics', `/1/${query}`]) {
+  const [, cachedSidecar] = (await send(`/1/${query}&with_network_log=true`, holder)).headers.link.match(/^<(\/assets\?[^>]*)>/);
+  for (const target of [`/2/${query}`, '/1/?url=a&diagnostics=true', `/2${sidecar}`, `/1${cachedSidecar}`, '/2/metrics', `/1/${query}`]) {
     const answer = await send(target, holder);
     assertAnswer(answer, 200);
     assert.match(answer.headers['cache-control'], /^private\b/, target);
