@@ -398,12 +398,14 @@ class Session final : public std::enable_shared_from_this<Session> {
     }
     if (bounds.bodies < kServerOpenBytes || bounds.starved.size() == starved) return;
     bool passed_on = false;
-    for (auto* session : turns)
-      if (session && !session->starved_.taken() && (session->turn_held_ += passed) >= kTurnTime) {
-        session->to_back();
-        session->give_room();
-        passed_on = true;
-      }
+    for (auto* session : turns) {
+      if (!session || session->starved_.taken()) continue;
+      session->turn_held_ += passed;
+      if (session->turn_held_ < kTurnTime) continue;
+      session->to_back();
+      session->give_room();
+      passed_on = true;
+    }
     if (passed_on) give_turns_room(bounds);
   }
 
