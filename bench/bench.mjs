@@ -559,26 +559,6 @@ const benchmarks = {
     };
     rows.push(spreadRow('HTTP/2: 1.9 MiB at full speed beside 20 connections of 99 bodies that send their first room and stop', await spread(stalled, 3), 'quovix < 10000 ms'));
 
-    // Six hundred connections of four such bodies, which with the window that each has in flight
-    // hold the server's allowance twice over.
-    const crowd = async () => {
-      const server = await startServer(scope, []);
-      const sessions = Array.from({ length: 600 }, () => h2session(server.origin));
-      let givenUp = false;
-      for (const session of sessions)
-        for (let i = 0; i < 4; i++) {
-          const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': 4_000_000 }, { endStream: false });
-          stream.on('error', () => {}).on('response', (fields) => (givenUp ||= fields[':status'] === 408)).resume();
-          stream.write(Buffer.alloc(32 * 1024, ' '));
-        }
-      while (!givenUp) await sleep(20);
-      const time = await timedUpload(server.origin);
-      for (const session of sessions) session.destroy();
-      await server.stop();
-      return time;
-    };
-    rows.push(spreadRow('HTTP/2: 1.9 MiB at full speed beside 600 connections of 4 bodies that send their first room and stop', await spread(crowd, 2), 'quovix < 20000 ms'));
-
     // Four connections whose oldest bodies come just fast enough to keep a turn, with nine more
     // behind each, beside eight connections of bodies that stop short of their end, more than the
     // server holds; each round on a server of its own.

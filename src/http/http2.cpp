@@ -41,10 +41,6 @@ constexpr std::size_t kMaxFieldBytes = 32 * 1024;
 constexpr std::size_t kConnectionBodyBytes = 2 * kMaxBodyBytes;
 constexpr std::size_t kServerBodyBytes = 64 * 1024 * 1024;
 constexpr std::size_t kTurns = 4;
-/// While the connections with a turn are let go of for keeping the others waiting, and none of
-/// them makes progress, the number of turns doubles each time, up to this, so that a crowd of
-/// connections whose bodies have stopped goes in a few seconds rather than four a second.
-constexpr std::size_t kMostTurns = 64;
 constexpr std::size_t kServerOpenBytes = kServerBodyBytes - kTurns * kConnectionBodyBytes;
 constexpr Duration kTurnTime = 15s;
 
@@ -169,9 +165,8 @@ struct Http2Service::Bounds {
   std::size_t unsent = 0;
   std::uint64_t arrivals = 0;  ///< Bodies that have begun to arrive, ever.
   /// Connections with bodies that are arriving, by the arrival of their oldest: near the bound of
-  /// bodies, only the first `turns` are given room.
+  /// bodies, only the first `kTurns` are given room.
   std::set<std::pair<std::uint64_t, Session*>> by_oldest;
-  std::size_t turns = kTurns;
   std::list<Stream*> waiting;  ///< Whole bodies whose answers wait, longest first.
   /// Connections that hold answers not taken, by when each last made progress taking them: past
   /// the bound, the first goes first.
@@ -329,12 +324,6 @@ class Session final : public std::enable_shared_from_this<Session> {
     return may_send && std::max({stream.heard, stream.given, given_, heard_}) <= silent_since;
   }
 
-  /// Whether the stream's client has made progress with its body, or its connection's, since
-  /// `since`.
-  bool progresses(const Stream& stream, Instant since) const {
-    return std::max(stream.heard, heard_) > since;
-  }
-
   /// Answers the body 408 and lets go of it.
   void give_up(Stream& stream) {
     stream.refusal = 408;
@@ -369,28 +358,19 @@ class Session final : public std::enable_shared_from_this<Session> {
       const auto now = Clock::now();
       const auto silent_since = now - kSilence;
       pass_long_turns(bounds, now - std::exchange(last, now));
-      std::size_t silent = 0, progressing = 0;
       for (bool gave_up = true; gave_up;) {
         gave_up = false;
-        std::vector<Stream*> turns;
-        for (auto place = bounds.by_oldest.begin();
-             turns.size() < bounds.turns && place != bounds.by_oldest.end(); ++place)
-          turns.push_back(place->second->arriving_.front());
+        std::array<Stream*, kTurns> turns{};
+        for (auto [turn, place] = std::pair(turns.begin(), bounds.by_oldest.begin());
+             turn != turns.end() && place != bounds.by_oldest.end(); ++turn, ++place)
+          *turn = place->second->arriving_.front();
         for (auto* oldest : turns) {
-          if (bounds.bodies < kServerOpenBytes) break;
-          if (oldest->session->keeps_waiting(*oldest, silent_since)) {
-            oldest->session->give_up_with_silent(*oldest, silent_since);
-            gave_up = true;
-            ++silent;
-          } else if (oldest->session->progresses(*oldest, silent_since)) {
-            ++progressing;
-          }
+          if (!oldest || bounds.bodies < kServerOpenBytes) break;
+          if (!oldest->session->keeps_waiting(*oldest, silent_since)) continue;
+          oldest->session->give_up_with_silent(*oldest, silent_since);
+          gave_up = true;
         }
       }
-      if (silent != 0 && progressing == 0)
-        bounds.turns = std::min(2 * bounds.turns, kMostTurns);
-      else if (progressing != 0 && silent == 0)
-        fewer_turns(bounds);
       if (bounds.bodies >= kServerBodyBytes) shed_youngest(bounds);
       while (bounds.bodies >= kServerOpenBytes && !bounds.waiting.empty()) {
         auto* longest = bounds.waiting.front();
@@ -405,30 +385,21 @@ class Session final : public std::enable_shared_from_this<Session> {
     bounds.sweeping = false;
   }
 
-  /// Back to `kTurns`: those whose turns end so have their turns' time to come.
-  static void fewer_turns(Bounds& bounds) {
-    auto place = bounds.by_oldest.begin();
-    for (std::size_t turn = 0; turn < bounds.turns && place != bounds.by_oldest.end();
-         ++turn, ++place)
-      if (turn >= kTurns) place->second->turn_held_ = {};
-    bounds.turns = kTurns;
-  }
-
   /// Counts `passed` against each connection with a turn that has room while one without a turn
   /// waits for it. One that has so held its turn for `kTurnTime` goes to the back of the line with
   /// its bodies, which then wait for room as others do, and the next is given room.
   static void pass_long_turns(Bounds& bounds, Duration passed) {
-    std::vector<Session*> turns;
+    std::array<Session*, kTurns> turns{};
     std::size_t starved = 0;
-    for (auto place = bounds.by_oldest.begin();
-         turns.size() < bounds.turns && place != bounds.by_oldest.end(); ++place) {
-      turns.push_back(place->second);
-      starved += place->second->starved_.taken() ? 1 : 0;
+    for (auto [turn, place] = std::pair(turns.begin(), bounds.by_oldest.begin());
+         turn != turns.end() && place != bounds.by_oldest.end(); ++turn, ++place) {
+      *turn = place->second;
+      starved += (*turn)->starved_.taken() ? 1 : 0;
     }
     if (bounds.bodies < kServerOpenBytes || bounds.starved.size() == starved) return;
     bool passed_on = false;
     for (auto* session : turns) {
-      if (session->starved_.taken()) continue;
+      if (!session || session->starved_.taken()) continue;
       session->turn_held_ += passed;
       if (session->turn_held_ < kTurnTime) continue;
       session->to_back();
@@ -443,7 +414,7 @@ class Session final : public std::enable_shared_from_this<Session> {
   /// the youngest bodies of those without one are let go of, until a connection's bound is free.
   static void shed_youngest(Bounds& bounds) {
     const auto turns_end =
-        std::next(bounds.by_oldest.begin(), std::min(bounds.turns, bounds.by_oldest.size()));
+        std::next(bounds.by_oldest.begin(), std::min(kTurns, bounds.by_oldest.size()));
     if (std::none_of(bounds.by_oldest.begin(), turns_end,
                      [](const auto& place) { return place.second->starved_.taken(); }))
       return;
@@ -652,8 +623,7 @@ class Session final : public std::enable_shared_from_this<Session> {
   /// Whether its oldest unfinished body is among the oldest of the server's connections'.
   bool has_turn() const {
     auto place = bounds_.by_oldest.begin();
-    for (std::size_t turn = 0; turn < bounds_.turns && place != bounds_.by_oldest.end();
-         ++turn, ++place)
+    for (std::size_t turn = 0; turn < kTurns && place != bounds_.by_oldest.end(); ++turn, ++place)
       if (place->second == this) return true;
     return false;
   }
@@ -681,8 +651,7 @@ class Session final : public std::enable_shared_from_this<Session> {
   /// The connections that have a turn are given room, those that had waited for it.
   static void give_turns_room(Bounds& bounds) {
     auto place = bounds.by_oldest.begin();
-    for (std::size_t turn = 0; turn < bounds.turns && place != bounds.by_oldest.end();
-         ++turn, ++place)
+    for (std::size_t turn = 0; turn < kTurns && place != bounds.by_oldest.end(); ++turn, ++place)
       if (auto* session = place->second; session->starved_.taken()) session->give_room();
   }
 
@@ -707,8 +676,7 @@ class Session final : public std::enable_shared_from_this<Session> {
   }
 
   /// Ranks the connection on the server by the arrival of its oldest unfinished body. Connections
-  /// only ever move back, and turns become fewer only where their time is cleared, so one that has
-  /// no turn now has its turn's time to come.
+  /// only ever move back, so one that has no turn now has its turn's time to come.
   void rank() {
     if (ranked_) bounds_.by_oldest.erase(*std::exchange(ranked_, std::nullopt));
     if (!arriving_.empty())
