@@ -278,6 +278,10 @@ class Session final : public std::enable_shared_from_this<Session> {
         starved_.leave();
         given_ = Clock::now();
       }
+    } else if (arriving_.empty()) {
+      // No body waits for that room, so no one waits for this connection: the next body's head
+      // asks for the room again.
+      starved_.leave();
     } else if (!starved_.taken()) {
       starved_.join(bounds_.starved, this);
       if (!std::exchange(bounds_.sweeping, true)) bounds_.sweeper = Job(executor_, sweep(bounds_));
