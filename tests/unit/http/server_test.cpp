@@ -21,6 +21,16 @@ using testing::EndsWith;
 using testing::HasSubstr;
 using testing::StartsWith;
 
+/// A connection to `server` made by hand, so that the test decides how it ends.
+UniqueFd connect_by_hand(const FixtureServer& server) {
+  auto url = Url::parse(server.url()).value();
+  sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(*url.port)};
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
 class Transport : public testing::Test {
  protected:
   Transport() {
@@ -54,22 +64,12 @@ class Transport : public testing::Test {
     return reply;
   }
 
-  /// A connection made by hand, so that the test decides how it ends.
-  UniqueFd connect_blocking() {
-    auto url = Url::parse(server.url()).value();
-    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(*url.port)};
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return fd;
-  }
-
   /// All that the server says to `bytes` from a client that sends nothing after them. Once the
   /// client has ended its sending side, and the server has said `sign` of that, `then` is asked
   /// for on another connection, which the server takes up only after it has read that end.
   std::string half_closed_exchange(const std::string& bytes, const std::string& then,
                                    std::string_view sign = "") {
-    auto fd = connect_blocking();
+    auto fd = connect_by_hand(server);
     EXPECT_TRUE(write_all(fd.get(), bytes));
     shutdown(fd.get(), SHUT_WR);
     std::string reply;
@@ -177,7 +177,7 @@ TEST_F(Transport, AnswersAClientThatHasEndedItsSendingSide) {
 }
 
 TEST_F(Transport, CancelsTheHandlerOfAClientThatReset) {
-  auto fd = connect_blocking();
+  auto fd = connect_by_hand(server);
   ASSERT_TRUE(write_all(fd.get(), "GET /hang HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_TRUE(entered.wait_blocking({}, deadline_after(60s)));
   linger now{.l_onoff = 1, .l_linger = 0};
@@ -238,12 +238,8 @@ TEST(Http2, AStreamResetWhileItsPieceIsReadLeavesItsConnectionIdle) {
     response.body = std::make_unique<HeldBody>(reading, release, gone);
     co_return response;
   });
-  auto url = Url::parse(server.url()).value();
   auto connect = [&] {
-    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(*url.port)};
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    auto fd = connect_by_hand(server);
     timeval patience{.tv_sec = 30};
     setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     return fd;
