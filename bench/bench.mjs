@@ -539,25 +539,29 @@ const benchmarks = {
     filling = false;
     for (const session of stoppers) session.destroy();
 
-    // Twenty connections whose 99 bodies each send the room that a stream has at first and then
-    // nothing; each round on a server of its own, as the newcomer's wait lets them go.
-    const stalled = async () => {
-      const server = await startServer(scope, []);
-      const sessions = Array.from({ length: 20 }, () => h2session(server.origin));
-      let givenUp = false;
-      for (const session of sessions)
-        for (let i = 0; i < 99; i++) {
-          const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': 4_000_000 }, { endStream: false });
-          stream.on('error', () => {}).on('response', (fields) => (givenUp ||= fields[':status'] === 408)).resume();
-          stream.write(Buffer.alloc(32 * 1024, ' '));
-        }
-      while (!givenUp) await sleep(20);
-      const time = await timedUpload(server.origin);
-      for (const session of sessions) session.destroy();
-      await server.stop();
-      return time;
-    };
-    rows.push(spreadRow('HTTP/2: 1.9 MiB at full speed beside 20 connections of 99 bodies that send their first room and stop', await spread(stalled, 3), 'quovix < 10000 ms'));
+    // Connections whose bodies each send the room that a stream has at first and then nothing:
+    // twenty of 99 bodies, and a crowd of 600 of four, which holds the allowance with the window
+    // that each may have in flight past it. Each round on a server of its own, as the newcomer's
+    // wait lets them go.
+    for (const [connections, bodies] of [[20, 99], [600, 4]]) {
+      const stalled = async () => {
+        const server = await startServer(scope, []);
+        const sessions = Array.from({ length: connections }, () => h2session(server.origin));
+        let givenUp = false;
+        for (const session of sessions)
+          for (let i = 0; i < bodies; i++) {
+            const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': 4_000_000 }, { endStream: false });
+            stream.on('error', () => {}).on('response', (fields) => (givenUp ||= fields[':status'] === 408)).resume();
+            stream.write(Buffer.alloc(32 * 1024, ' '));
+          }
+        while (!givenUp) await sleep(20);
+        const time = await timedUpload(server.origin);
+        for (const session of sessions) session.destroy();
+        await server.stop();
+        return time;
+      };
+      rows.push(spreadRow(`HTTP/2: 1.9 MiB at full speed beside ${connections} connections of ${bodies} bodies that send their first room and stop`, await spread(stalled, 3), 'quovix < 10000 ms'));
+    }
 
     // Four connections whose oldest bodies come just fast enough to keep a turn, with nine more
     // behind each, beside eight connections of bodies that stop short of their end, more than the

@@ -37,7 +37,12 @@ constexpr std::size_t kMaxFieldBytes = 32 * 1024;
 /// Bodies that keep the others waiting are let go of together, as many as have a turn, so that a
 /// client whose bodies stop once they are the oldest costs the others one second for each few.
 /// A connection holds a turn for `kTurnTime` at most while one without a turn waits for room, so
-/// that one that sends just enough to keep it cannot hold it with one body after another.
+/// that one that sends just enough to keep it cannot hold it with one body after another. While
+/// bodies are let go of so, ever more of the connections next in line are judged as the turns are,
+/// those whose room is withheld given their window back once to see whether they use it, so that a
+/// crowd of connections whose bodies have stopped goes in a few seconds, not four at a time. Each
+/// trial costs the room that it gives, so a crowd whose clients fill it before they stop goes only
+/// as fast as that room is freed.
 constexpr std::size_t kConnectionBodyBytes = 2 * kMaxBodyBytes;
 constexpr std::size_t kServerBodyBytes = 64 * 1024 * 1024;
 constexpr std::size_t kTurns = 4;
@@ -172,7 +177,25 @@ struct Http2Service::Bounds {
   /// the bound, the first goes first.
   std::set<std::pair<Instant, Session*>> answering;
   std::list<Session*> starved;  ///< Connections whose room is withheld.
-  Condition answer_room;        ///< Told when `unsent` falls below its bound.
+  /// Past the turns, how many connections in line are judged as the turns are, while the sweep
+  /// finds some that keep others waiting: it doubles with each round that lets go of any, and
+  /// falls to none once two seconds pass without, or the server is short of its bound.
+  std::size_t reach = 0;
+  Instant gave_up_at;  ///< When the sweep last let go of a body that kept others waiting.
+  /// Passes of trials, ever: within each, a connection whose room is withheld is given its
+  /// window back once, on trial, to see whether it uses it, and once more after each time it
+  /// goes to the back of the line. A pass ends once all in line have had theirs, or with the
+  /// rounds that let go of bodies.
+  std::uint64_t trials = 0;
+  /// What the bodies and the room on trial may come to as a trial is given: the bodies held as
+  /// the first of these rounds began, and a connection's bound short of the server's at most, so
+  /// that the turns have no less room than they had. Room on trial that is not used by the time
+  /// it is judged is the one window that its connection may have in flight.
+  std::size_t trial_ceiling = 0;
+  /// Of the room given on trial and not yet judged, what has not come.
+  std::size_t trial_bytes = 0;
+  std::list<Session*> trying;  ///< Connections whose trial is not yet judged, the first first.
+  Condition answer_room;       ///< Told when `unsent` falls below its bound.
   bool sweeping = false;
   Job sweeper;  ///< While any connection is starved, lets go of bodies that others wait for.
 };
@@ -246,6 +269,7 @@ class Session final : public std::enable_shared_from_this<Session> {
     settle();
     ScopeExit leave([this] {
       starved_.leave();
+      end_trial();
       leave_answering();
       if (ranked_) bounds_.by_oldest.erase(*std::exchange(ranked_, std::nullopt));
     });
@@ -264,12 +288,12 @@ class Session final : public std::enable_shared_from_this<Session> {
   /// has no turn: others hold the server's oldest bodies. A stream's comes back while what the
   /// connection's bodies may come to stays within its bound: for its oldest unfinished body first,
   /// and for each other only beside all that those older than it may still need. Each is told at
-  /// once.
-  void give_room() {
+  /// once. A connection on trial has its room back once, whatever the server holds.
+  void give_room(bool on_trial = false) {
     if (ended_) return starved_.leave();
     auto* session = session_.get();
     bool told = false;
-    if (unconsumed_ == 0 || may_grow()) {
+    if (unconsumed_ == 0 || on_trial || may_grow()) {
       if (unconsumed_ != 0) {
         nghttp2_session_consume_connection(session, std::exchange(unconsumed_, 0));
         told = true;
@@ -352,28 +376,44 @@ class Session final : public std::enable_shared_from_this<Session> {
   /// While any connection is starved, lets go of the bodies that their clients keep waiting: the
   /// oldest of each connection that has a turn, and so has the server's room, and of each that
   /// has one after it and does so too, and the whole bodies whose clients do not take their
-  /// answers. All that do go at once, as long as the server is near its bound. A connection that
-  /// keeps the others waiting so loses its silent bodies with it and goes to the back of the line
-  /// with the rest, as does one that has held its turn for long enough, and where the bound is
-  /// reached all the same, the youngest bodies of those without a turn go.
-  /// The sweep is cancelled only as the bounds go, so it leaves them alone on its way out then.
+  /// answers. All that do go at once, as long as the server was near its bound as the round began.
+  /// A connection that keeps the others waiting so loses its silent bodies with it and goes to the
+  /// back of the line with the rest, as does one that has held its turn for long enough, and where
+  /// the bound is reached all the same, the youngest bodies of those without a turn go. While
+  /// rounds let go of bodies so, ever more of the connections next in line are judged with the
+  /// turns. The sweep is cancelled only as the bounds go, so it leaves them alone on its way out
+  /// then.
   static Task<> sweep(Bounds& bounds) {
     for (auto last = Clock::now(); !bounds.starved.empty();) {
       const auto now = Clock::now();
       const auto silent_since = now - kSilence;
+      const auto standing = bounds.bodies;
       pass_long_turns(bounds, now - std::exchange(last, now));
-      for (bool gave_up = true; gave_up;) {
-        gave_up = false;
+      bool gave_up = false;
+      for (bool again = true; again;) {
+        again = false;
         std::array<Stream*, kTurns> turns{};
         for (auto [turn, place] = std::pair(turns.begin(), bounds.by_oldest.begin());
              turn != turns.end() && place != bounds.by_oldest.end(); ++turn, ++place)
           *turn = place->second->arriving_.front();
         for (auto* oldest : turns) {
-          if (!oldest || bounds.bodies < kServerOpenBytes) break;
+          if (!oldest || standing < kServerOpenBytes) break;
           if (!oldest->session->keeps_waiting(*oldest, silent_since)) continue;
           oldest->session->give_up_with_silent(*oldest, silent_since);
-          gave_up = true;
+          again = gave_up = true;
         }
+      }
+      if (gave_up && bounds.reach == 0) {
+        ++bounds.trials;
+        bounds.trial_ceiling = std::min(standing, kServerBodyBytes - kConnectionBodyBytes);
+        bounds.reach = kTurns;
+      }
+      if (standing >= kServerOpenBytes && judge_past_turns(bounds, silent_since)) gave_up = true;
+      if (gave_up) {
+        bounds.gave_up_at = now;
+        bounds.reach = std::min(2 * bounds.reach, std::max(bounds.by_oldest.size(), kTurns));
+      } else if (bounds.bodies < kServerOpenBytes || now - bounds.gave_up_at > 2 * kSilence) {
+        bounds.reach = 0;
       }
       if (bounds.bodies >= kServerBodyBytes) shed_youngest(bounds);
       while (bounds.bodies >= kServerOpenBytes && !bounds.waiting.empty()) {
@@ -386,7 +426,52 @@ class Session final : public std::enable_shared_from_this<Session> {
       const auto state = co_await asio::this_coro::cancellation_state;
       if (state.cancelled() != asio::cancellation_type::none) co_return;
     }
+    bounds.reach = 0;
+    while (!bounds.trying.empty()) bounds.trying.front()->end_trial();
     bounds.sweeping = false;
+  }
+
+  /// Judges the connections next in line after the turns, as many as `reach`, and those whose
+  /// trial has had its second: each whose client has room and keeps others waiting loses its
+  /// silent bodies and goes to the back of the line, as a turn's does. Each whose room is withheld
+  /// and that has not been tried in this pass is given its window back, within the ceiling, and
+  /// is judged once it has had a second. Gives whether any body was let go of.
+  static bool judge_past_turns(Bounds& bounds, Instant silent_since) {
+    std::vector<Session*> judged;
+    while (!bounds.trying.empty() && bounds.trying.front()->tried_at_ <= silent_since) {
+      judged.push_back(bounds.trying.front());
+      judged.back()->end_trial();
+    }
+    std::vector<Session*> untried;
+    if (bounds.reach != 0) {
+      auto place = std::next(bounds.by_oldest.begin(), std::min(kTurns, bounds.by_oldest.size()));
+      for (std::size_t count = 0; count < bounds.reach && place != bounds.by_oldest.end();
+           ++count, ++place) {
+        auto* session = place->second;
+        if (session->may_try())
+          untried.push_back(session);
+        else
+          judged.push_back(session);
+      }
+      // Once all in line have had their trial, each may have another.
+      if (place == bounds.by_oldest.end() && untried.empty() && bounds.trying.empty())
+        ++bounds.trials;
+    }
+    // Found first, since letting go of bodies ranks their connection anew. One whose trial has
+    // just been judged is not tried again at once.
+    std::set<Session*> seen;
+    std::erase_if(judged, [&](Session* session) { return !seen.insert(session).second; });
+    bool gave_up = false;
+    for (auto* session : judged) {
+      if (session->arriving_.empty()) continue;
+      auto& oldest = *session->arriving_.front();
+      if (!session->keeps_waiting(oldest, silent_since)) continue;
+      session->give_up_with_silent(oldest, silent_since);
+      gave_up = true;
+    }
+    for (auto* session : untried)
+      if (!seen.contains(session) && !session->try_room()) break;
+    return gave_up;
   }
 
   /// Counts `passed` against each connection with a turn that has room while one without a turn
@@ -676,7 +761,33 @@ class Session final : public std::enable_shared_from_this<Session> {
   /// Its bodies count as arriving now, and the connection is ranked behind all others.
   void to_back() {
     for (auto* stream : arriving_) stream->arrival = ++bounds_.arrivals;
+    tried_in_ = 0;
     rank();
+  }
+
+  /// Whether the connection's room is withheld, and it has not yet been tried in this pass.
+  bool may_try() const {
+    return starved_.taken() && !trying_.taken() && tried_in_ != bounds_.trials;
+  }
+
+  /// Gives the connection its window back on trial, if what it may so send stays within the
+  /// ceiling. False when it does not.
+  bool try_room() {
+    if (bounds_.bodies + bounds_.trial_bytes + unconsumed_ > bounds_.trial_ceiling) return false;
+    tried_in_ = bounds_.trials;
+    tried_at_ = Clock::now();
+    trial_ = unconsumed_;
+    bounds_.trial_bytes += trial_;
+    trying_.join(bounds_.trying, this);
+    give_room(true);
+    return true;
+  }
+
+  /// What was given on trial and has not come counts no more: it is the one window that the
+  /// connection may have in flight.
+  void end_trial() {
+    bounds_.trial_bytes -= std::exchange(trial_, 0);
+    trying_.leave();
   }
 
   /// Ranks the connection on the server by the arrival of its oldest unfinished body. Connections
@@ -852,6 +963,9 @@ class Session final : public std::enable_shared_from_this<Session> {
   }
 
   void on_data(std::int32_t id, std::string_view bytes) {
+    const auto tried = std::min(trial_, bytes.size());
+    trial_ -= tried;
+    bounds_.trial_bytes -= tried;
     auto* stream = find(id);
     if (stream && stream->reads() && stream->request.body.size() + bytes.size() > kMaxBodyBytes) {
       stream->received = stream->request.body_too_large = true;
@@ -1036,6 +1150,11 @@ class Session final : public std::enable_shared_from_this<Session> {
   Instant heard_ = Clock::now();  ///< When its client last made progress with any of its bodies.
   Place<Session> starved_;        ///< Among the connections whose room is withheld.
   Duration turn_held_{};  ///< How long it has had a turn and room, while others waited for room.
+  /// The pass of trials in which it was last tried, or none since it went to the back of the line.
+  std::uint64_t tried_in_ = 0;
+  Place<Session> trying_;  ///< Among the connections whose trial is not yet judged.
+  Instant tried_at_;
+  std::size_t trial_ = 0;  ///< Of the room given it on trial, what has not come.
   bool evicted_ = false;
   bool ended_ = false;
   std::size_t unsent_ = 0;

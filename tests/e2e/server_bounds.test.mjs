@@ -872,6 +872,38 @@ test('near the bound of bodies, connections whose bodies send their first room a
   for (const session of [...sessions, newcomer]) session.destroy();
 });
 
+test('near the bound of bodies, a crowd of connections whose bodies have stopped gives way within seconds', async (t) => {
+  const server = await startServer(t);
+  const connect = () => http2.connect(server.origin, { maxSessionMemory: 1000 }).on('error', () => {});
+  // Six hundred connections, each of whose four bodies sends the room that a stream has at first
+  // and then nothing, more than the server holds with the window that each may have in flight.
+  // Four at a time, with a second each, they would keep a newcomer waiting over a minute.
+  const sessions = Array.from({ length: 600 }, connect);
+  t.after(() => sessions.forEach((session) => session.destroy()));
+  const held = sessions.flatMap((session) => Array.from({ length: 4 }, () => {
+    const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': 4_000_000 }, { endStream: false });
+    const result = { status: null };
+    stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
+    result.ended = once(stream, 'close').then(() => (result.reset = stream.rstCode));
+    stream.write(Buffer.alloc(32 * 1024, ' '));
+    return result;
+  }));
+  await within(60, until(async () => held.some(({ status }) => status === 408)), 'a body given up');
+  const newcomer = connect();
+  sessions.push(newcomer);
+  const stream = newcomer.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
+  let status = null;
+  stream.on('error', () => {}).on('response', (headers) => (status = headers[':status'])).resume();
+  stream.end(Buffer.alloc(1_992_294, ' '));
+  const began = performance.now();
+  await within(60, once(stream, 'close'), 'the newcomer');
+  assert.deepEqual([status, stream.rstCode], [400, http2.constants.NGHTTP2_NO_ERROR]);
+  t.diagnostic(`the newcomer was answered in ${((performance.now() - began) / 1000).toFixed(1)} s`);
+  const gone = held.filter(({ reset }) => reset !== undefined);
+  t.diagnostic(`${gone.length} of ${held.length} bodies given up while the newcomer waited`);
+  assert.deepEqual(new Set(gone.map(({ status: given, reset }) => `${given} ${reset}`)), new Set(['408 0']));
+});
+
 // Connections whose oldest bodies come just fast enough to keep a turn, each taking the pace up on
 // its next body once one has ended: a trickle that never uses all its room, and one that does.
 for (const { pace, piece, every, givenUp } of [
