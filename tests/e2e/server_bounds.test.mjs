@@ -320,6 +320,17 @@ async function caughtUp(session) {
   await new Promise((resolve, reject) => session.ping((error) => (error ? reject(error) : resolve())));
 }
 
+/** A newcomer's 1.9 MiB upload, sent at full speed; gives its status and reset, and the seconds it took. */
+async function newcomerUpload(session) {
+  const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
+  let status = null;
+  stream.on('error', () => {}).on('response', (headers) => (status = headers[':status'])).resume();
+  stream.end(Buffer.alloc(1_992_294, ' '));
+  const began = performance.now();
+  await once(stream, 'close');
+  return { answer: [status, stream.rstCode], seconds: ((performance.now() - began) / 1000).toFixed(1) };
+}
+
 // A sanitized build keeps freed memory aside, so there the figures say nothing.
 const measurable = { skip: sanitized && 'a sanitizer keeps freed memory' };
 
@@ -791,15 +802,11 @@ test('near the bound of bodies, clients whose bodies stop once they are the olde
   const ahead = [...fillers];
   const newcomer = connect();
   sessions.push(newcomer);
-  const stream = newcomer.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
-  let status = null;
-  stream.on('error', () => {}).on('response', (headers) => (status = headers[':status'])).resume();
-  stream.end(Buffer.alloc(1_992_294, ' '));
-  await within(60, once(stream, 'close'), 'the newcomer');
+  const { answer } = await within(60, newcomerUpload(newcomer), 'the newcomer');
   const given = givenUp(ahead).length;
   filling = false;
   t.diagnostic(`${given} of the ${ahead.length} bodies before the newcomer given up while it waited`);
-  assert.deepEqual([status, stream.rstCode], [400, http2.constants.NGHTTP2_NO_ERROR]);
+  assert.deepEqual(answer, [400, http2.constants.NGHTTP2_NO_ERROR]);
   assert.ok(given < ahead.length / 4, `${given} of the ${ahead.length} bodies before the newcomer given up while it waited`);
   // A sanitized build keeps freed memory aside, so there the figure says nothing.
   const growth = residentMegabytes(pid) - before;
@@ -857,12 +864,8 @@ test('near the bound of bodies, connections whose bodies send their first room a
   const held = sessions.map((session) => Array.from({ length: 99 }, () => post(session)));
   await within(60, until(async () => held.flat().some(({ status }) => status === 408)), 'a body given up');
   const newcomer = connect();
-  const stream = newcomer.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
-  let status = null;
-  stream.on('error', () => {}).on('response', (headers) => (status = headers[':status'])).resume();
-  stream.end(Buffer.alloc(1_992_294, ' '));
-  await within(60, once(stream, 'close'), 'the newcomer');
-  assert.deepEqual([status, stream.rstCode], [400, http2.constants.NGHTTP2_NO_ERROR]);
+  const { answer } = await within(60, newcomerUpload(newcomer), 'the newcomer');
+  assert.deepEqual(answer, [400, http2.constants.NGHTTP2_NO_ERROR]);
   // A connection that keeps the others waiting goes to the back of the line with the rest of its
   // bodies, so the turns pass from one to the next. Were it to keep its turn, it would lose its
   // bodies one a second, and the newcomer would wait for as many seconds as a few hold bodies.
@@ -891,14 +894,9 @@ test('near the bound of bodies, a crowd of connections whose bodies have stopped
   await within(60, until(async () => held.some(({ status }) => status === 408)), 'a body given up');
   const newcomer = connect();
   sessions.push(newcomer);
-  const stream = newcomer.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
-  let status = null;
-  stream.on('error', () => {}).on('response', (headers) => (status = headers[':status'])).resume();
-  stream.end(Buffer.alloc(1_992_294, ' '));
-  const began = performance.now();
-  await within(60, once(stream, 'close'), 'the newcomer');
-  assert.deepEqual([status, stream.rstCode], [400, http2.constants.NGHTTP2_NO_ERROR]);
-  t.diagnostic(`the newcomer was answered in ${((performance.now() - began) / 1000).toFixed(1)} s`);
+  const { answer, seconds } = await within(60, newcomerUpload(newcomer), 'the newcomer');
+  assert.deepEqual(answer, [400, http2.constants.NGHTTP2_NO_ERROR]);
+  t.diagnostic(`the newcomer was answered in ${seconds} s`);
   const gone = held.filter(({ reset }) => reset !== undefined);
   t.diagnostic(`${gone.length} of ${held.length} bodies given up while the newcomer waited`);
   assert.deepEqual(new Set(gone.map(({ status: given, reset }) => `${given} ${reset}`)), new Set(['408 0']));
