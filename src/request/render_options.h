@@ -11,12 +11,13 @@
 #include "request/geo_uri.h"
 #include "request/load_wait_boundary.h"
 #include "request/output_type.h"
+#include "request/page_emulation.h"
 
 namespace quovix {
 
 /// What a caller may ask of one render, before it is checked. The command line and the API both
 /// fill this, and `build_render_request` reads it. Each member is named after its option.
-struct RenderOptions {
+struct RenderOptions : PageEmulation {
   /// Takes the preset's value for every emulation setting that is absent or off.
   void apply_device(const Device& preset);
 
@@ -29,22 +30,7 @@ struct RenderOptions {
   std::optional<std::string> device;
   std::optional<double> device_scale_factor;
   std::optional<std::string> user_agent;
-  std::optional<std::string> accept_language;
-  std::optional<std::string> platform;
-  std::optional<std::string> emulate_media;
-  bool emulate_dark_mode = false;
   bool emulate_mobile_device = false;
-  std::optional<uint32_t> emulate_touch_points;
-  std::optional<GeoUri> emulate_geolocation;
-  std::optional<std::string> emulate_timezone;
-  std::optional<VisionDeficiency> emulate_vision_deficiency;
-  bool emulate_disable_bluetooth = false;
-  bool emulate_disable_usb = false;
-  bool emulate_disable_serial = false;
-  std::optional<uint32_t> emulate_memory;
-  std::optional<uint32_t> emulate_hardware_concurrency;
-  std::optional<std::string> emulate_gpu_vendor;
-  std::optional<std::string> emulate_gpu_renderer;
   bool skip_robots_txt = false;
   bool remove_modals = false;
   bool full_page = false;

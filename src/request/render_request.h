@@ -16,6 +16,7 @@
 #include "request/load_wait_boundary.h"
 #include "request/navigator_success_condition.h"
 #include "request/output_instructions.h"
+#include "request/page_emulation.h"
 #include "web/url_allowlist.h"
 
 namespace quovix {
@@ -24,7 +25,7 @@ using TextMap = std::map<std::string, std::string>;
 
 /// Everything needed to load one target and write its outputs. Made by `build_render_request`,
 /// so its values are in range and fit the output type.
-struct RenderRequest {
+struct RenderRequest : PageEmulation {
   /// A video, or an image that is to be animated.
   bool is_video_like() const { return is_video(output_type) || image_should_be_animated; }
   double elapsed_time_msecs() const;
@@ -71,22 +72,7 @@ struct RenderRequest {
   uint32_t browser_height = 1080;
   double device_scale_factor = 1;
   std::string user_agent;
-  std::optional<std::string> accept_language;  ///< Also among `additional_headers`.
-  std::optional<std::string> platform;
-  std::optional<std::string> emulate_media;
-  bool emulate_dark_mode = false;
-  bool emulate_mobile = false;
-  std::optional<uint32_t> emulate_touch_points;
-  std::optional<GeoUri> emulate_geolocation;
-  std::optional<std::string> emulate_timezone;
-  std::optional<VisionDeficiency> emulate_vision_deficiency;
-  bool emulate_disable_bluetooth = false;
-  bool emulate_disable_usb = false;
-  bool emulate_disable_serial = false;
-  std::optional<uint32_t> emulate_memory;  ///< Gigabytes; 0 makes it undefined.
-  std::optional<uint32_t> emulate_hardware_concurrency;
-  std::optional<std::string> emulate_gpu_vendor;
-  std::optional<std::string> emulate_gpu_renderer;
+  bool emulate_mobile = false;  ///< The rest of what the page is told is `PageEmulation`'s.
 
   // The main output.
   OutputType output_type = OutputType::PNG;

@@ -42,22 +42,8 @@ void set_emulation(RenderRequest& request, const RenderOptions& options) {
   request.browser_height = options.browser_height.value_or(fallback.height);
   request.device_scale_factor = options.device_scale_factor.value_or(fallback.device_scale_factor);
   request.user_agent = options.user_agent.value_or(fallback.user_agent);
-  request.accept_language = options.accept_language;
-  request.platform = options.platform;
-  request.emulate_media = options.emulate_media;
-  request.emulate_dark_mode = options.emulate_dark_mode;
   request.emulate_mobile = options.emulate_mobile_device;
-  request.emulate_touch_points = options.emulate_touch_points;
-  request.emulate_geolocation = options.emulate_geolocation;
-  request.emulate_timezone = options.emulate_timezone;
-  request.emulate_vision_deficiency = options.emulate_vision_deficiency;
-  request.emulate_disable_bluetooth = options.emulate_disable_bluetooth;
-  request.emulate_disable_usb = options.emulate_disable_usb;
-  request.emulate_disable_serial = options.emulate_disable_serial;
-  request.emulate_memory = options.emulate_memory;
-  request.emulate_hardware_concurrency = options.emulate_hardware_concurrency;
-  request.emulate_gpu_vendor = options.emulate_gpu_vendor;
-  request.emulate_gpu_renderer = options.emulate_gpu_renderer;
+  static_cast<PageEmulation&>(request) = options;
 }
 
 VideoOutputInstructions recording_instructions(const RenderOptions& options, OutputType type) {
