@@ -9,6 +9,9 @@ import { sanitized } from './support/quovix.mjs';
 import { allowLoopback, assertAnswer, renderQuery, startServer, until } from './support/server.mjs';
 import { html, serve } from './support/site.mjs';
 
+/** When the stream has closed, for whatever reason: one whose connection is reset closes too. */
+const closed = (stream) => new Promise((resolve) => stream.once('close', resolve));
+
 /** The sockets that the server has open. */
 function socketsOf(pid) {
   return fs.readdirSync(`/proc/${pid}/fd`).filter((fd) => {
@@ -351,7 +354,7 @@ test('HTTP/2 holds no body that nobody reads, and no answers that nobody takes',
       stream.on('error', () => {});
       return {
         answered: once(stream, 'response').then(([headers]) => headers[':status']),
-        ended: once(stream, 'close').then(() => stream.rstCode),
+        ended: closed(stream).then(() => stream.rstCode),
         written: new Promise((resolve) => stream.write(body, resolve)),
       };
     }),
@@ -578,7 +581,7 @@ test('a small body that comes late beside uploads that fill the connection is an
     const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': length }, { endStream: false });
     const result = { status: null };
     stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
-    result.ended = once(stream, 'close').then(() => stream.rstCode);
+    result.ended = closed(stream).then(() => stream.rstCode);
     result.stream = stream;
     return result;
   };
@@ -617,7 +620,7 @@ test('near the bound of bodies, uploads that share a slow link on one connection
     const stream = slow.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': 300_000 }, { endStream: false });
     const result = { status: null };
     stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
-    result.ended = once(stream, 'close');
+    result.ended = closed(stream);
     stream.end(Buffer.alloc(300_000, ' '));
     return result;
   });
@@ -728,7 +731,7 @@ test('near the bound of bodies, bodies that hold the room and send nothing give 
     const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json' }, { endStream: false });
     const result = { status: null };
     stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
-    result.ended = once(stream, 'close').then(() => stream.rstCode);
+    result.ended = closed(stream).then(() => stream.rstCode);
     if (body && end) stream.end(body);
     else if (body) stream.write(body);
     return result;
@@ -854,7 +857,7 @@ test('near the bound of bodies, connections whose bodies send their first room a
     const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': 4_000_000 }, { endStream: false });
     const result = { status: null };
     stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
-    result.ended = once(stream, 'close').then(() => ((result.at = performance.now()), stream.rstCode));
+    result.ended = closed(stream).then(() => ((result.at = performance.now()), stream.rstCode));
     stream.write(Buffer.alloc(32 * 1024, ' '));
     return result;
   };
@@ -887,7 +890,7 @@ test('near the bound of bodies, a crowd of connections whose bodies have stopped
     const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': 4_000_000 }, { endStream: false });
     const result = { status: null };
     stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
-    result.ended = once(stream, 'close').then(() => (result.reset = stream.rstCode));
+    result.ended = closed(stream).then(() => (result.reset = stream.rstCode));
     stream.write(Buffer.alloc(32 * 1024, ' '));
     return result;
   }));
@@ -903,7 +906,8 @@ test('near the bound of bodies, a crowd of connections whose bodies have stopped
 });
 
 // Connections whose oldest bodies come just fast enough to keep a turn, each taking the pace up on
-// its next body once one has ended: a trickle that never uses all its room, and one that does.
+// its next body once one has all been sent, without waiting for its answer, which a loaded server
+// may be slow to give: a trickle that never uses all its room, and one that does.
 for (const { pace, piece, every, givenUp } of [
   { pace: 'a trickle', piece: 16 * 1024, every: 900, givenUp: true },
   { pace: 'a steady 128 KiB a second', piece: 32 * 1024, every: 250, givenUp: false },
@@ -915,7 +919,7 @@ for (const { pace, piece, every, givenUp } of [
       const stream = session.request({ ':method': 'POST', ':path': '/', 'content-type': 'application/json', 'content-length': length }, { endStream: false });
       const result = { stream, status: null, sent: first, length };
       stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
-      result.ended = once(stream, 'close').then(() => ((result.reset = stream.rstCode), (result.at = performance.now())));
+      result.ended = closed(stream).then(() => ((result.reset = stream.rstCode), (result.at = performance.now())));
       stream.write(Buffer.alloc(first, ' '));
       return result;
     };
@@ -929,8 +933,10 @@ for (const { pace, piece, every, givenUp } of [
     await Promise.all(tricklers.map(caughtUp));
     const pacing = setInterval(() => {
       for (const bodies of trickled) {
-        const body = bodies.find(({ at }) => !at);
-        if (!body || body.sent >= body.length) continue;
+        // What room withheld has kept back is not sent in a burst once room comes.
+        if (bodies.some(({ stream, at }) => !at && stream.writableLength > 0)) continue;
+        const body = bodies.find(({ at, sent, length }) => !at && sent < length);
+        if (!body) continue;
         const count = Math.min(piece, body.length - body.sent);
         body.sent += count;
         if (body.sent < body.length) body.stream.write(Buffer.alloc(count, ' '));
@@ -939,8 +945,9 @@ for (const { pace, piece, every, givenUp } of [
     }, every);
     t.after(() => clearInterval(pacing));
     // Bodies that stop short of their end, more than the server holds, so that others wait for room.
+    // The newcomer comes once the server is near its bound, however much of that the turns sent.
     for (const session of fillers) for (let i = 0; i < 5; i++) post(session, 2_000_000, 1_900_000);
-    const written = () => fillers.reduce((sum, session) => sum + (session.socket?.bytesWritten ?? 0), 0);
+    const written = () => [...tricklers, ...fillers].reduce((sum, session) => sum + (session.socket?.bytesWritten ?? 0), 0);
     await within(60, until(async () => written() > 31 * 1024 * 1024), 'the fillers');
 
     const upload = post(newcomer, 1_992_294, 0);
@@ -950,8 +957,8 @@ for (const { pace, piece, every, givenUp } of [
     t.diagnostic(`the newcomer was answered in ${((upload.at - began) / 1000).toFixed(1)} s`);
     assert.deepEqual([upload.status, upload.reset], [400, http2.constants.NGHTTP2_NO_ERROR]);
     // Had they kept their turns, the newcomer would have waited for their bodies one after another.
-    const whole = trickled.map((bodies) => bodies.filter(({ status }) => status === 400).length);
-    assert.ok(whole.every((count) => count <= 1), `bodies that came whole on each connection first: ${whole}`);
+    const whole = trickled.map((bodies) => bodies.filter(({ status, at }) => status === 400 && at > began && at <= upload.at).length);
+    assert.ok(whole.every((count) => count <= 1), `bodies that came whole on each connection meanwhile: ${whole}`);
     // Those that ended before it were whole, or were given up as others are.
     const ends = trickled.flat().filter(({ at }) => at && at <= upload.at).map(({ status, reset }) => `${status} ${reset}`);
     assert.deepEqual(ends.filter((end) => end !== '400 0' && end !== '408 0'), []);
