@@ -580,7 +580,10 @@ const benchmarks = {
         const bodies = tricklers.map((session) => Array.from({ length: 10 }, () => post(session, 32 * 1024)));
         await sleep(200);
         const pacing = setInterval(() => {
-          for (const body of bodies.map((own) => own.find(({ ended, sent }) => !ended && sent < 2_000_000))) {
+          for (const own of bodies) {
+            // What room withheld has kept back is not sent in a burst once room comes.
+            if (own.some(({ stream, ended }) => !ended && stream.writableLength > 0)) continue;
+            const body = own.find(({ ended, sent }) => !ended && sent < 2_000_000);
             if (!body) continue;
             const count = Math.min(piece, 2_000_000 - body.sent);
             body.sent += count;
@@ -590,7 +593,9 @@ const benchmarks = {
         }, every);
         const fillers = Array.from({ length: 8 }, () => h2session(server.origin));
         for (const session of fillers) for (let i = 0; i < 5; i++) post(session, 1_900_000);
-        while (fillers.reduce((sum, session) => sum + (session.socket?.bytesWritten ?? 0), 0) < 31 * 1024 * 1024) await sleep(20);
+        // Once the server is near its bound, however much of that the turns sent.
+        const all = [...tricklers, ...fillers];
+        while (all.reduce((sum, session) => sum + (session.socket?.bytesWritten ?? 0), 0) < 31 * 1024 * 1024) await sleep(20);
         const time = await timedUpload(server.origin);
         clearInterval(pacing);
         for (const session of [...tricklers, ...fillers]) session.destroy();
