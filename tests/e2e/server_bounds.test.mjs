@@ -9,7 +9,7 @@ import { sanitized } from './support/quovix.mjs';
 import { allowLoopback, assertAnswer, renderQuery, startServer, until } from './support/server.mjs';
 import { html, serve } from './support/site.mjs';
 
-/** When the stream has closed, for whatever reason: one whose connection is reset closes too. */
+/** When the stream or socket has closed, for whatever reason: one that is reset closes too. */
 const closed = (stream) => new Promise((resolve) => stream.once('close', resolve));
 
 /** The sockets that the server has open. */
@@ -214,7 +214,7 @@ function rawHttp2(port, settings = Buffer.alloc(0)) {
   const socket = net.connect(port, '127.0.0.1').on('error', () => {});
   const connection = { socket, received: Buffer.alloc(0) };
   socket.on('data', (chunk) => (connection.received = Buffer.concat([connection.received, chunk])));
-  connection.ended = new Promise((resolve) => socket.on('close', resolve));
+  connection.ended = closed(socket);
   connection.frames = () => framesOf(connection.received);
   connection.saw = (type) => until(async () => connection.frames().some((f) => f.type === type) || socket.destroyed);
   socket.write(Buffer.concat([preface, frame(SETTINGS, 0, 0, settings)]));
@@ -458,7 +458,7 @@ test('HTTP/2 uploads all finish, and bodies held past the bound give way', measu
     const stream = session.request(head, { endStream: false });
     const result = { status: null, reset: null };
     stream.on('error', () => {}).on('response', (headers) => (result.status = headers[':status'])).resume();
-    result.ended = new Promise((resolve) => stream.on('close', resolve)).then(() => (result.reset = stream.rstCode));
+    result.ended = closed(stream).then(() => (result.reset = stream.rstCode));
     // Written once the client has sent it all, or has given up sending.
     result.written = new Promise((resolve) => {
       stream.on('close', resolve);
